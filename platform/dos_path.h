@@ -1,0 +1,72 @@
+// DOS drives and paths on Linux: each drive letter maps to a host directory,
+// every drive has its own current directory, and DOS paths (backslashes,
+// any case) resolve case-insensitively inside the drive's root, never above
+// it. Program code names files only by DOS paths; platform/ turns them into
+// host paths here.
+#pragma once
+
+#include <string>
+
+// DOS error codes returned by the path and file services.
+enum DosError {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosNoMemory = 8,
+  kDosInvalidDrive = 15,
+  kDosCurrentDir = 16,   // attempt to remove the current directory
+  kDosNotSameDevice = 17,
+  kDosNoMoreFiles = 18,
+  kDosWriteProtect = 19,
+  kDosNotReady = 21,
+  kDosWriteFault = 29,
+  kDosReadFault = 30,
+  kDosGeneralFailure = 31,
+  kDosFileExists = 80,
+};
+
+constexpr int kDosDrives = 26;
+
+// Maps drive letter (A..Z, either case) to a host directory; an empty
+// host_dir unmaps it. Returns 0, or -1 for a bad letter. Mapping a drive
+// sets its current directory to its root.
+int dos_map_drive(char letter, const std::string& host_dir);
+// The host directory of drive (0 = A:), empty when unmapped.
+std::string dos_drive_root(int drive);
+// Restores the default mapping: C: is the host root "/", no other drive is
+// mapped, C: is current and its current directory is the host's current
+// directory.
+void dos_reset_drives();
+
+// Current drive, 0 = A:.
+int dos_get_drive();
+// Selects the current drive (0 = A:); returns the number of logical drives
+// (the last mapped letter + 1, at least 3), like the DOS select-disk call.
+// Selecting an unmapped drive leaves the current drive as it was.
+int dos_set_drive(int drive);
+// Current directory of drive (0 = A:, -1 = current drive) without drive and
+// leading backslash, upper-cased as DOS shows it: "" for the root,
+// "KORVIL\DATA" for a sub-directory. Returns 0, or kDosInvalidDrive.
+int dos_get_cwd(int drive, std::string* dir);
+// Changes the current directory of the path's drive (the current drive
+// when the path has none). Returns 0 or a DOS error code.
+int dos_chdir(const std::string& path);
+
+// Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
+// or relative path ('/' taken as '\'), resolving "." and "..". Returns 0,
+// or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
+// climb above the root).
+int dos_full_path(const std::string& path, std::string* full);
+
+// Resolves a DOS path to a host path. Each existing component is matched
+// case-insensitively (an exact match first); the last component need not
+// exist and keeps the case it was given in. Returns 0, kDosInvalidDrive,
+// kDosNotReady (drive mapped but its directory is missing or unreadable),
+// or kDosPathNotFound (a directory on the way does not exist).
+int dos_to_host(const std::string& path, std::string* host);
+
+// Maps an errno value from a host call on a drive to the DOS error code.
+int dos_error_from_errno(int err);
