@@ -39,6 +39,8 @@ TEST_F(KbdTest, BiosReadsWordsAndPeeksWithoutTaking) {
   EXPECT_EQ(kbd_bios(1), 0x2D78);
   EXPECT_EQ(kbd_getkey(), 'x');  // the peeked key is read by either reader
   EXPECT_EQ(kbd_bios(2), 0);
+  headless_push_key(0x50E0);  // a grey cursor key reads like the pad's
+  EXPECT_EQ(kbd_bios(0), 0x5000);
   EXPECT_EQ(headless_keys_left(), 0);
 }
 
