@@ -177,6 +177,7 @@ int TermBackend::screen_open() {
   utf8_ = locale_is_utf8();
 
   tcgetattr(STDIN_FILENO, &saved_tty_);
+  term_signals_save();
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
     std::fprintf(stderr, "korvil: cannot use terminal type \"%s\"; set TERM to one this system knows, such as xterm-256color\n",
@@ -370,12 +371,23 @@ void TermBackend::show_too_small(bool at_start) {
                 kScreenCols, kScreenRows, COLS, LINES);
   const char* lines[] = {line, "Please make the window larger.",
                          at_start ? "Press Esc to quit." : "Korvil goes on as soon as it fits."};
-  // Wrapped by hand to the width there is.
+  // Wrapped at spaces to the width there is (a word longer than a line is cut).
+  const int width = COLS > 0 ? COLS : 1;
   int y = 0;
   for (const char* text : lines) {
-    const int len = static_cast<int>(std::strlen(text));
-    for (int off = 0; off < len && y < LINES; off += COLS > 0 ? COLS : len, ++y)
-      mvwaddnstr(stdscr, y, 0, text + off, COLS > 0 ? COLS : len);
+    const std::string t = text;
+    size_t pos = 0;
+    while (pos < t.size() && y < LINES) {
+      size_t len = t.size() - pos;
+      if (len > static_cast<size_t>(width)) {
+        len = static_cast<size_t>(width);
+        const size_t space = t.rfind(' ', pos + len);
+        if (space != std::string::npos && space > pos) len = space - pos;
+      }
+      mvwaddnstr(stdscr, y++, 0, t.c_str() + pos, static_cast<int>(len));
+      pos += len;
+      while (pos < t.size() && t[pos] == ' ') ++pos;
+    }
   }
   wrefresh(stdscr);
 }
@@ -438,15 +450,18 @@ void TermBackend::read_input(int wait_ms) {
   std::vector<int> words;
   size_t used = kbd_decode(in.data(), in.size(), false, &words);
   if (used < in.size()) {
-    // An escape sequence cut short: give the rest one more Esc delay.
     std::vector<KbdInput> rest(in.begin() + static_cast<long>(used), in.end());
     in.swap(rest);
-    wtimeout(stdscr, esc_delay_ms_);
-    wint_t more;
-    const int r2 = wget_wch(stdscr, &more);
-    if (r2 != ERR) {
-      take(r2, more);
-      drain();
+    // A lone Esc has had its Esc delay inside curses already. A sequence cut
+    // short (curses gave up on it as unknown) gets one more for the rest.
+    if (in.size() > 1) {
+      wtimeout(stdscr, esc_delay_ms_);
+      wint_t more;
+      const int r2 = wget_wch(stdscr, &more);
+      if (r2 != ERR) {
+        take(r2, more);
+        drain();
+      }
     }
     kbd_decode(in.data(), in.size(), true, &words);
   }
