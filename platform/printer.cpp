@@ -157,6 +157,7 @@ class Sink {
         dup2(null, 1);
         dup2(null, 2);
       }
+      closefrom(3);  // the catalogue's files are none of its business
       signal(SIGPIPE, SIG_DFL);
       signal(SIGINT, SIG_DFL);
       signal(SIGQUIT, SIG_DFL);

@@ -57,13 +57,17 @@ void draw_divider(Window* w, int row, int fg, int bg) {
   win_puts(w, 1, row, fg, bg, line);
 }
 
-// The 40 x 7 framed, shadowed box of the two printer questions.
-Window* make_box(int fg, int bg) {
+// The 40 x 7 framed, shadowed box of the two printer questions: the
+// question on row 1, the divider, the answer keys on row 4.
+Window* make_box(int fg, int bg, const char* question, int keys_fg) {
   Window* w = nullptr;
   if (win_create(&w, kBoxCols, kBoxRows) < 1) fatal_no_memory();
   win_shadow(w, &g_box_drop, -1, -1, -1);
   win_border(w, &g_box_frame, 's', 's', fg, bg);
   win_clear(w, &g_box_colours, fg, bg, -1);
+  win_puts(w, -1, 1, fg, bg, question);
+  draw_divider(w, 3, fg, bg);
+  win_puts(w, -1, 4, keys_fg, bg, kBoxKeys);
   return w;
 }
 
@@ -114,11 +118,8 @@ void prn_select(int printer, int label) {
 int prn_ready_prompt() {
   // A new job starts here: whatever the last one left open is finished.
   prn_end_job();
-  Window* w = make_box(clr_black, clr_lightcyan);
+  Window* w = make_box(clr_black, clr_lightcyan, "Please Ready Your Printer ..", clr_black);
   snd_click();
-  win_puts(w, -1, 1, clr_black, clr_lightcyan, "Please Ready Your Printer ..");
-  draw_divider(w, 3, clr_black, clr_lightcyan);
-  win_puts(w, -1, 4, clr_black, clr_lightcyan, kBoxKeys);
   win_show(w, 30, 2, 1);
   int answer = wait_enter_or_esc();
   close_box(&w);
@@ -127,10 +128,7 @@ int prn_ready_prompt() {
 
 int prn_not_ready_box() {
   snd_error();
-  Window* w = make_box(clr_red, clr_white);
-  win_puts(w, -1, 1, clr_red, clr_white, "Printer NOT READY ..");
-  draw_divider(w, 3, clr_red, clr_white);
-  win_puts(w, -1, 4, clr_black, clr_white, kBoxKeys);
+  Window* w = make_box(clr_red, clr_white, "Printer NOT READY ..", clr_black);
   win_show(w, 10, 7, 1);
   int answer = wait_enter_or_esc();
   close_box(&w);
