@@ -148,7 +148,6 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
   const std::string& root = g_drives[drive].root;
   r->drive = drive;
   r->root = root;
-  r->dos_comps.clear();
   std::string dir = root;
   r->parent = root;
   r->last.clear();
@@ -157,23 +156,19 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     std::string name;
-    std::string dos;
     if (comps[i].host) {
       name = comps[i].name;
       struct stat st;
       if (lstat(join_host(dir, name).c_str(), &st) != 0) name.clear();
-      dos = dos_name_of(dir, comps[i].name);
     } else {
       std::string fitted;
       if (!dos_component_fit(comps[i].name, &fitted)) return kDosPathNotFound;
       name = find_entry(dir, fitted);
-      dos = upper(fitted);
       if (name.empty() && last) {
         r->parent = dir;
         r->last = fitted;
         r->exists = false;
         r->host = join_host(dir, fitted);
-        r->dos_comps.push_back(dos);
         return kDosOk;
       }
     }
@@ -183,7 +178,6 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !dos_host_inside(root, path))
       return last ? kDosAccessDenied : kDosPathNotFound;
     if (!last && (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kDosPathNotFound;
-    r->dos_comps.push_back(dos);
     r->parent = dir;
     r->last = name;
     dir = path;
