@@ -300,7 +300,9 @@ int dos_full_path(const std::string& path, std::string* full) {
       out += dos_name_of(host, comps[i].name);
       host = join_host(host, comps[i].name);
     } else {
-      out += upper(comps[i].name);
+      // Cut to 8.3 as the lookup would; a name DOS refuses stays as given.
+      std::string fitted;
+      out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
     }
   }
   *full = out;

@@ -57,7 +57,8 @@ int dos_get_cwd(int drive, std::string* dir);
 int dos_chdir(const std::string& path);
 
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
-// or relative path ('/' taken as '\'), resolving "." and "..". Returns 0,
+// or relative path ('/' taken as '\'), resolving "." and ".." and cutting
+// names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
 // or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
 // climb above the root).
 int dos_full_path(const std::string& path, std::string* full);

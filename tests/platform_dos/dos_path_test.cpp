@@ -61,6 +61,8 @@ TEST_F(DosPathTest, CurrentDirectoryAndFullPath) {
   EXPECT_EQ(full, "K:\\UTIL\\X.TXT");
   ASSERT_EQ(dos_full_path("file", &full), 0);
   EXPECT_EQ(full, "K:\\UTIL\\LONGNA~1\\FILE");
+  ASSERT_EQ(dos_full_path("\\Program\\longname1.text", &full), 0);
+  EXPECT_EQ(full, "K:\\PROGRAM\\LONGNAME.TEX");
   EXPECT_EQ(dos_full_path("..\\..\\..", &full), kDosPathNotFound);
   EXPECT_EQ(dos_chdir("K:\\NOSUCH"), kDosPathNotFound);
   EXPECT_EQ(dos_chdir(".."), 0);
