@@ -326,6 +326,9 @@ int dos_chdir(const std::string& path) {
   Parsed p = parse(path);
   DosResolved r;
   int rc = resolve_parsed(p, &r);
+  // DOS's change-directory call knows only "path not found" for a path that
+  // leads nowhere it may go.
+  if (rc == kDosAccessDenied) rc = kDosPathNotFound;
   if (rc != kDosOk) return rc;
   struct stat st;
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;

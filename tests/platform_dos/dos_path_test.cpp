@@ -85,7 +85,7 @@ TEST_F(DosPathTest, SymlinksNeverLeadOutOfTheDrive) {
   EXPECT_EQ(dos_to_host("K:\\OUT", &host), kDosAccessDenied);
   EXPECT_EQ(dos_to_host("K:\\SEC.TXT", &host), kDosAccessDenied);
   EXPECT_EQ(dos_to_host("K:\\DANGLE.TXT", &host), kDosAccessDenied);  // a create would land outside
-  EXPECT_EQ(dos_chdir("K:\\OUT"), kDosAccessDenied);
+  EXPECT_EQ(dos_chdir("K:\\OUT"), kDosPathNotFound);
   EXPECT_EQ(dos_copy_file("K:\\SEC.TXT", "K:\\COPY.TXT", kDosCopyNew, 0), kDosAccessDenied);
   EXPECT_FALSE(host_exists("COPY.TXT"));
   EXPECT_EQ(dos_copy_file("K:\\IN\\OK.TXT", "K:\\DANGLE.TXT", kDosCopyReplace, 0), kDosAccessDenied);
