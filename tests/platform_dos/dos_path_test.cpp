@@ -201,3 +201,19 @@ TEST_F(DosPathTest, MediaErrorsAskTheCriticalErrorHandler) {
   dos_fault_inject(0, 0);
   g_crit = nullptr;
 }
+
+TEST_F(DosPathTest, UnreadableDriveDirectoryIsDriveNotReady) {
+  // Permission bits do not stop root, who runs the tests in CI.
+  if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
+  std::string dir = tmp_ + "/locked";
+  ASSERT_EQ(mkdir(dir.c_str(), 0), 0);
+  ASSERT_EQ(dos_map_drive('A', dir), 0);
+  CritScript s({kCritIgnore});
+  g_crit = &s;
+  plat_set_crit_handler(scripted_crit);
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosNotReady);
+  ASSERT_EQ(s.calls.size(), 1u);
+  EXPECT_EQ(s.calls[0], std::make_pair(int{kCritDriveNotReady}, 0));
+  g_crit = nullptr;
+}
