@@ -29,10 +29,14 @@ bool dos_is_83(const std::string& name);
 // characters, "~" and the lowest free number, and the first three characters
 // of its last extension ("Long file name.text" -> "LONGFI~1.TEX"). Characters
 // DOS does not allow become "_", spaces and dots are dropped, and a leading
-// dot is skipped. The result depends only on the names in the directory, so
-// the listing and the path resolution always agree. Empty when dir cannot be
-// read.
+// dot is skipped. An alias once given stays with its host name for the rest
+// of the run (while the name exists and no legal 8.3 name takes the
+// spelling), so new or vanished neighbours never move it; fresh names are
+// numbered after those, in byte order. The listing and the path resolution
+// use this one function, so they always agree. Empty when dir cannot be read.
 std::vector<DosAlias> dos_dir_aliases(const std::string& dir);
+// Forgets every alias given out (a fresh start, as after dos_reset_drives).
+void dos_alias_forget();
 
 // Checks one DOS path component and brings it to DOS's own length limits:
 // the name is cut to 8 characters and the extension to 3, letter case kept.

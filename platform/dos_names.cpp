@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +50,16 @@ std::string short_part(const std::string& s, size_t max) {
   return out;
 }
 
+// The short aliases given out so far, per host directory: host name -> alias.
+// A name keeps its alias for the rest of the run while it exists, so a DOS
+// path built from it (a current directory, a data path, a file name the
+// engine made) keeps leading to the same host entry when other long names
+// come and go beside it.
+std::map<std::string, std::map<std::string, std::string>> g_given;
+
 }  // namespace
+
+void dos_alias_forget() { g_given.clear(); }
 
 bool dos_is_83(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -61,13 +73,13 @@ bool dos_is_83(const std::string& name) {
 
 std::vector<DosAlias> dos_dir_aliases(const std::string& dir) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      names.emplace_back(e->d_name);
-    }
-    closedir(d);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};  // the aliases given stay for when it can be read again
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
   }
+  closedir(d);
   std::sort(names.begin(), names.end());
   std::vector<DosAlias> out(names.size());
   std::set<std::string> taken;
@@ -80,7 +92,21 @@ std::vector<DosAlias> dos_dir_aliases(const std::string& dir) {
     else
       pending.push_back(i);
   }
+  // Names that had an alias before keep it, unless a legal 8.3 name has
+  // taken that spelling since. The record is kept by the real path, so
+  // every drive and spelling that reaches the directory sees one set.
+  char real[PATH_MAX];
+  const std::string key = realpath(dir.c_str(), real) ? std::string(real) : dir;
+  std::map<std::string, std::string>& given = g_given[key];
+  std::vector<size_t> fresh;
   for (size_t i : pending) {
+    auto it = given.find(out[i].host);
+    if (it != given.end() && taken.insert(it->second).second)
+      out[i].dos = it->second;
+    else
+      fresh.push_back(i);
+  }
+  for (size_t i : fresh) {
     std::string n = out[i].host;
     size_t lead = n.find_first_not_of('.');
     n = lead == std::string::npos ? std::string() : n.substr(lead);
@@ -98,6 +124,9 @@ std::vector<DosAlias> dos_dir_aliases(const std::string& dir) {
       }
     }
   }
+  given.clear();
+  for (size_t i : pending) given[out[i].host] = out[i].dos;
+  if (given.empty()) g_given.erase(key);
   return out;
 }
 

@@ -250,6 +250,7 @@ std::string dos_drive_root(int drive) {
 }
 
 void dos_reset_drives() {
+  dos_alias_forget();
   g_ready = false;
   ensure_default();
 }
