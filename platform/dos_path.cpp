@@ -18,6 +18,7 @@ namespace {
 struct Drive {
   std::string root;  // host directory, no trailing '/' (except "/" itself)
   std::vector<std::string> cwd;  // components below the root, host spelling
+  bool no_cwd = false;           // the host could not name the start-up directory
 };
 
 Drive g_drives[kDosDrives];
@@ -53,7 +54,10 @@ void ensure_default() {
   for (auto& d : g_drives) d = Drive{};
   g_drives[2].root.assign(1, '/');  // (a string literal here trips a false -Wrestrict in g++ 12)
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf)) g_drives[2].cwd = split_host(buf);
+  if (getcwd(buf, sizeof buf))
+    g_drives[2].cwd = split_host(buf);
+  else
+    g_drives[2].no_cwd = true;  // removed, or too long for the host to name
   g_current = 2;
 }
 
@@ -106,8 +110,10 @@ struct Comp {
 // resolved); false when ".." climbs above the root.
 bool absolute_comps(const Parsed& p, int drive, std::vector<Comp>* out) {
   std::vector<Comp> comps;
-  if (!p.absolute)
+  if (!p.absolute) {
+    if (g_drives[drive].no_cwd) return false;
     for (const auto& c : g_drives[drive].cwd) comps.push_back({c, true});
+  }
   for (const auto& c : p.comps) {
     if (c == ".") continue;
     if (c == "..") {
@@ -140,6 +146,19 @@ std::string dos_name_of(const std::string& dir, const std::string& name) {
   for (const auto& a : dos_dir_aliases(dir))
     if (a.host == name) return a.dos;
   return upper(name);
+}
+
+// The DOS text of a directory below drive's root given by its host
+// components: "UTIL\LONGNA~1".
+std::string dos_dir_text(int drive, const std::vector<std::string>& comps) {
+  std::string out;
+  std::string host = g_drives[drive].root;
+  for (const auto& c : comps) {
+    if (!out.empty()) out += '\\';
+    out += dos_name_of(host, c);
+    host = join_host(host, c);
+  }
+  return out;
 }
 
 // Resolves the components of an absolute path on drive into r.
@@ -239,6 +258,7 @@ int dos_map_drive(char letter, const std::string& host_dir) {
   }
   while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
   d.cwd.clear();
+  d.no_cwd = false;
   if (d.root.empty() && g_current == c - 'A') g_current = 2;
   return 0;
 }
@@ -273,13 +293,9 @@ int dos_get_cwd(int drive, std::string* dir) {
   ensure_default();
   if (drive < 0) drive = g_current;
   if (!mapped(drive)) return kDosInvalidDrive;
-  std::string out;
-  std::string host = g_drives[drive].root;
-  for (const auto& c : g_drives[drive].cwd) {
-    if (!out.empty()) out += '\\';
-    out += dos_name_of(host, c);
-    host = join_host(host, c);
-  }
+  if (g_drives[drive].no_cwd) return kDosPathNotFound;
+  std::string out = dos_dir_text(drive, g_drives[drive].cwd);
+  if (out.size() > kDosMaxDir - 1) return kDosPathNotFound;
   *dir = out;
   return kDosOk;
 }
@@ -305,6 +321,8 @@ int dos_full_path(const std::string& path, std::string* full) {
       out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
     }
   }
+  size_t dir_len = out.rfind('\\') - 2;  // "\DIR" between "X:" and the last name
+  if (dir_len > kDosMaxDir || out.size() > kDosMaxPath - 1) return kDosPathNotFound;
   *full = out;
   return kDosOk;
 }
@@ -334,8 +352,10 @@ int dos_chdir(const std::string& path) {
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   // Keep the host spelling, so the current directory stays the same one
   // even when the short names of its neighbours change.
-  std::string below = r.host.substr(r.root.size());
-  g_drives[r.drive].cwd = split_host(below);
+  std::vector<std::string> comps = split_host(r.host.substr(r.root.size()));
+  if (dos_dir_text(r.drive, comps).size() > kDosMaxDir - 1) return kDosPathNotFound;
+  g_drives[r.drive].cwd = std::move(comps);
+  g_drives[r.drive].no_cwd = false;
   return kDosOk;
 }
 

@@ -30,6 +30,10 @@ enum DosError {
 };
 
 constexpr int kDosDrives = 26;
+// DOS's path limits, terminator included: a current directory as
+// dos_get_cwd gives it holds at most 63 characters, a full path at most 79.
+constexpr int kDosMaxDir = 64;
+constexpr int kDosMaxPath = 80;
 
 // Maps drive letter (A..Z, either case) to a host directory (a relative one
 // is taken from the host's current directory now); an empty host_dir unmaps
@@ -41,7 +45,9 @@ int dos_map_drive(char letter, const std::string& host_dir);
 std::string dos_drive_root(int drive);
 // Restores the default mapping: C: is the host root "/", no other drive is
 // mapped, C: is current and its current directory is the host's current
-// directory.
+// directory. When the host cannot name that directory (it has been removed),
+// C: has no current directory until dos_chdir gives it one: dos_get_cwd and
+// relative paths on C: answer kDosPathNotFound rather than the root.
 void dos_reset_drives();
 
 // Current drive, 0 = A:.
@@ -52,18 +58,25 @@ int dos_get_drive();
 int dos_set_drive(int drive);
 // Current directory of drive (0 = A:, -1 = current drive) without drive and
 // leading backslash, upper-cased as DOS shows it: "" for the root,
-// "KORVIL\DATA" for a sub-directory. Returns 0, or kDosInvalidDrive.
+// "KORVIL\DATA" for a sub-directory, host names that are not 8.3 by their
+// aliases ("/tmp/My Folder.d/korvil-build" -> "TMP\MYFOLD~1.D\KORVIL~1").
+// Returns 0, kDosInvalidDrive, or kDosPathNotFound (*dir untouched) when
+// the text would pass kDosMaxDir - 1 characters (a start-up directory deeper
+// than DOS can hold) or the drive has no current directory.
 int dos_get_cwd(int drive, std::string* dir);
 // Changes the current directory of the path's drive (the current drive
-// when the path has none). Returns 0, kDosPathNotFound, kDosInvalidDrive or
-// kDosNotReady.
+// when the path has none). Returns 0, kDosPathNotFound (also for a directory
+// whose dos_get_cwd text would pass kDosMaxDir - 1 characters),
+// kDosInvalidDrive or kDosNotReady.
 int dos_chdir(const std::string& path);
 
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
 // or relative path ('/' taken as '\'), resolving "." and ".." and cutting
 // names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
-// or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
-// climb above the root).
+// or a DOS error code: kDosInvalidDrive, kDosPathNotFound when ".." would
+// climb above the root, the drive has no current directory, or the result
+// passes DOS's limits (its directory part "\DIR" over kDosMaxDir
+// characters, the whole over kDosMaxPath - 1).
 int dos_full_path(const std::string& path, std::string* full);
 
 // Resolves a DOS path to a host path. Each component is first brought to

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,4 +217,142 @@ TEST_F(DosPathTest, UnreadableDriveDirectoryIsDriveNotReady) {
   ASSERT_EQ(s.calls.size(), 1u);
   EXPECT_EQ(s.calls[0], std::make_pair(int{kCritDriveNotReady}, 0));
   g_crit = nullptr;
+}
+
+namespace {
+
+// Makes host directory dir (and its parents) the process's current
+// directory for one test, and C: with it, as at start-up; restores both.
+class StartIn {
+ public:
+  explicit StartIn(const std::string& dir) {
+    char buf[4096];
+    old_ = getcwd(buf, sizeof buf) ? buf : "/";
+    std::string cmd = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    dos_reset_drives();
+  }
+  ~StartIn() {
+    if (chdir(old_.c_str()) != 0) (void)chdir("/");
+    dos_reset_drives();
+  }
+
+ private:
+  std::string old_;
+};
+
+}  // namespace
+
+TEST_F(DosPathTest, StartUpDirectoryWithLongNamesRoundTrips) {
+  // C: is the host root; its current directory is the start-up directory,
+  // named through aliases. What the program builds from it leads back there.
+  std::string start = tmp_ + "/My Long Folder.d/Mixed Case/korvil-build";
+  StartIn in(start);
+  std::string cwd;
+  ASSERT_EQ(dos_get_cwd(2, &cwd), 0);
+  ASSERT_EQ(cwd.compare(0, 4, "TMP\\"), 0) << cwd;
+  EXPECT_EQ(cwd.substr(cwd.find('\\', 4)), "\\MYLONG~1.D\\MIXEDC~1\\KORVIL~1") << cwd;
+
+  std::string full;
+  ASSERT_EQ(dos_full_path("korvil.ini", &full), 0);
+  EXPECT_EQ(full, "C:\\" + cwd + "\\KORVIL.INI");
+  const std::string ini = "C:\\" + cwd + "\\korvil.ini";  // start-up directory + "\korvil.ini"
+  std::string host;
+  for (const std::string& name : {ini, full, std::string("korvil.ini"), std::string("C:KORVIL.INI")}) {
+    ASSERT_EQ(dos_to_host(name, &host), 0) << name;
+    EXPECT_EQ(host.substr(0, start.size() + 1), start + "/") << name;
+  }
+  ASSERT_EQ(dos_to_host(ini, &host), 0);
+  std::ofstream(host) << "C:\\DATA 0 0";
+  DosFind f;
+  ASSERT_EQ(dos_find_first(full, 0, &f), 0);
+  EXPECT_STREQ(f.name, "KORVIL.INI");
+  dos_find_close(&f);
+  DosFileInfo info{};
+  ASSERT_EQ(dos_file_info("KORVIL.INI", &info), 0);
+  EXPECT_EQ(info.size, 11u);
+  // A sub-directory made by DOS name in it is entered and left again.
+  ASSERT_EQ(dos_mkdir("C:\\" + cwd + "\\CAT"), 0);
+  ASSERT_EQ(dos_chdir("CAT"), 0);
+  ASSERT_EQ(dos_chdir("C:\\" + cwd), 0);
+
+  // Names with blanks typed by the user are refused with a DOS code.
+  struct Row {
+    const char* path;
+    int rc;
+  } rows[] = {
+      {"My Long Folder.d", kDosPathNotFound},
+      {"C:\\TMP\\MY FILE.TXT", kDosPathNotFound},
+      {"A B\\C.TXT", kDosPathNotFound},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(dos_to_host(r.path, &host), r.rc) << r.path;
+    EXPECT_EQ(dos_chdir(r.path), r.rc) << r.path;
+    EXPECT_EQ(dos_mkdir(r.path), r.rc) << r.path;
+    EXPECT_EQ(dos_find_first(std::string(r.path) + "\\*.*", kDosAttrAll, &f), r.rc) << r.path;
+  }
+}
+
+TEST_F(DosPathTest, DosPathLimits) {
+  // K:\ + 63 characters is the deepest current directory DOS can hold.
+  std::string deep63 = "AAAAAAA1\\AAAAAAA2\\AAAAAAA3\\AAAAAAA4\\AAAAAAA5\\AAAAAAA6\\CCCCC.DDD";
+  ASSERT_EQ(deep63.size(), 63u);
+  std::string host_dir = root_;
+  for (size_t at = 0; at < deep63.size();) {
+    size_t end = std::min(deep63.find('\\', at), deep63.size());
+    host_dir += "/" + deep63.substr(at, end - at);
+    ASSERT_EQ(mkdir(host_dir.c_str(), 0755), 0);
+    at = end + 1;
+  }
+  ASSERT_EQ(mkdir((host_dir + "/E").c_str(), 0755), 0);
+  ASSERT_EQ(dos_set_drive(10), 11);
+  ASSERT_EQ(dos_chdir("K:\\" + deep63), 0);
+  std::string cwd;
+  ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
+  EXPECT_EQ(cwd, deep63);
+  std::string full;
+  ASSERT_EQ(dos_full_path("LONGNAME.EXT", &full), 0);  // 79 characters
+  EXPECT_EQ(full.size(), 79u);
+  EXPECT_EQ(dos_full_path("LONGNAME.EXT\\X", &full), kDosPathNotFound);
+  EXPECT_EQ(dos_chdir("E"), kDosPathNotFound);  // 65 characters
+  ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
+  EXPECT_EQ(cwd, deep63);
+  std::string host;
+  ASSERT_EQ(dos_to_host("E", &host), 0);  // the directory itself is still there
+  EXPECT_EQ(host, host_dir + "/E");
+}
+
+TEST_F(DosPathTest, StartUpDirectoryDosCannotNameFailsWithACode) {
+  // Deeper than DOS can hold.
+  {
+    StartIn in(tmp_ + "/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg");
+    std::string cwd = "unchanged";
+    std::string full;
+    std::string host;
+    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound);
+    EXPECT_EQ(cwd, "unchanged");
+    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound);
+    ASSERT_EQ(dos_chdir("C:\\"), 0);
+    EXPECT_EQ(dos_get_cwd(2, &cwd), 0);
+    EXPECT_EQ(cwd, "");
+  }
+  // Removed before the start: the root must not stand in for it.
+  {
+    std::string gone = tmp_ + "/gone";
+    StartIn in(gone);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    dos_reset_drives();
+    std::string cwd = "unchanged";
+    std::string full;
+    std::string host;
+    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound);
+    EXPECT_EQ(cwd, "unchanged");
+    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound);
+    EXPECT_EQ(dos_to_host("KORVIL.INI", &host), kDosPathNotFound);
+    DosFind f;
+    EXPECT_EQ(dos_find_first("*.*", kDosAttrAll, &f), kDosPathNotFound);
+    ASSERT_EQ(dos_to_host("C:\\TMP", &host), 0);  // absolute paths still work
+    EXPECT_EQ(host, "/tmp");
+  }
 }
