@@ -100,7 +100,8 @@ int dos_drive_ready(int drive);
 
 // Turns a failed host call's errno into a DOS error code. Media errors go to
 // the critical-error handler first, as DOS does: EROFS "Write protect",
-// EIO a read fault or (write != 0) a write fault; the result is -1 when the
+// ENOMEDIUM (the medium taken out) "Drive not ready", EIO a read fault or
+// (write != 0) a write fault; the result is -1 when the
 // handler answered Retry (the caller repeats the call), else the DOS code.
 int dos_media_error(int drive, int err, int write);
 

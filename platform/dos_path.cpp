@@ -239,7 +239,8 @@ int dos_error_from_errno(int err) {
     case EFBIG: return kDosDiskFull;
     case EBADF: return kDosInvalidHandle;
     case ENXIO:
-    case ENODEV: return kDosNotReady;
+    case ENODEV:
+    case ENOMEDIUM: return kDosNotReady;
     default: return kDosGeneralFailure;
   }
 }
@@ -394,6 +395,8 @@ int dos_media_error(int drive, int err, int write) {
   int code = dos_error_from_errno(err);
   if (err == EROFS) {
     crit = kCritWriteProtect;
+  } else if (err == ENOMEDIUM) {
+    crit = kCritDriveNotReady;  // the medium was taken out
   } else if (err == EIO) {
     crit = write ? kCritWriteFault : kCritReadFault;
     code = write ? kDosWriteFault : kDosReadFault;

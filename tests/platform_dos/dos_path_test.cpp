@@ -173,6 +173,7 @@ TEST_F(DosPathTest, MediaErrorsAskTheCriticalErrorHandler) {
   } rows[] = {
       {EROFS, kCritWriteProtect, kDosWriteProtect},
       {EIO, kCritWriteFault, kDosWriteFault},
+      {ENOMEDIUM, kCritDriveNotReady, kDosNotReady},
   };
   for (const auto& r : rows) {
     CritScript s({kCritIgnore});
