@@ -325,35 +325,35 @@ TEST_F(DosPathTest, DosPathLimits) {
 }
 
 TEST_F(DosPathTest, StartUpDirectoryDosCannotNameFailsWithACode) {
-  // Deeper than DOS can hold.
-  {
-    StartIn in(tmp_ + "/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg");
+  struct Row {
+    const char* dir;  // below tmp_
+    bool removed;     // removed before the start: the root must not stand in for it
+  } rows[] = {
+      {"/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg", false},  // deeper than DOS holds
+      {"/gone", true},
+  };
+  for (const auto& r : rows) {
+    std::string start = tmp_ + r.dir;
+    StartIn in(start);
+    if (r.removed) {
+      ASSERT_EQ(rmdir(start.c_str()), 0);
+      dos_reset_drives();
+    }
     std::string cwd = "unchanged";
     std::string full;
     std::string host;
-    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound);
-    EXPECT_EQ(cwd, "unchanged");
-    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound);
-    ASSERT_EQ(dos_chdir("C:\\"), 0);
-    EXPECT_EQ(dos_get_cwd(2, &cwd), 0);
-    EXPECT_EQ(cwd, "");
-  }
-  // Removed before the start: the root must not stand in for it.
-  {
-    std::string gone = tmp_ + "/gone";
-    StartIn in(gone);
-    ASSERT_EQ(rmdir(gone.c_str()), 0);
-    dos_reset_drives();
-    std::string cwd = "unchanged";
-    std::string full;
-    std::string host;
-    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound);
-    EXPECT_EQ(cwd, "unchanged");
-    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound);
-    EXPECT_EQ(dos_to_host("KORVIL.INI", &host), kDosPathNotFound);
-    DosFind f;
-    EXPECT_EQ(dos_find_first("*.*", kDosAttrAll, &f), kDosPathNotFound);
-    ASSERT_EQ(dos_to_host("C:\\TMP", &host), 0);  // absolute paths still work
+    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound) << r.dir;
+    EXPECT_EQ(cwd, "unchanged") << r.dir;
+    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound) << r.dir;
+    if (r.removed) {
+      EXPECT_EQ(dos_to_host("KORVIL.INI", &host), kDosPathNotFound);
+      DosFind f;
+      EXPECT_EQ(dos_find_first("*.*", kDosAttrAll, &f), kDosPathNotFound);
+    }
+    ASSERT_EQ(dos_to_host("C:\\TMP", &host), 0) << r.dir;  // absolute paths still work
     EXPECT_EQ(host, "/tmp");
+    ASSERT_EQ(dos_chdir("C:\\"), 0) << r.dir;
+    EXPECT_EQ(dos_get_cwd(2, &cwd), 0) << r.dir;
+    EXPECT_EQ(cwd, "") << r.dir;
   }
 }
