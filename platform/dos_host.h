@@ -35,6 +35,12 @@ bool dos_is_83(const std::string& name);
 // numbered after those, in byte order. The listing and the path resolution
 // use this one function, so they always agree. Empty when dir cannot be read.
 std::vector<DosAlias> dos_dir_aliases(const std::string& dir);
+// The 8.3 name host entry name of directory dir shows as (upper case of a
+// legal 8.3 name, else its alias). When dir may be entered but not listed
+// (a parent with mode 711), name gets the alias a listing would most likely
+// give it and keeps it for the run, so a path built from it (the start-up
+// directory below such a parent) leads back to it.
+std::string dos_alias_of(const std::string& dir, const std::string& name);
 // Forgets every alias given out (a fresh start, as after dos_reset_drives).
 void dos_alias_forget();
 

@@ -137,15 +137,18 @@ std::string find_entry(const std::string& dir, const std::string& dos_name) {
   if (dos_is_83(u) && lstat(join_host(dir, u).c_str(), &st) == 0) return u;
   for (const auto& a : dos_dir_aliases(dir))
     if (a.dos == u) return a.host;
+  // Reached only when no listed name shows as u, so a lower-case host name
+  // found here is one the directory would not let us list.
+  std::string l = u;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (dos_is_83(l) && lstat(join_host(dir, l).c_str(), &st) == 0) return l;
   return {};
 }
 
 // The 8.3 name host entry name of directory dir shows as.
 std::string dos_name_of(const std::string& dir, const std::string& name) {
   if (dos_is_83(name) && name == upper(name)) return name;
-  for (const auto& a : dos_dir_aliases(dir))
-    if (a.host == name) return a.dos;
-  return upper(name);
+  return dos_alias_of(dir, name);
 }
 
 // The DOS text of a directory below drive's root given by its host

@@ -324,6 +324,27 @@ TEST_F(DosPathTest, DosPathLimits) {
   EXPECT_EQ(host, host_dir + "/E");
 }
 
+TEST_F(DosPathTest, StartUpDirectoryBelowAParentThatCannotBeListed) {
+  // A parent that may be entered but not read (as a mode 711 home
+  // directories on shared hosts): its names cannot be listed, yet the
+  // start-up directory below it and what is built from it must be reached.
+  if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
+  std::string start = tmp_ + "/alice/My Work/build";
+  std::string cmd = "mkdir -p '" + start + "' && mkdir '" + tmp_ + "/alice/public'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(chmod((tmp_ + "/alice").c_str(), 0311), 0);  // its owner here is the tester
+  StartIn in(start);
+  std::string cwd;
+  ASSERT_EQ(dos_get_cwd(2, &cwd), 0);
+  EXPECT_EQ(cwd.substr(cwd.rfind("\\ALICE")), "\\ALICE\\MYWORK~1\\BUILD") << cwd;
+  std::string host;
+  ASSERT_EQ(dos_to_host("C:\\" + cwd + "\\korvil.ini", &host), 0);
+  EXPECT_EQ(host, start + "/korvil.ini");
+  std::string alice = "C:\\" + cwd.substr(0, cwd.rfind("\\MYWORK~1"));
+  ASSERT_EQ(dos_to_host(alice + "\\PUBLIC", &host), 0);  // a legal name typed in DOS case
+  EXPECT_EQ(host, tmp_ + "/alice/public");
+}
+
 TEST_F(DosPathTest, StartUpDirectoryDosCannotNameFailsWithACode) {
   struct Row {
     const char* dir;  // below tmp_
