@@ -325,9 +325,10 @@ TEST_F(DosPathTest, DosPathLimits) {
 }
 
 TEST_F(DosPathTest, StartUpDirectoryBelowAParentThatCannotBeListed) {
-  // A parent that may be entered but not read (as a mode 711 home
-  // directories on shared hosts): its names cannot be listed, yet the
-  // start-up directory below it and what is built from it must be reached.
+  // A parent that may be entered but not read (as a home directory of mode
+  // 711 on a shared host is for other users): its names cannot be listed,
+  // yet the start-up directory below it and what is built from it must be
+  // reached. (Run the tests as an ordinary user to see it.)
   if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
   std::string start = tmp_ + "/alice/My Work/build";
   std::string cmd = "mkdir -p '" + start + "' && mkdir '" + tmp_ + "/alice/public'";
