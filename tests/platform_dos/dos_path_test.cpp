@@ -185,6 +185,41 @@ TEST_F(DosPathTest, MediaErrorsAskTheCriticalErrorHandler) {
     EXPECT_EQ(s.calls[0], std::make_pair(r.code, 10));
     EXPECT_FALSE(host_exists("NEWDIR"));
   }
+  // Reads that fail with EIO are read faults; Ignore or Abort still fails
+  // the call, and a copy whose write failed is never reported as done.
+  DosFind f;
+  DosDiskFree df{};
+  DosFileInfo info{};
+  struct Op {
+    const char* what;
+    int (*run)(DosFind*, DosDiskFree*, DosFileInfo*);
+    int skip;  // host calls before the one that fails
+    int code;
+    int dos_rc;
+  } ops[] = {
+      {"find", [](DosFind* f, DosDiskFree*, DosFileInfo*) { return dos_find_first("K:\\*.*", kDosAttrAll, f); },
+       0, kCritReadFault, kDosReadFault},
+      {"free", [](DosFind*, DosDiskFree* d, DosFileInfo*) { return dos_disk_free(11, d); }, 0, kCritReadFault,
+       kDosReadFault},
+      {"info", [](DosFind*, DosDiskFree*, DosFileInfo* i) { return dos_file_info("K:\\SRC.TXT", i); }, 0,
+       kCritReadFault, kDosReadFault},
+      {"copy write", [](DosFind*, DosDiskFree*, DosFileInfo*) {
+         return dos_copy_file("K:\\SRC.TXT", "K:\\W.TXT", kDosCopyReplace, 0);
+       }, 3, kCritWriteFault, kDosWriteFault},
+  };
+  for (const auto& op : ops) {
+    for (int answer : {kCritIgnore, kCritAbort}) {
+      CritScript s({answer});
+      g_crit = &s;
+      plat_set_crit_handler(scripted_crit);
+      dos_fault_inject(EIO, 1, op.skip);
+      EXPECT_EQ(op.run(&f, &df, &info), op.dos_rc) << op.what << " " << answer;
+      ASSERT_EQ(s.calls.size(), 1u) << op.what;
+      EXPECT_EQ(s.calls[0], std::make_pair(op.code, 10)) << op.what;
+      dos_fault_inject(0, 0);
+    }
+  }
+  EXPECT_EQ(host_text("W.TXT"), "");  // created, nothing written
   // A read that fails with EIO is a read fault; Retry repeats it and the
   // copy completes.
   CritScript s({kCritRetry});
