@@ -33,7 +33,8 @@ bool dos_is_83(const std::string& name);
 // of the run (while the name exists and no legal 8.3 name takes the
 // spelling), so new or vanished neighbours never move it; fresh names are
 // numbered after those, in byte order. The listing and the path resolution
-// use this one function, so they always agree. Empty when dir cannot be read.
+// use this one function, so they always agree. When dir cannot be listed,
+// only the names given for it so far that still exist (see dos_alias_of).
 std::vector<DosAlias> dos_dir_aliases(const std::string& dir);
 // The 8.3 name host entry name of directory dir shows as (upper case of a
 // legal 8.3 name, else its alias). When dir may be entered but not listed

@@ -75,8 +75,9 @@ int dos_chdir(const std::string& path);
 // names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
 // or a DOS error code: kDosInvalidDrive, kDosPathNotFound when ".." would
 // climb above the root, the drive has no current directory, or the result
-// passes DOS's limits (its directory part "\DIR" over kDosMaxDir
-// characters, the whole over kDosMaxPath - 1).
+// passes DOS's limits: the directory part "\DIR" between "X:" and the last
+// name over 64 characters (a backslash and a current directory's 63), the
+// whole over kDosMaxPath - 1.
 int dos_full_path(const std::string& path, std::string* full);
 
 // Resolves a DOS path to a host path. Each component is first brought to
