@@ -106,7 +106,7 @@ int prn_newline();
 // FF; the next line is line 1 of the next page (counters unchanged on abort).
 int prn_formfeed();
 // prn_puts of prn_line_buffer and a newline, then clears the buffer: -1 when
-// the line was not sent (no newline follows then), else 0.
+// the line was not sent (the newline is tried all the same), else 0.
 int prn_print_line();
 // Finishes the job on the printer side: the sink is closed so that a print
 // command sees the end of its input. The next byte starts a new job.
