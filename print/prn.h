@@ -98,6 +98,7 @@ int prn_wait_ready();
 // One byte: 0 sent, -1 abort. A failed byte is not sent a second time.
 int prn_putc(int byte);
 // The bytes of s and its terminating NUL: 0, or -1 at the first abort.
+// A null s sends nothing.
 int prn_puts(const char* s);
 // n bytes of the given value: n, or -1 on abort.
 int prn_spaces(int n, int byte);

@@ -37,6 +37,7 @@ int prn_putc(int byte) {
 }
 
 int prn_puts(const char* s) {
+  if (!s) return 0;  // no string: nothing to send
   const char* p = s;
   do {
     if (prn_putc(static_cast<unsigned char>(*p)) == -1) return -1;

@@ -141,6 +141,8 @@ TEST_F(PrnTest, UnknownPrinterNumberSelectsEpsonWithItsScriptStrings) {
 TEST_F(PrnTest, StringsAndSpacesGoOutWithTheirNul) {
   EXPECT_EQ(prn_puts(""), 0);
   EXPECT_EQ(plat_prn_captured(), bytes({0}));
+  EXPECT_EQ(prn_puts(nullptr), 0);
+  EXPECT_EQ(plat_prn_captured(), bytes({0}));
   plat_prn_capture(true);
   EXPECT_EQ(prn_spaces(3, ' '), 3);
   EXPECT_EQ(prn_spaces(0, ' '), 0);
