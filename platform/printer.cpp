@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <deque>
 #include <string>
 
 namespace {
@@ -64,6 +65,11 @@ class Sink {
   }
 
   int status() {
+    if (!scripted_.empty()) {
+      int s = scripted_.front();
+      scripted_.pop_front();
+      return s;
+    }
     if (pending_fault_) {
       int s = pending_fault_;
       pending_fault_ = 0;
@@ -104,8 +110,10 @@ class Sink {
   void capture(bool on) {
     capture_ = on;
     captured_.clear();
+    scripted_.clear();
     pending_fault_ = 0;
   }
+  void push_status(int status) { scripted_.push_back(status); }
   const std::string& captured() const { return captured_; }
   void fail_writes(int n) { fail_writes_ = n > 0 ? n : 0; }
   void set_timeout(int ms) { timeout_ms_ = ms > 0 ? ms : 1; }
@@ -230,6 +238,7 @@ class Sink {
   bool capture_ = false;
   std::string captured_;
   int fail_writes_ = 0;
+  std::deque<int> scripted_;  // test statuses, returned before the sink's
   int timeout_ms_ = 15000;
 };
 
@@ -249,4 +258,5 @@ void plat_prn_close() { sink().close(); }
 void plat_prn_capture(bool on) { sink().capture(on); }
 std::string plat_prn_captured() { return sink().captured(); }
 void plat_prn_fail_writes(int n) { sink().fail_writes(n); }
+void plat_prn_push_status(int status) { sink().push_status(status); }
 void plat_prn_set_timeout_ms(int ms) { sink().set_timeout(ms); }

@@ -50,6 +50,10 @@ std::string plat_prn_captured();
 // The next n writes fail with kPrnIoError (the byte is dropped), then writes
 // work again. Works in capture mode and with a real sink; 0 cancels.
 void plat_prn_fail_writes(int n);
+// Queues a status byte that the next plat_prn_status returns instead of the
+// sink's own (a busy printer, out of paper ...); queued bytes come first in
+// the order pushed. Turning capture on empties the queue.
+void plat_prn_push_status(int status);
 // How long a write may wait for a pipe or device to take a byte before it
 // reports a time-out (default 15000 ms).
 void plat_prn_set_timeout_ms(int ms);

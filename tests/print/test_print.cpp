@@ -247,6 +247,27 @@ TEST_F(PrnTest, FormFeedAbortLeavesCounters) {
   EXPECT_EQ(prn_page_no, 1);
 }
 
+TEST_F(PrnTest, BusyIsWaitedForSilentlyAndFaultsAsk) {
+  struct Row {
+    std::vector<int> statuses;
+    size_t boxes;
+  };
+  const Row rows[] = {
+      {{0x10, 0x10, 0x00}, 0},  // selected but busy, then busy and off line: polled
+      {{0x30}, 1},              // selected, out of paper
+      {{0x18}, 1},              // I/O error
+      {{0x11, 0x10}, 1},        // time-out, then busy
+      {{0x98, 0x29}, 2},        // ready bits with a fault are no ready printer
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::PrintToString(r.statuses));
+    answer_with(std::vector<int>(r.boxes, kEnter));
+    for (int st : r.statuses) plat_prn_push_status(st);
+    EXPECT_EQ(prn_wait_ready(), 0);
+    EXPECT_EQ(g_screens.size(), r.boxes);
+  }
+}
+
 TEST_F(PrnTest, ReadyPrompt) {
   struct Row {
     std::vector<int> keys;

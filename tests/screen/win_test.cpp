@@ -413,6 +413,26 @@ TEST_F(WinTest, CaptureBecomesBackdropBehindEverything) {
   expect_consistent("second capture");
 }
 
+TEST_F(WinTest, BadLevelsAndSecondBackdropAreRefused) {
+  Window* w = filled(4, 4, 'w', 0x07);
+  EXPECT_EQ(win_show(w, 0, 0, 0), -1);
+  EXPECT_EQ(win_show(w, 0, 0, 256), -1);
+  EXPECT_EQ(w->level, 0);
+  scr_capture(80, 25);
+  EXPECT_EQ(win_show(w, 0, 0, kWinBackdropLevel), -1);
+  // Hiding the backdrop itself empties both of its entries.
+  Window* bd = win_levels[kWinBackdropLevel];
+  win_show(w, 0, 0, 1);
+  EXPECT_EQ(win_levels[2], bd);
+  EXPECT_EQ(win_hide(bd), 0);
+  EXPECT_EQ(win_levels[2], nullptr);
+  EXPECT_EQ(win_levels[kWinBackdropLevel], nullptr);
+  expect_consistent("backdrop hidden");
+  EXPECT_EQ(win_show(bd, 0, 0, kWinBackdropLevel), 0);
+  EXPECT_EQ(win_levels[2], bd);
+  expect_consistent("backdrop shown again");
+}
+
 TEST_F(WinTest, DestroyedBackdropLeavesScreenAndMapClean) {
   scr_puts(0, 0, 15, 1, "kept");
   scr_capture(80, 25);
