@@ -11,13 +11,10 @@
 #include "app/title.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
+#include "platform/options.h"
 #include "print/prn.h"
 #include "screen/scr.h"
 #include "screen/win.h"
-#if __has_include("platform/options.h")
-#include "platform/options.h"
-#define KORVIL_HAVE_OPTIONS 1
-#endif
 
 int start_drive = 3;
 std::string start_dir;
@@ -146,12 +143,7 @@ int app_run() {
 }
 
 int korvil_main(int argc, char** argv) {
-#ifdef KORVIL_HAVE_OPTIONS
   int status = 0;
   if (!plat_parse_options(argc, argv, &status)) return status;
-#else
-  (void)argc;
-  (void)argv;
-#endif
   return app_run();
 }
