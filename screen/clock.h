@@ -34,10 +34,10 @@ int clk_start(Window* w, ClockRecord** rec, int col, int row, int fg, int bg, Cl
 // Frees the record and clears its slot; the last stop puts back the tick
 // hook found by the first start. A null record does nothing.
 void clk_stop(ClockRecord* rec);
-// Writes the time of day of the current tick count into the cells of the
-// clock whose slot is being called (a callback registered without a record
-// has nothing to write) and
-// repaints that window row when the window is shown.
+// The program's clock callback: writes the time of day of the current tick
+// count into the eight cells of the clock whose slot is being called (a
+// callback registered without a record has nothing to write) and repaints
+// that window row when the window is shown.
 void clk_tick();
 // The text clk_tick wrote last ("00:00:00" before the first tick).
 const char* clk_text();

@@ -13,6 +13,15 @@ constexpr int kToneFloorMs = 75;
 // A key kbd_bios (1) looked at: it stays "in the buffer" until read.
 int g_pending = -1;
 
+// The key word as the standard keyboard service reports it: the enhanced
+// keyboard's grey cursor keys (character 0xE0 with a scan code) read like
+// their numeric-pad twins, character 0.
+int standard_word(int word) {
+  word &= 0xFFFF;
+  if ((word & 0xFF) == 0xE0 && (word >> 8) != 0) word &= 0xFF00;
+  return word;
+}
+
 int next_word() {
   if (g_pending >= 0) {
     const int word = g_pending;
@@ -21,18 +30,16 @@ int next_word() {
   }
   for (;;) {
     const int word = plat_key_wait(-1);
-    if (word >= 0) return word & 0xFFFF;
+    if (word >= 0) return standard_word(word);
   }
 }
 
 }  // namespace
 
 int kbd_code_of_word(int key_word) {
-  const int ch = key_word & 0xFF;
-  const int scan = (key_word >> 8) & 0xFF;
-  // 0xE0 with a scan code is the enhanced keyboard's form of a grey cursor key.
-  if (ch == 0 || (ch == 0xE0 && scan != 0)) return -scan;
-  return ch;
+  const int word = standard_word(key_word);
+  const int ch = word & 0xFF;
+  return ch == 0 ? -(word >> 8) : ch;
 }
 
 int kbd_getkey() {
@@ -48,7 +55,7 @@ int kbd_bios(int function) {
     case 1:
       if (g_pending < 0 && plat_key_ready()) {
         const int word = plat_key_wait(0);
-        if (word >= 0) g_pending = word & 0xFFFF;
+        if (word >= 0) g_pending = standard_word(word);
       }
       return g_pending >= 0 ? g_pending : 0;
     default:

@@ -85,7 +85,14 @@ constexpr int kMenuTitleBg = 15;
 constexpr int kMenuSortTitleBg = 11;
 
 // A MenuDef in the standard look (fill a space, title centred): items is the
-// null-terminated list, hot the hot-letter positions (or null).
+// null-terminated list, hot the hot-letter positions (or null). For example:
+//   const char* const kSetupItems[] = {" Printer ", " Label Type ", " Return ", nullptr};
+//   const int16_t kSetupHot[] = {1, 1, 1};
+//   MenuDef setup_menu = menu_std_def("\xB4 Setup Menu \xC3", kSetupItems, kSetupHot);
+//   Window* setup_win = nullptr;
+//   if (menu_open(&setup_win, &setup_menu, 0, 0) < 0) ... out of memory
+//   win_show(setup_win, 25, 8, 1);  int choice = menu_run(setup_win);  win_hide(setup_win);
+// The MenuDef and the item texts must live as long as the window.
 MenuDef menu_std_def(const char* title, const char* const* items, const int16_t* hot);
 // The same in the sort menu's look.
 MenuDef menu_sort_def(const char* title, const char* const* items, const int16_t* hot);

@@ -31,10 +31,8 @@ int g_saved_shape = kScrDefaultShape;
 int g_mode = kScrModeColourText;
 // The shape scr_cursor (0) remembered; 0 for none.
 int g_remembered_shape = 0;
-// Whether scr_init opened the platform screen, and whether scr_restore has
-// handed it back since (the terminal is then no longer ours to change).
+// Whether scr_init opened the platform screen (scr_restore closes it once).
 bool g_open = false;
-bool g_handed_back = false;
 
 struct ColourRow {
   int* var;
@@ -69,7 +67,6 @@ int scr_set_mode(int mode) {
 int scr_init() {
   if (plat_screen_open() != 0) return -1;
   g_open = true;
-  g_handed_back = false;
   const int mode = scr_set_mode(-1);
   scr_display_on = 1;
   scr_blink = 1;
@@ -89,7 +86,6 @@ void scr_restore() {
     plat_flush();
     plat_screen_close();
     g_open = false;
-    g_handed_back = true;
   }
 }
 
@@ -102,7 +98,7 @@ void scr_clear(int fg, int bg) {
 
 void scr_set_blink(int on) {
   scr_blink = on ? 1 : 0;
-  if (!g_handed_back) plat_set_blink(scr_blink);
+  plat_set_blink(scr_blink);
 }
 
 void scr_cursor_shape(int start, int end, int /*force*/) {

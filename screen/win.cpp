@@ -235,6 +235,13 @@ int win_hide(Window* w) {
     else
       win_levels[kMaxOrdinaryLevel] = backdrop();
     --win_depth;
+    // Empty levels at the back are not "in use": keep win_depth the deepest
+    // occupied level (0 when none is shown), with the backdrop right behind.
+    while (win_depth > 0 && (!win_levels[win_depth] || win_levels[win_depth] == backdrop())) {
+      if (win_levels[win_depth] == backdrop()) win_levels[win_depth] = nullptr;
+      --win_depth;
+    }
+    if (Window* b = backdrop()) win_levels[win_depth + 1] = b;
   }
   w->level = 0;
   std::memset(win_owner_map, 0, sizeof win_owner_map);
