@@ -16,7 +16,6 @@ char today_date[kCatDateSize];
 namespace {
 
 char mode_word[6];
-CatMakePathFn make_path_fn = nullptr;
 
 }  // namespace
 
@@ -39,5 +38,3 @@ int32_t cat_show_mode(int32_t count, const char* mode) {
 }
 
 const char* cat_mode_word() { return mode_word; }
-
-void cat_set_make_path(CatMakePathFn fn) { make_path_fn = fn; }
