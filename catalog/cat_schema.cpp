@@ -8,6 +8,7 @@
 #include "catalog/cat_error.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
+#include "platform/file_ops.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -156,6 +157,9 @@ int cat_check_database() {
     return 0;
   }
   cat_error_box();
+  // Creation is offered only for a catalogue that is not there: one that is
+  // damaged or in use would be overwritten by an empty one.
+  if (cat_data_file_exists(db_base_name)) return -1;
   return cat_offer_create();
 }
 
@@ -199,6 +203,13 @@ int cat_offer_create() {
   win_hide(w);
   win_destroy(&w);
   return result;
+}
+
+bool cat_data_file_exists(const char* base) {
+  char data[kDbMaxFileName + 1];
+  char index[kDbMaxFileName + 1];
+  if (db_make_file_names(base, data, index) != kDbOk) return true;  // nothing could replace it
+  return file_ops()->exists(data);
 }
 
 void cat_clear_fields() {

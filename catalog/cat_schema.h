@@ -115,6 +115,9 @@ int cat_check_database();
 // The dialog that offers to create a missing catalogue: 0 created, -1
 // refused, failed or no window.
 int cat_offer_create();
+// True while the data file of database base is on disk (also when its file
+// names cannot be made, so that nothing is created in its place).
+bool cat_data_file_exists(const char* base);
 // Every field buffer becomes the empty string.
 void cat_clear_fields();
 // Reads the index's current record into cat_fields: 1, or the index state

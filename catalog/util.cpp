@@ -8,7 +8,6 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
-#include "platform/file_ops.h"
 #include "platform/platform.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
@@ -71,14 +70,6 @@ void raise_menu() {
 }
 
 std::string scratch_name() { return std::string(data_path) + "\\korvil1"; }
-
-// True when the data file of database name is still on disk.
-bool data_file_exists(const char* name) {
-  char data[kDbMaxFileName + 1];
-  char index[kDbMaxFileName + 1];
-  if (db_make_file_names(name, data, index) != kDbOk) return true;
-  return file_ops()->exists(data);
-}
 
 int make_window(Window** w, int cols, int rows, ShadowStyle* shadow, BorderStyle* frame, int fg, int bg) {
   if (win_create(w, cols, rows) < 0) return -1;
@@ -221,7 +212,7 @@ int util_copy_via_scratch() {
   // "cleanly" (the second deletion fails), yet its data file is gone: the
   // copy must still take its name, or the catalogue would live on only as
   // the scratch database that the next rebuild overwrites.
-  const bool destroyed = db_destroy(db_base_name) == kDbOk || !data_file_exists(db_base_name);
+  const bool destroyed = db_destroy(db_base_name) == kDbOk || !cat_data_file_exists(db_base_name);
   if (destroyed && db_rename(scratch.c_str(), db_base_name) == kDbOk) return 1;
   cat_error_box();
   return -1;
