@@ -25,6 +25,7 @@ enum DosError {
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
+  kDosDiskFull = 39,
   kDosFileExists = 80,
 };
 
@@ -61,11 +62,17 @@ int dos_chdir(const std::string& path);
 // climb above the root).
 int dos_full_path(const std::string& path, std::string* full);
 
-// Resolves a DOS path to a host path. Each existing component is matched
-// case-insensitively (an exact match first); the last component need not
-// exist and keeps the case it was given in. Returns 0, kDosInvalidDrive,
-// kDosNotReady (drive mapped but its directory is missing or unreadable),
-// or kDosPathNotFound (a directory on the way does not exist).
+// Resolves a DOS path to a host path. Each component is first brought to
+// DOS's limits (name cut to 8 characters, extension to 3) and then matched,
+// letter case ignored, against the 8.3 names the directory shows (host names
+// that are not 8.3 are reached by their short alias, see dos_dir.h); the
+// last component need not exist and then keeps the case it was given in.
+// Symbolic links are followed only while they stay inside the drive's root.
+// Returns 0, kDosInvalidDrive (unmapped), kDosNotReady (drive mapped but its
+// directory is missing or unreadable, after the critical-error handler was
+// asked), kDosPathNotFound (a directory on the way does not exist, a
+// component DOS would not accept, ".." above the root, a link leading out of
+// the drive), or kDosAccessDenied (the last component is such a link).
 int dos_to_host(const std::string& path, std::string* host);
 
 // Maps an errno value from a host call on a drive to the DOS error code.
