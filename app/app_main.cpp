@@ -9,6 +9,8 @@
 #include "app/main_menu.h"
 #include "app/status.h"
 #include "app/title.h"
+#include "catalog/cat_state.h"
+#include "catalog/util.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
 #include "platform/options.h"
@@ -74,6 +76,8 @@ void shutdown() {
   std::fputs("\nPlease remember to backup your data files ...\n", stdout);
   std::fflush(stdout);
   scr_cursor(1);
+  util_windows_destroy();
+  util_menu_window = nullptr;
   app_free_windows();
 }
 
@@ -109,11 +113,14 @@ int app_run() {
   scr_set_blink(0);
   scr_clear(clr_yellow, clr_black);
   record_start_directory();
+  db_set_progress(util_progress);
   scr_cursor(0);
   title_screen();
   scr_clear(clr_yellow, clr_black);
 
-  if (app_build_windows() != 0 || (!prn_status_window && prn_create_status_window() < 1)) {
+  if (app_build_windows() != 0 || util_windows_create() != 0 ||
+      (!prn_status_window && prn_create_status_window() < 1)) {
+    util_windows_destroy();
     app_free_windows();
     hand_back_screen();
     std::fputs("\n\nNot enough memory\n", stdout);
@@ -123,9 +130,12 @@ int app_run() {
   current_drive = dos_get_drive() + 1;
   drive_count = dos_set_drive(current_drive - 1);
 
+  util_menu_window = app_utilities_menu;
+  cat_set_make_path(cfg_make_path);
   prn_set_select_hook(select_printer_hook);
   cfg_load();
   if (engine_start() != 0) {
+    util_windows_destroy();
     app_free_windows();
     hand_back_screen();
     std::fputs("\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in", stdout);

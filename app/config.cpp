@@ -4,13 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/app.h"
 #include "app/status.h"
+#include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "print/prn.h"
@@ -21,8 +20,6 @@
 #include "screen/text.h"
 #include "screen/win.h"
 
-char data_path[kDataPathSize] = "";
-char db_base_name[kDataPathSize + 8] = "";
 std::string ini_path;
 char cfg_drive_answer[2] = "";
 char cfg_path_answer[kPathFieldWidth + 1] = "";
@@ -153,7 +150,7 @@ void cfg_save() {
     ok = ops->close(fd) == kDosOk && ok;
   }
   if (!ok) {
-    const std::string message = "Error in write file " + ini_path;
+    const std::string message = "Error in write file " + ini_path + "\n";
     app_exit(kExitFailure, message.c_str());
   }
 }
@@ -202,9 +199,7 @@ void cfg_load() {
 
 int cfg_make_dir(const char* directory) {
   if (dos_chdir(directory) == kDosOk) return 0;
-  std::string host;
-  std::error_code ec;
-  if (dos_to_host(directory, &host) == kDosOk && std::filesystem::create_directory(host, ec) && !ec) return 0;
+  if (dos_mkdir(directory) == kDosOk) return 0;
   snd_error();
   if (app_bottom_bar && app_bottom_bar->level) win_hide(app_bottom_bar);
   msg_line("Path not found/Unable to create directory ...");

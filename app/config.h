@@ -6,13 +6,11 @@
 
 #include <string>
 
-// The buffer of data_path: long start-up directories fit, the dialog itself
-// makes paths of at most 24 characters.
-constexpr int kDataPathSize = 1024;
-// Directory of the catalogue, no trailing backslash ("C:" for a root).
-extern char data_path[kDataPathSize];
-// data_path + "\korvil": the engine adds ".DB" and ".IDX".
-extern char db_base_name[kDataPathSize + 8];
+// data_path and db_base_name are shared with the catalogue flows and live
+// with them. Long start-up directories fit data_path; the dialog itself makes
+// paths of at most 24 characters.
+#include "catalog/cat_state.h"
+
 // Start-up directory + "\korvil.ini".
 extern std::string ini_path;
 

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "catalog/util.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen/win.h"
@@ -39,9 +40,9 @@ const AppFlow app_flows[kFlowCount] = {
     app_flow_not_available,  // kFlowLabelsByTray
     app_flow_not_available,  // kFlowBackupLabels
     app_flow_not_available,  // kFlowLabelAlignment
-    app_flow_not_available,  // kFlowBuildIndexes
-    app_flow_not_available,  // kFlowRebuildData
+    util_build_indexes,      // kFlowBuildIndexes
+    util_rebuild_data,       // kFlowRebuildData
     set_data_path,           // kFlowSetDataPath
-    app_flow_not_available,  // kFlowCreateDatabase
-    app_flow_not_available,  // kFlowDestroyDatabase
+    util_create_new,         // kFlowCreateDatabase
+    util_destroy_existing,   // kFlowDestroyDatabase
 };

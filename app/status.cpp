@@ -16,8 +16,6 @@
 #include "screen/text.h"
 #include "screen/win.h"
 
-int32_t record_count = 0;
-char today_date[kTodayDateSize] = "00/00/00";
 const char* const label_type_names[kLabelTypes] = {"Standard Label", "3.5 Disk Label", "5-1/4 Disk Label"};
 
 namespace {
@@ -38,15 +36,6 @@ void app_clock_tick() {
 }
 
 }  // namespace
-
-int32_t cat_show_mode(int32_t count, const char* mode) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%07ld", static_cast<long>(count));
-  scr_printf(0, 0, clr_black, clr_lightcyan, "Current mode=%5.5s\xB3", mode ? mode : "");
-  scr_printf(19, 0, clr_black, clr_lightcyan, "%-24.24s = OPENED\xB3%7.7s records in database", db_base_name,
-             digits);
-  return count;
-}
 
 void app_status_printer() {
   char blanks[81];

@@ -6,22 +6,18 @@
 
 #include <cstdint>
 
-// Records in the open catalogue, kept by the catalogue flows for the mode line.
-extern int32_t record_count;
-// Today's date as MM/DD/YY, refreshed each time the data-path line is drawn.
-constexpr int kTodayDateSize = 9;
-extern char today_date[kTodayDateSize];
+// record_count, today_date and the mode line (cat_show_mode) are shared with
+// the catalogue flows and live with them.
+#include "catalog/cat_state.h"
+
 // Names the printer line shows for label_type 0, 1 and 2.
 constexpr int kLabelTypes = 3;
 extern const char* const label_type_names[kLabelTypes];
 
-// Writes the mode line in screen row 0: "Current mode=ADD  |" and the
-// catalogue's name with the record count. Returns count.
-int32_t cat_show_mode(int32_t count, const char* mode);
 // Blanks screen row 0 (removing the mode line) and writes the printer line
 // on the desktop's top border.
 void app_status_printer();
-// Refreshes today_date and writes the data-path line on the desktop's
+// Refreshes today_date (MM/DD/YY) and writes the data-path line on the desktop's
 // bottom border.
 void app_status_path();
 // Frames the clock in the bottom bar's top row and starts it / stops it.

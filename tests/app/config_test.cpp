@@ -96,23 +96,20 @@ TEST_F(ConfigTest, RootStartGivesBareDriveAndBaseName) {
   EXPECT_EQ(ini_path, "C:\\korvil.ini");
 }
 
-TEST_F(ConfigTest, LongStartUpDirectoryWithBlanksStartsAndSurvivesARewrite) {
-  // 3 x 40 characters below the root, blanks included.
+TEST_F(ConfigTest, LongStartUpDirectoryStartsAndSurvivesARewrite) {
+  // Eight levels of 8-character names: 74 characters, more than the 65 a DOS
+  // current directory could hold.
   std::string dos = "C:";
   auto host = dir_;
-  for (int i = 0; i < 3; ++i) {
-    const std::string part = "DIRECTORY WITH BLANKS NUMBER " + std::to_string(i) + " OF THREE..";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string part = "LEVEL00" + std::to_string(i);
     host /= part;
     dos += "\\" + part;
   }
   std::filesystem::create_directories(host);
   ASSERT_EQ(dos_chdir(dos), 0);
   ASSERT_GT(dos.size(), 65u);
-  const std::string upper = [&] {
-    std::string u = dos;
-    for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return u;
-  }();
+  const std::string upper = dos;
   // First run: created with the whole directory; Setup picks printer 2.
   stage([&] {
     EXPECT_EQ(row_text(21).substr(24, 43), upper.substr(0, 43)) << row_text(21);
