@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app_fixture.h"
+#include "platform/file_ops.h"
 #include "print/prn.h"
 
 namespace app_test {
@@ -228,6 +229,54 @@ TEST_F(ConfigTest, SetupChoicesRewriteTheFileAtOnce) {
   EXPECT_EQ(printer_no, 2);
   EXPECT_EQ(label_type, 1);
   EXPECT_EQ(next_stage(), stages().size());
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+// Refuses to open korvil.ini in one mode, passes everything else on.
+class RefuseIni : public FileOpsWrapper {
+ public:
+  RefuseIni(int mode) : FileOpsWrapper(file_ops_posix()), mode_(mode) {}
+  int open(const std::string& name, int mode, int* fd) override {
+    if (mode == mode_ && name.find("korvil.ini") != std::string::npos) return kDosAccessDenied;
+    return FileOpsWrapper::open(name, mode, fd);
+  }
+
+ private:
+  int mode_;
+};
+
+void run_with_refused_ini(const std::string& out_file, int mode) {
+  if (!std::freopen(out_file.c_str(), "w", stdout)) std::_Exit(3);
+  static RefuseIni* ops = nullptr;
+  ops = new RefuseIni(mode);
+  file_ops_set(ops);
+  stages().clear();
+  next_stage() = 0;
+  stages().push_back([]() {
+    const std::string text = "Cannot open Korvil.ini file ... Aborting";
+    if (row_text(23).substr(1, text.size()) != text) std::_Exit(5);
+    return keys(" ");
+  });
+  headless_push_key(pc_key_word_for_char(' '));
+  app_run();
+  std::_Exit(4);
+}
+
+using ConfigFatalTest = AppFixture;
+
+TEST_F(ConfigFatalTest, FileThatCannotBeWrittenOrReadEndsTheProgram) {
+  const std::string out_file = (dir_ / "fatal.out").string();
+  EXPECT_EXIT(run_with_refused_ini(out_file, kFileCreate), testing::ExitedWithCode(255), "");
+  EXPECT_EQ(read_file(out_file), "Error in write file C:\\korvil.ini\n");
+
+  write_file(dir_ / "korvil.ini", "C: 0 0");
+  EXPECT_EXIT(run_with_refused_ini(out_file, kFileOpenRead), testing::ExitedWithCode(255), "");
+  EXPECT_EQ(read_file(out_file), "");
 }
 
 }  // namespace
