@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "platform/crit.h"
@@ -83,11 +84,9 @@ int crit_handler(int code, int /*drive*/) {
       case 'R':
       case 'r': {
         if (app_bottom_bar && app_bottom_bar->level) win_hide(app_bottom_bar);
-        char blanks[81];
-        for (int i = 0; i < 80; ++i) blanks[i] = ' ';
-        blanks[80] = '\0';
+        const std::string blanks(80, ' ');
         for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
-          scr_puts(0, row, clr_black, clr_black, blanks);
+          scr_puts(0, row, clr_black, clr_black, blanks.c_str());
         return kCritRetry;
       }
       default:

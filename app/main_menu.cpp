@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "app/app.h"
 #include "app/flows.h"
@@ -88,19 +89,10 @@ void fill_desktop() {
 // The bottom bar looks like the message area it alternates with: a double
 // rule, a blank row and a double rule.
 void fill_bottom_bar() {
-  char rule[81];
-  rule[0] = '\xB0';
-  rule[1] = '\xC6';
-  for (int i = 2; i < 78; ++i) rule[i] = '\xCD';
-  rule[78] = '\xB5';
-  rule[79] = '\xB0';
-  rule[80] = '\0';
-  char blanks[81];
-  for (int i = 0; i < 80; ++i) blanks[i] = ' ';
-  blanks[80] = '\0';
-  win_puts(app_bottom_bar, 0, 0, clr_blue, clr_white, rule);
-  win_puts(app_bottom_bar, 0, 1, clr_blue, clr_white, blanks);
-  win_puts(app_bottom_bar, 0, 2, clr_blue, clr_white, rule);
+  const std::string rule = "\xB0\xC6" + std::string(76, '\xCD') + "\xB5\xB0";
+  win_puts(app_bottom_bar, 0, 0, clr_blue, clr_white, rule.c_str());
+  win_puts(app_bottom_bar, 0, 1, clr_blue, clr_white, std::string(80, ' ').c_str());
+  win_puts(app_bottom_bar, 0, 2, clr_blue, clr_white, rule.c_str());
 }
 
 int build_menu(Window** w, MenuDef* def, const char* title, const char* const* items, const int16_t* hot) {

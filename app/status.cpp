@@ -38,10 +38,7 @@ void app_clock_tick() {
 }  // namespace
 
 void app_status_printer() {
-  char blanks[81];
-  for (int i = 0; i < 80; ++i) blanks[i] = ' ';
-  blanks[80] = '\0';
-  scr_puts(0, 0, clr_lightcyan, clr_lightcyan, blanks);
+  scr_puts(0, 0, clr_lightcyan, clr_lightcyan, std::string(80, ' ').c_str());
   const int label = (label_type >= 0 && label_type < kLabelTypes) ? label_type : 0;
   win_printf(app_desktop, 3, 0, clr_black, clr_white, "\xB4 Selected printer is %-20s \xB2\xB2\xB2 Label= %s \xC3\xC4\xC4",
              ActivePrinter.name, label_type_names[label]);
@@ -53,10 +50,7 @@ void app_status_path() {
   char text[40];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", month % 100, day % 100, year % 100);
   std::snprintf(today_date, sizeof today_date, "%.8s", text);
-  char rule[78];
-  for (int i = 0; i < 77; ++i) rule[i] = '\xC4';
-  rule[77] = '\0';
-  win_puts(app_desktop, 1, 20, clr_black, clr_white, rule);
+  win_puts(app_desktop, 1, 20, clr_black, clr_white, std::string(77, '\xC4').c_str());
   win_printf(app_desktop, 1, 20, clr_black, clr_white, "\xB4 Current Data path is %-.47s \xC3", data_path);
   win_printf(app_desktop, 67, 20, clr_black, clr_white, "\xB4 %s \xC3", today_date);
 }

@@ -99,6 +99,15 @@ class AppFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
+  // A fresh headless screen and an empty script, for the next run of a test
+  // that runs the program several times.
+  void restart() {
+    headless_reset();
+    stages().clear();
+    next_stage() = 0;
+    headless_set_starved_hook(run_next_stage);
+  }
+
   // Adds a stage: check runs on the screen as it is, then keys are typed.
   void stage(std::function<void()> check, std::vector<int> keys) {
     stages().push_back([check, keys]() {

@@ -63,10 +63,7 @@ TEST_F(ConfigTest, StartUpReadsCreatesAndRewritesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    headless_reset();
-    stages().clear();
-    next_stage() = 0;
-    headless_set_starved_hook(run_next_stage);
+    restart();
     const auto start = dir_ / c.sub_dir;
     std::filesystem::create_directories(start);
     std::filesystem::remove(start / "korvil.ini");
@@ -119,10 +116,7 @@ TEST_F(ConfigTest, LongStartUpDirectoryStartsAndSurvivesARewrite) {
   EXPECT_EQ(run_korvil(), 0);
   EXPECT_EQ(read_file(host / "korvil.ini"), upper + " 2 0");
   // Second run reads it back unchanged.
-  headless_reset();
-  stages().clear();
-  next_stage() = 0;
-  headless_set_starved_hook(run_next_stage);
+  restart();
   stage([] { EXPECT_NE(row_text(1).find("Tandy DMP200"), std::string::npos) << row_text(1); }, keys("q"));
   EXPECT_EQ(run_korvil(), 0);
   EXPECT_EQ(read_file(host / "korvil.ini"), upper + " 2 0");
@@ -176,10 +170,7 @@ TEST_F(ConfigTest, PathDialogAnswers) {
   std::filesystem::create_directories(b_root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    headless_reset();
-    stages().clear();
-    next_stage() = 0;
-    headless_set_starved_hook(run_next_stage);
+    restart();
     dos_map_drive('B', b_root.string());
     std::filesystem::remove(dir_ / "korvil.ini");
     std::filesystem::remove_all(dir_ / "NEW");

@@ -32,10 +32,7 @@ TEST_F(HandlersTest, RetryAndIgnoreInEitherCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    headless_reset();
-    stages().clear();
-    next_stage() = 0;
-    headless_set_starved_hook(run_next_stage);
+    restart();
     stage([c] {
       for (int k : keys(c.keys)) headless_push_key(k);
       const int beeps = headless_beeps();
