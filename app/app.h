@@ -40,5 +40,8 @@ int korvil_main(int argc, char** argv);
 // prints message (when given) on the plain screen and exits with status.
 [[noreturn]] void app_exit(int status, const char* message);
 
+// True while the program has the screen (between scr_init and its restore).
+bool app_screen_is_open();
+
 // Shows the main menu again after a flow that hid it.
 void app_show_main_menu();

@@ -60,6 +60,12 @@ void return_to_start_directory() {
   dos_chdir(std::string(1, static_cast<char>('A' + start_drive - 1)) + ":" + dir);
 }
 
+}  // namespace
+
+bool app_screen_is_open() { return g_screen_open; }
+
+namespace {
+
 void hand_back_screen() {
   if (!g_screen_open) return;
   g_screen_open = false;
@@ -90,8 +96,10 @@ void select_printer_hook() {
 
 [[noreturn]] void app_exit(int status, const char* message) {
   app_clock_stop();
-  hand_back_screen();
+  // The databases are closed while the screen is still up, so that a disk
+  // error met by the last writes can still be answered.
   engine_stop();
+  hand_back_screen();
   return_to_start_directory();
   if (message) std::fputs(message, stdout);
   std::fflush(stdout);
@@ -102,6 +110,7 @@ void select_printer_hook() {
 int app_run() {
   g_screen_open = false;
   g_engine_started = false;
+  cfg_reset();
   if (brk_install() != 0) return kExitOk;
   if (scr_init() < 0) {
     std::fputs("Error in setting video mode .. Aborting", stdout);

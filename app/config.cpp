@@ -26,6 +26,9 @@ char cfg_path_answer[kPathFieldWidth + 1] = "";
 
 namespace {
 
+// The start-up directory as korvil.ini's directory ("C:" for a root).
+std::string g_start_directory;
+
 // korvil.ini is one short line; anything past this is not read.
 constexpr size_t kIniReadLimit = 4096;
 
@@ -155,19 +158,30 @@ void cfg_save() {
   }
 }
 
+void cfg_reset() {
+  ini_path.clear();
+  g_start_directory.clear();
+}
+
 void cfg_load() {
   printer_no = 0;
   label_type = 0;
-  const int drive = dos_get_drive();
-  std::string dir;
-  const int rc = dos_get_cwd(drive, &dir);
-  if (rc != kDosOk) {
-    const std::string message = std::string("Cannont find path: ") + dos_error_text(rc) + "\n";
-    app_exit(kExitFailure, message.c_str());
+  // The start-up directory is asked for once per run: "Set new path for
+  // database" may have entered other directories since, and korvil.ini must
+  // stay where it was found.
+  if (g_start_directory.empty()) {
+    const int drive = dos_get_drive();
+    std::string dir;
+    const int rc = dos_get_cwd(drive, &dir);
+    if (rc != kDosOk) {
+      const std::string message = std::string("Cannont find path: ") + dos_error_text(rc) + "\n";
+      app_exit(kExitFailure, message.c_str());
+    }
+    // "C:\" + directory, one trailing backslash removed: the root gives "C:".
+    g_start_directory = std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir;
+    if (g_start_directory.back() == '\\') g_start_directory.pop_back();
   }
-  // "C:\" + directory, one trailing backslash removed: the root gives "C:".
-  std::string start = std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir;
-  if (start.back() == '\\') start.pop_back();
+  const std::string& start = g_start_directory;
   ini_path = start + "\\korvil.ini";
   // A start-up directory too long for the data path leaves the catalogue in
   // the drive's root; korvil.ini still sits in the start-up directory.

@@ -19,6 +19,9 @@ constexpr int kPathFieldWidth = 21;
 extern char cfg_drive_answer[2];
 extern char cfg_path_answer[kPathFieldWidth + 1];
 
+// Forgets the start-up directory of a previous run (the next cfg_load asks
+// DOS again).
+void cfg_reset();
 // Reads korvil.ini (creating it with the defaults when missing), applies the
 // settings, selects the printer and draws the two status lines.
 void cfg_load();

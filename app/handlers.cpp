@@ -72,6 +72,12 @@ int brk_install() {
 void crit_install() { plat_set_crit_handler(crit_handler); }
 
 int crit_handler(int code, int /*drive*/) {
+  // Without the screen nobody can be asked: the operation fails (platform/
+  // reports an ignored failure as a failure, so nothing is taken as written).
+  if (!app_screen_is_open()) {
+    if (code >= 0 && code < kCritTexts) std::fprintf(stderr, "\n%s\n", crit_texts[code]);
+    return kCritIgnore;
+  }
   if (code >= 0 && code < kCritTexts) msg_line(crit_texts[code]);
   for (;;) {
     switch (kbd_bios(0) & 0xFF) {

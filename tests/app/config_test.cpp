@@ -147,6 +147,26 @@ TEST_F(ConfigTest, PathDialogCreatesNestedDirectories) {
   EXPECT_EQ(cwd, "");  // QUIT returns to the start-up directory
 }
 
+TEST_F(ConfigTest, SettingsStayInTheStartUpDirectoryAfterEnteringOthers) {
+  // The directories exist, so the new path is entered on the way; a later
+  // cancelled dialog reads the settings again from the start-up directory.
+  std::filesystem::create_directories(dir_ / "OLD" / "CAT");
+  stage(keys("spb"));
+  stage(keys("rr"));
+  stage(keys("ds"));
+  stage(keys("c\r\\OLD\\CAT\r"));
+  stage(keys("s"));
+  stage(keys("\x1b"));
+  stage([] {
+    EXPECT_NE(row_text(21).find("Current Data path is C:\\OLD\\CAT \xC3"), std::string::npos) << row_text(21);
+    EXPECT_NE(row_text(1).find("Brother M-1409"), std::string::npos) << row_text(1);
+  }, keys("rq"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(ini(), "C:\\OLD\\CAT 1 0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "OLD" / "CAT" / "korvil.ini"));
+  EXPECT_EQ(next_stage(), stages().size());
+}
+
 TEST_F(ConfigTest, PathDialogAnswers) {
   struct Case {
     const char* name;
