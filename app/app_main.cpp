@@ -113,7 +113,7 @@ int app_run() {
   cfg_reset();
   if (brk_install() != 0) return kExitOk;
   if (scr_init() < 0) {
-    std::fputs("Error in setting video mode .. Aborting", stdout);
+    std::fputs("Error in setting video mode .. Aborting\n", stdout);
     std::fflush(stdout);
     return kExitOk;
   }

@@ -64,7 +64,7 @@ int brk_install() {
   g_bell_pending = 0;
   if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
   if (ask_continue()) return 0;
-  std::fputs("\nAborting as requested ...", stdout);
+  std::fputs("\nAborting as requested ...\n", stdout);
   std::fflush(stdout);
   return 1;
 }
