@@ -102,7 +102,7 @@ void set_base_name() { std::snprintf(db_base_name, sizeof db_base_name, "%s\\kor
 
 const char* dos_error_text(int code) {
   switch (code) {
-    case kDosInvalidDrive: return "Invalid drive specification";
+    case kDosInvalidDrive: return "Invalid drive";
     case kDosPathNotFound: return "Path not found";
     case kDosNotReady: return "Drive not ready";
     case kDosAccessDenied: return "Access denied";
