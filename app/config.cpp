@@ -274,7 +274,7 @@ int cfg_path_dialog() {
     scr_cursor(0);
     return -1;
   }
-  win_shadow(w, &g_dialog_drop, -1, -1, -1);
+  win_shadow(w, &g_dialog_drop, -1, -1, g_dialog_drop.ch);
   win_border(w, &g_dialog_frame, -1, -1, -1, -1);
   win_clear(w, nullptr, clr_black, clr_white, ' ');
   win_puts(w, 4, kDriveRow, clr_black, clr_white, "Enter drive letter: ");
