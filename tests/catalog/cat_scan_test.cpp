@@ -128,7 +128,7 @@ TEST_F(CatScanTest, LabelDateFieldsKeepTwoDigits) {
   char date[9];
   for (int year : {1980, 1991, 1999, 2000, 2009, 2026, 2079, 2107}) {
     cat_format_date(dos_pack_date(year, 1, 3), date);
-    char want[9];
+    char want[16];
     std::snprintf(want, sizeof want, "01/03/%02d", year % 100);
     EXPECT_STREQ(date, want) << year;
   }
