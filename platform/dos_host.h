@@ -60,7 +60,6 @@ struct DosResolved {
   std::string last;          // host spelling of the last part ("" for the root)
   bool exists = false;       // the last part exists (lstat)
   bool is_root = false;      // the path names the drive's root
-  std::vector<std::string> dos_comps;  // upper-case DOS components below the root
 };
 
 // Resolves path like dos_to_host, going through the critical-error handler

@@ -1,6 +1,5 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,7 +147,6 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
   const std::string& root = g_drives[drive].root;
   r->drive = drive;
   r->root = root;
-  r->dos_comps.clear();
   std::string dir = root;
   r->parent = root;
   r->last.clear();
@@ -157,23 +155,19 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     std::string name;
-    std::string dos;
     if (comps[i].host) {
       name = comps[i].name;
       struct stat st;
       if (lstat(join_host(dir, name).c_str(), &st) != 0) name.clear();
-      dos = dos_name_of(dir, comps[i].name);
     } else {
       std::string fitted;
       if (!dos_component_fit(comps[i].name, &fitted)) return kDosPathNotFound;
       name = find_entry(dir, fitted);
-      dos = upper(fitted);
       if (name.empty() && last) {
         r->parent = dir;
         r->last = fitted;
         r->exists = false;
         r->host = join_host(dir, fitted);
-        r->dos_comps.push_back(dos);
         return kDosOk;
       }
     }
@@ -183,7 +177,6 @@ int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !dos_host_inside(root, path))
       return last ? kDosAccessDenied : kDosPathNotFound;
     if (!last && (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kDosPathNotFound;
-    r->dos_comps.push_back(dos);
     r->parent = dir;
     r->last = name;
     dir = path;
@@ -306,7 +299,9 @@ int dos_full_path(const std::string& path, std::string* full) {
       out += dos_name_of(host, comps[i].name);
       host = join_host(host, comps[i].name);
     } else {
-      out += upper(comps[i].name);
+      // Cut to 8.3 as the lookup would; a name DOS refuses stays as given.
+      std::string fitted;
+      out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
     }
   }
   *full = out;
@@ -330,6 +325,9 @@ int dos_chdir(const std::string& path) {
   Parsed p = parse(path);
   DosResolved r;
   int rc = resolve_parsed(p, &r);
+  // DOS's change-directory call knows only "path not found" for a path that
+  // leads nowhere it may go.
+  if (rc == kDosAccessDenied) rc = kDosPathNotFound;
   if (rc != kDosOk) return rc;
   struct stat st;
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;

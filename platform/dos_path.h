@@ -31,9 +31,11 @@ enum DosError {
 
 constexpr int kDosDrives = 26;
 
-// Maps drive letter (A..Z, either case) to a host directory; an empty
-// host_dir unmaps it. Returns 0, or -1 for a bad letter. Mapping a drive
-// sets its current directory to its root.
+// Maps drive letter (A..Z, either case) to a host directory (a relative one
+// is taken from the host's current directory now); an empty host_dir unmaps
+// it, and unmapping the current drive makes C: current. The directory need
+// not exist yet: until it does, the drive is "not ready". Returns 0, or -1
+// for a bad letter. Mapping a drive sets its current directory to its root.
 int dos_map_drive(char letter, const std::string& host_dir);
 // The host directory of drive (0 = A:), empty when unmapped.
 std::string dos_drive_root(int drive);
@@ -53,11 +55,13 @@ int dos_set_drive(int drive);
 // "KORVIL\DATA" for a sub-directory. Returns 0, or kDosInvalidDrive.
 int dos_get_cwd(int drive, std::string* dir);
 // Changes the current directory of the path's drive (the current drive
-// when the path has none). Returns 0 or a DOS error code.
+// when the path has none). Returns 0, kDosPathNotFound, kDosInvalidDrive or
+// kDosNotReady.
 int dos_chdir(const std::string& path);
 
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
-// or relative path ('/' taken as '\'), resolving "." and "..". Returns 0,
+// or relative path ('/' taken as '\'), resolving "." and ".." and cutting
+// names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
 // or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
 // climb above the root).
 int dos_full_path(const std::string& path, std::string* full);

@@ -1,48 +1,13 @@
 #include "platform/scancodes.h"
 
-namespace {
-
-// Scan codes of the printable ASCII characters 32..126, by character.
-constexpr unsigned char kPrintableScan[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
-};
-
-}  // namespace
-
-int pc_scan_code_for_char(int ch) {
-  if (ch < 0 || ch > 255) return 0;
-  switch (ch) {
-    case 0: return 0x03;     // Ctrl-@ (Ctrl-2)
-    case 8: return 0x0E;     // Backspace
-    case 9: return 0x0F;     // Tab
-    case 10: return 0x1C;    // Ctrl-Enter
-    case 13: return 0x1C;    // Enter
-    case 27: return 0x01;    // Esc
-    case 28: return 0x2B;    // Ctrl-Backslash
-    case 29: return 0x1B;    // Ctrl-]
-    case 30: return 0x07;    // Ctrl-^ (Ctrl-6)
-    case 31: return 0x0C;    // Ctrl-_ (Ctrl-minus)
-    case 127: return 0x0E;   // Ctrl-Backspace
-    default: break;
-  }
-  // Ctrl-letter: the letter's key.
-  if (ch >= 1 && ch <= 26) return kPrintableScan['a' + ch - 1 - 32];
-  if (ch >= 32 && ch <= 126) return kPrintableScan[ch - 32];
-  return 0;
-}
+#include "platform/kbd_decode.h"
 
 int pc_key_word_for_char(int ch) {
   ch &= 0xFF;
-  return pc_scan_code_for_char(ch) * 256 + ch;
+  // 127 is left out: terminals send it for Backspace, a PC types it as Ctrl-Backspace.
+  const int word = ch < 127 ? kbd_word_for_char(ch) : -1;
+  if (word >= 0) return word;
+  return ch == 127 ? 0x0E7F : ch;
 }
+
+int pc_scan_code_for_char(int ch) { return (pc_key_word_for_char(ch) >> 8) & 0xFF; }

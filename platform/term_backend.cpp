@@ -177,6 +177,7 @@ int TermBackend::screen_open() {
   utf8_ = locale_is_utf8();
 
   tcgetattr(STDIN_FILENO, &saved_tty_);
+  term_signals_save();
   screen_ = newterm(nullptr, stdout, stdin);
   if (!screen_) {
     std::fprintf(stderr, "korvil: cannot use terminal type \"%s\"; set TERM to one this system knows, such as xterm-256color\n",
@@ -370,12 +371,23 @@ void TermBackend::show_too_small(bool at_start) {
                 kScreenCols, kScreenRows, COLS, LINES);
   const char* lines[] = {line, "Please make the window larger.",
                          at_start ? "Press Esc to quit." : "Korvil goes on as soon as it fits."};
-  // Wrapped by hand to the width there is.
+  // Wrapped at spaces to the width there is (a word longer than a line is cut).
+  const int width = COLS > 0 ? COLS : 1;
   int y = 0;
   for (const char* text : lines) {
-    const int len = static_cast<int>(std::strlen(text));
-    for (int off = 0; off < len && y < LINES; off += COLS > 0 ? COLS : len, ++y)
-      mvwaddnstr(stdscr, y, 0, text + off, COLS > 0 ? COLS : len);
+    const std::string t = text;
+    size_t pos = 0;
+    while (pos < t.size() && y < LINES) {
+      size_t len = t.size() - pos;
+      if (len > static_cast<size_t>(width)) {
+        len = static_cast<size_t>(width);
+        const size_t space = t.rfind(' ', pos + len);
+        if (space != std::string::npos && space > pos) len = space - pos;
+      }
+      mvwaddnstr(stdscr, y++, 0, t.c_str() + pos, static_cast<int>(len));
+      pos += len;
+      while (pos < t.size() && t[pos] == ' ') ++pos;
+    }
   }
   wrefresh(stdscr);
 }
@@ -438,15 +450,18 @@ void TermBackend::read_input(int wait_ms) {
   std::vector<int> words;
   size_t used = kbd_decode(in.data(), in.size(), false, &words);
   if (used < in.size()) {
-    // An escape sequence cut short: give the rest one more Esc delay.
     std::vector<KbdInput> rest(in.begin() + static_cast<long>(used), in.end());
     in.swap(rest);
-    wtimeout(stdscr, esc_delay_ms_);
-    wint_t more;
-    const int r2 = wget_wch(stdscr, &more);
-    if (r2 != ERR) {
-      take(r2, more);
-      drain();
+    // A lone Esc has had its Esc delay inside curses already. A sequence cut
+    // short (curses gave up on it as unknown) gets one more for the rest.
+    if (in.size() > 1) {
+      wtimeout(stdscr, esc_delay_ms_);
+      wint_t more;
+      const int r2 = wget_wch(stdscr, &more);
+      if (r2 != ERR) {
+        take(r2, more);
+        drain();
+      }
     }
     kbd_decode(in.data(), in.size(), true, &words);
   }
@@ -472,8 +487,46 @@ void TermBackend::act_on_exit_signal() {
   std::exit(128 + sig);
 }
 
+// Keys while the screen is not open (a message on the plain screen before
+// start-up finished or after shutdown began): the tty is put in
+// non-canonical mode for the read only. When the input is gone, Esc stands
+// in, so that a "press a key" never waits forever.
+int plain_key_wait(int timeout_ms) {
+  termios old;
+  const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios raw = old;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter stays CR
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  int word = -1;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+  if (ready > 0) {
+    unsigned char buf[32];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      word = 0x011B;
+    } else {
+      std::vector<KbdInput> in;
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] < 0x80) in.push_back({buf[i], false});
+      std::vector<int> words;
+      kbd_decode(in.data(), in.size(), true, &words);
+      word = words.empty() ? -1 : words.front();
+    }
+  } else if (ready < 0 && errno != EINTR) {
+    word = 0x011B;
+  }
+  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  return word;
+}
+
 int TermBackend::key_wait(int timeout_ms) {
-  if (!open_) return -1;
+  if (!open_ || suspended_) return plain_key_wait(timeout_ms);
   const uint64_t start = now_ms();
   for (;;) {
     act_on_exit_signal();
@@ -498,7 +551,10 @@ int TermBackend::key_wait(int timeout_ms) {
 }
 
 int TermBackend::key_ready() {
-  if (!open_) return 0;
+  if (!open_ || suspended_) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 ? 1 : 0;
+  }
   act_on_exit_signal();
   if (keys_.empty()) {
     call_tick_if_due();

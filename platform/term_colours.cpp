@@ -56,9 +56,11 @@ TermStyle term_style(uint8_t attr, TermColourMode mode, bool blink_on) {
       s.pair = pair_of(fg & 7, bg & 7, 8);
       break;
     case TermColourMode::kMono:
-      // A light background shows as reverse video, a bright foreground bold;
-      // equal colours hide the character as they do on a colour screen.
-      s.reverse = (bg & 7) != 0 && (fg & 7) != 7;
+      // As on a PC monochrome screen, colours from light grey up are light
+      // and the others dark: a light background under a dark foreground is
+      // reverse video, a bright foreground bold; equal colours hide the
+      // character as they do on a colour screen.
+      s.reverse = bg >= 7 && fg < 7;
       s.bold = (fg & 8) != 0;
       s.blank = fg == bg;
       break;

@@ -68,18 +68,19 @@ void on_interrupt(int) {
 }
 
 void install(int sig, void (*handler)(int), int flags) {
-  for (Saved& s : g_saved) {
-    if (s.sig != sig) continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    s.set = sigaction(sig, &sa, &s.old) == 0;
-  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
+
+void term_signals_save() {
+  for (Saved& s : g_saved) s.set = sigaction(s.sig, nullptr, &s.old) == 0;
+}
 
 void term_signals_install(const std::string& reset, const termios& tty) {
   g_reset_len = reset.size() < sizeof g_reset ? reset.size() : sizeof g_reset;
@@ -90,18 +91,14 @@ void term_signals_install(const std::string& reset, const termios& tty) {
   for (int sig : kExitSignals) install(sig, on_exit_signal, SA_RESTART);
   for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
   install(SIGALRM, on_grace_alarm, SA_RESTART);
-  // Ctrl-C's handler belongs to the program when it has one.
-  struct sigaction cur;
-  if (sigaction(SIGINT, nullptr, &cur) == 0 && cur.sa_handler == SIG_DFL)
-    install(SIGINT, on_interrupt, SA_RESTART);
+  for (const Saved& s : g_saved)
+    if (s.sig == SIGINT && s.set && s.old.sa_handler == SIG_DFL) install(SIGINT, on_interrupt, SA_RESTART);
 }
 
 void term_signals_remove() {
   g_armed = 0;
-  for (Saved& s : g_saved) {
+  for (Saved& s : g_saved)
     if (s.set) sigaction(s.sig, &s.old, nullptr);
-    s.set = false;
-  }
 }
 
 int term_signals_pending_exit() { return g_pending; }

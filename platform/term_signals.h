@@ -15,8 +15,14 @@
 
 #include <string>
 
+// Remembers the handlers in place now, to be put back by
+// term_signals_remove; called before curses starts, which installs handlers
+// of its own (its SIGINT handler would end the program).
+void term_signals_save();
 // Installs the handlers. reset: bytes that undo the screen modes; tty: the
-// settings to put back. Both are copied.
+// settings to put back. Both are copied. SIGINT is taken over only when it
+// had its default action at term_signals_save (Ctrl-C's handler belongs to
+// the program when it has one).
 void term_signals_install(const std::string& reset, const termios& tty);
 // Puts the previous handlers back.
 void term_signals_remove();

@@ -31,6 +31,9 @@ int next_word() {
   for (;;) {
     const int word = plat_key_wait(-1);
     if (word >= 0) return standard_word(word);
+    // A wait without time limit ends without a key only while no screen is
+    // open (keys need scr_init first); do not spin the processor meanwhile.
+    plat_sleep_ms(10);
   }
 }
 

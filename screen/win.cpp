@@ -320,7 +320,7 @@ int win_border(Window* w, BorderStyle* style, int hstyle, int vstyle, int fg, in
   const int h = upper(hstyle);
   const int v = upper(vstyle);
   // top-left, horizontal, top-right, vertical, bottom-right, bottom-left
-  unsigned char chars[6];
+  unsigned char chars[6] = {};
   auto set = [&chars](std::initializer_list<unsigned char> six) { std::copy(six.begin(), six.end(), chars); };
   if (h == 'S' || h == 'D') {
     if (v != 'S' && v != 'D') return -1;

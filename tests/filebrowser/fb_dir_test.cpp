@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crit.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 
@@ -352,4 +353,26 @@ TEST_F(FbDir, NextEntryContinuesOnlyTheSamePattern) {
   ASSERT_EQ(fb_next_entry("A:\\*.DAT", kDosAttrAll, &e), 0);  // exhausted: starts afresh
   EXPECT_STREQ(e.name, "C.DAT");
   fb_end_search();
+}
+
+namespace {
+int g_crit_calls = 0;
+int ignore_crit(int code, int drive) {
+  EXPECT_EQ(code, kCritDriveNotReady);
+  EXPECT_EQ(drive, 1);
+  ++g_crit_calls;
+  return kCritIgnore;
+}
+}  // namespace
+
+TEST_F(FbDir, DriveNotReadyGivesAnEmptyListing) {
+  ASSERT_EQ(dos_map_drive('B', root_ + "/no-diskette"), 0);
+  plat_set_crit_handler(ignore_crit);
+  g_crit_calls = 0;
+  read({"B:\\*.*", "/F"});
+  plat_set_crit_handler(nullptr);
+  EXPECT_EQ(g_crit_calls, 1);
+  EXPECT_EQ(fb_entry_count, 0);
+  EXPECT_EQ(fb_file_count + fb_dir_count, 0);
+  EXPECT_EQ(fb_entry_table[0], nullptr);
 }

@@ -72,6 +72,8 @@ TEST(TermColours, PairsAreDistinctAndInRange) {
 TEST(TermColours, Monochrome) {
   EXPECT_TRUE(term_style(0x70, TermColourMode::kMono, false).reverse);   // black on grey
   EXPECT_FALSE(term_style(0x17, TermColourMode::kMono, false).reverse);  // grey on blue
+  EXPECT_FALSE(term_style(0x1E, TermColourMode::kMono, false).reverse);  // yellow on blue
+  EXPECT_TRUE(term_style(0xF1, TermColourMode::kMono, false).reverse);   // blue on white
   EXPECT_TRUE(term_style(0x0F, TermColourMode::kMono, false).bold);      // white on black
   EXPECT_TRUE(term_style(0x00, TermColourMode::kMono, false).blank);
   EXPECT_TRUE(term_style(0x8F, TermColourMode::kMono, true).blink);

@@ -61,6 +61,8 @@ TEST_F(DosPathTest, CurrentDirectoryAndFullPath) {
   EXPECT_EQ(full, "K:\\UTIL\\X.TXT");
   ASSERT_EQ(dos_full_path("file", &full), 0);
   EXPECT_EQ(full, "K:\\UTIL\\LONGNA~1\\FILE");
+  ASSERT_EQ(dos_full_path("\\Program\\longname1.text", &full), 0);
+  EXPECT_EQ(full, "K:\\PROGRAM\\LONGNAME.TEX");
   EXPECT_EQ(dos_full_path("..\\..\\..", &full), kDosPathNotFound);
   EXPECT_EQ(dos_chdir("K:\\NOSUCH"), kDosPathNotFound);
   EXPECT_EQ(dos_chdir(".."), 0);
@@ -83,7 +85,7 @@ TEST_F(DosPathTest, SymlinksNeverLeadOutOfTheDrive) {
   EXPECT_EQ(dos_to_host("K:\\OUT", &host), kDosAccessDenied);
   EXPECT_EQ(dos_to_host("K:\\SEC.TXT", &host), kDosAccessDenied);
   EXPECT_EQ(dos_to_host("K:\\DANGLE.TXT", &host), kDosAccessDenied);  // a create would land outside
-  EXPECT_EQ(dos_chdir("K:\\OUT"), kDosAccessDenied);
+  EXPECT_EQ(dos_chdir("K:\\OUT"), kDosPathNotFound);
   EXPECT_EQ(dos_copy_file("K:\\SEC.TXT", "K:\\COPY.TXT", kDosCopyNew, 0), kDosAccessDenied);
   EXPECT_FALSE(host_exists("COPY.TXT"));
   EXPECT_EQ(dos_copy_file("K:\\IN\\OK.TXT", "K:\\DANGLE.TXT", kDosCopyReplace, 0), kDosAccessDenied);
@@ -197,5 +199,21 @@ TEST_F(DosPathTest, MediaErrorsAskTheCriticalErrorHandler) {
   EXPECT_EQ(dos_mkdir("K:\\FULL"), kDosDiskFull);
   EXPECT_TRUE(s.calls.empty());
   dos_fault_inject(0, 0);
+  g_crit = nullptr;
+}
+
+TEST_F(DosPathTest, UnreadableDriveDirectoryIsDriveNotReady) {
+  // Permission bits do not stop root, who runs the tests in CI.
+  if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
+  std::string dir = tmp_ + "/locked";
+  ASSERT_EQ(mkdir(dir.c_str(), 0), 0);
+  ASSERT_EQ(dos_map_drive('A', dir), 0);
+  CritScript s({kCritIgnore});
+  g_crit = &s;
+  plat_set_crit_handler(scripted_crit);
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosNotReady);
+  ASSERT_EQ(s.calls.size(), 1u);
+  EXPECT_EQ(s.calls[0], std::make_pair(int{kCritDriveNotReady}, 0));
   g_crit = nullptr;
 }

@@ -52,12 +52,12 @@ TEST_F(KbdTest, PushTextUsesUsLayoutScanCodes) {
   const Case cases[] = {
       {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'1', 0x0231}, {'0', 0x0B30}, {' ', 0x3920},
       {'\r', 0x1C0D}, {'\x1b', 0x011B}, {'\b', 0x0E08}, {'\t', 0x0F09}, {'-', 0x0C2D}, {'?', 0x353F},
-      {'"', 0x2822}, {'~', 0x297E}, {'\\', 0x2B5C}, {4, 0x2004}, {0x82, 0x0082},
+      {'"', 0x2822}, {'~', 0x297E}, {'\\', 0x2B5C}, {4, 0x2004}, {0x82, 0x0082}, {127, 0x0E7F},
   };
   for (const Case& k : cases) {
     headless_push_text(std::string(1, static_cast<char>(k.ch)));
     EXPECT_EQ(kbd_bios(0), k.word) << "char " << k.ch;
-    EXPECT_EQ(pc_key_word_for_char(k.ch), k.word);
+    EXPECT_EQ(pc_scan_code_for_char(k.ch), k.word >> 8) << "char " << k.ch;
   }
 }
 
