@@ -6,6 +6,8 @@
 #include "app/handlers.h"
 #include "app/status.h"
 #include "app_fixture.h"
+#include "db/db.h"
+#include "db/db_check.h"
 #include "platform/crit.h"
 
 namespace app_test {
@@ -104,6 +106,42 @@ TEST_F(HandlersTest, AbortEndsTheProgramInEitherCase) {
     EXPECT_NE(out.find("Abnormal termination ..."), std::string::npos) << out;
     EXPECT_EQ(out.find("Please remember"), std::string::npos) << out;
   }
+}
+
+// A database with records still in the buffer pool when the user aborts.
+void add_records_and_abort(const std::string& out_file) {
+  if (!std::freopen(out_file.c_str(), "w", stdout)) std::_Exit(3);
+  stages().clear();
+  next_stage() = 0;
+  stages().push_back([]() {
+    const char* fields[] = {"name", "size", nullptr};
+    DbHandle* db = db_create("C:\\ABORTED", 0, fields);
+    if (!db) std::_Exit(6);
+    IndexHandle* idx = idx_lookup(db, kPhysicalIndexName);
+    if (!idx) std::_Exit(7);
+    for (int i = 0; i < 50; ++i) {
+      const std::string name = "FILE" + std::to_string(i);
+      const char* values[] = {name.c_str(), "1024", nullptr};
+      if (db_add(db, idx, values) != kDbOk) std::_Exit(8);
+    }
+    headless_push_key(pc_key_word_for_char('a'));
+    plat_crit_error(kCritWriteFault, 2);
+    return std::vector<int>{};  // not reached
+  });
+  headless_push_key(pc_key_word_for_char(' '));
+  app_run();
+  std::_Exit(4);
+}
+
+TEST_F(HandlersTest, AbortClosesOpenDatabasesProperly) {
+  const std::string out_file = (dir_ / "abort.out").string();
+  EXPECT_EXIT(add_records_and_abort(out_file), testing::ExitedWithCode(255), "");
+  EXPECT_NE(read_file(out_file).find("Abnormal termination ..."), std::string::npos);
+  // Every record reached the files and both files are whole.
+  DbCheckReport report;
+  ASSERT_EQ(db_check("C:\\ABORTED", &report), 0) << db_check_format(report);
+  EXPECT_EQ(report.problem_count, 0) << db_check_format(report);
+  EXPECT_EQ(report.records, 50);
 }
 
 TEST_F(HandlersTest, DosShellRunsTheUsersShellAndComesBack) {
