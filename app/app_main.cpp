@@ -60,12 +60,6 @@ void return_to_start_directory() {
   dos_chdir(std::string(1, static_cast<char>('A' + start_drive - 1)) + ":" + dir);
 }
 
-}  // namespace
-
-bool app_screen_is_open() { return g_screen_open; }
-
-namespace {
-
 void hand_back_screen() {
   if (!g_screen_open) return;
   g_screen_open = false;
@@ -87,12 +81,24 @@ void shutdown() {
   app_free_windows();
 }
 
+// Ends a start-up that cannot go on: frees what was built, hands the
+// terminal back and prints message on the plain screen.
+void abandon_start(const char* message) {
+  util_windows_destroy();
+  app_free_windows();
+  hand_back_screen();
+  std::fputs(message, stdout);
+  std::fflush(stdout);
+}
+
 void select_printer_hook() {
   cfg_save();
   app_status_printer();
 }
 
 }  // namespace
+
+bool app_screen_is_open() { return g_screen_open; }
 
 [[noreturn]] void app_exit(int status, const char* message) {
   app_clock_stop();
@@ -129,11 +135,7 @@ int app_run() {
 
   if (app_build_windows() != 0 || util_windows_create() != 0 ||
       (!prn_status_window && prn_create_status_window() < 1)) {
-    util_windows_destroy();
-    app_free_windows();
-    hand_back_screen();
-    std::fputs("\n\nNot enough memory\n", stdout);
-    std::fflush(stdout);
+    abandon_start("\n\nNot enough memory\n");
     return kExitFailure;
   }
   current_drive = dos_get_drive() + 1;
@@ -144,12 +146,9 @@ int app_run() {
   prn_set_select_hook(select_printer_hook);
   cfg_load();
   if (engine_start() != 0) {
-    util_windows_destroy();
-    app_free_windows();
-    hand_back_screen();
-    std::fputs("\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in", stdout);
-    std::fputs("\nCONFIG.SYS file and/or remove Memory resident programs\n", stdout);
-    std::fflush(stdout);
+    abandon_start(
+        "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
+        "\nCONFIG.SYS file and/or remove Memory resident programs\n");
     return kExitOk;
   }
   app_show_desktop();
