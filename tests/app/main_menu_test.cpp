@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "db/db.h"
+#include "screen/win.h"
 #include "app_fixture.h"
 
 namespace app_test {
@@ -130,6 +132,24 @@ TEST_F(MainMenuTest, CtrlCAtTheMainMenuOnlyBeeps) {
   }, keys("q"));
   EXPECT_EQ(run_korvil(), 0);
   EXPECT_EQ(next_stage(), stages().size());
+}
+
+TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
+  // An engine already started refuses a second start.
+  ASSERT_EQ(db_init(22, 512), 1);
+  auto slots = [] {
+    int n = 0;
+    for (int i = 1; i < kWinSlots; ++i) n += win_slots[i] != nullptr;
+    return n;
+  };
+  const int before = slots();
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_LE(slots(), before + 1);  // at most the printer's status window, kept for the next run
+  db_shutdown();
+  EXPECT_EQ(out_,
+            "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
+            "\nCONFIG.SYS file and/or remove Memory resident programs\n");
+  EXPECT_EQ(ini(), "C: 0 0");
 }
 
 }  // namespace
