@@ -284,7 +284,9 @@ int cfg_path_dialog() {
   win_puts(w, -1, 6, clr_black, clr_white, "ESC>Quit                      <ENTER>Continue");
 
   for (;;) {
-    const std::string current = std::string("Current path = ") + data_path;
+    // A long data path is cut so the line stays inside the frame.
+    std::string current = std::string("Current path = ") + data_path;
+    if (current.size() > static_cast<size_t>(w->client_cols)) current.resize(w->client_cols);
     win_puts(w, -1, 1, clr_black, clr_white, current.c_str());
     win_puts(w, kFieldCol, kDriveRow, clr_white, clr_blue, "[_]");
     if (!w->level) win_show(w, -1, kDialogRow, 1);

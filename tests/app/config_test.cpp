@@ -112,7 +112,14 @@ TEST_F(ConfigTest, LongStartUpDirectoryStartsAndSurvivesARewrite) {
   stage([&] {
     EXPECT_EQ(row_text(21).substr(24, 43), upper.substr(0, 43)) << row_text(21);
   }, keys("spt"));
-  stage(keys("rrq"));
+  stage(keys("rrds"));
+  stage([] {
+    // The path dialog cuts the long path inside its frame.
+    EXPECT_EQ(static_cast<unsigned char>(char_at(16, 9)), 0xB3) << row_text(9);
+    EXPECT_EQ(static_cast<unsigned char>(char_at(64, 9)), 0xB3) << row_text(9);
+    EXPECT_NE(row_text(9).find("Current path = C:\\LEVEL001"), std::string::npos) << row_text(9);
+  }, keys("\x1b"));
+  stage(keys("rq"));
   EXPECT_EQ(run_korvil(), 0);
   EXPECT_EQ(read_file(host / "korvil.ini"), upper + " 2 0");
   // Second run reads it back unchanged.
