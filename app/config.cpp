@@ -286,7 +286,10 @@ int cfg_path_dialog() {
   for (;;) {
     // A long data path is cut so the line stays inside the frame.
     std::string current = std::string("Current path = ") + data_path;
-    if (current.size() > static_cast<size_t>(w->client_cols)) current.resize(w->client_cols);
+    // (centred on the whole window: the shadow and the frame take two
+    // columns on the left, so two are kept free on each side).
+    const size_t room = static_cast<size_t>(kDialogCols - 4);
+    if (current.size() > room) current.resize(room);
     win_puts(w, -1, 1, clr_black, clr_white, current.c_str());
     win_puts(w, kFieldCol, kDriveRow, clr_white, clr_blue, "[_]");
     if (!w->level) win_show(w, -1, kDialogRow, 1);
