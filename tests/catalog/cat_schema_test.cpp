@@ -59,6 +59,19 @@ TEST_F(CatSchemaTest, CreateMakesTheDirectoriesAndElevenIndexesInOrder) {
   EXPECT_TRUE(paths_made.empty());
   cat_set_make_path(nullptr);
 
+  // The default maker creates what is missing and says when it cannot.
+  cat_set_data_path("D:\\NEW\\DEEP\\ER");
+  ASSERT_EQ(cat_create(), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(host("NEW/DEEP/ER")));
+  EXPECT_TRUE(file_ops()->exists(data_file()));
+  write_file("PLAIN", 10);
+  cat_set_data_path("D:\\PLAIN\\SUB");
+  std::string msg;
+  KeyScript::run({kWordEnter}, [&](int) { msg = row(23); });
+  EXPECT_EQ(cat_create(), -1);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_NE(msg.find("Path not found/Unable to create directory ..."), std::string::npos) << msg;
+
   // The indexes are defined in the fixed order: each new one heads the list.
   DbHandle* db = db_create("D:\\ORDER", 0, cat_field_names);
   ASSERT_NE(db, nullptr);
