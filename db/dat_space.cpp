@@ -112,7 +112,7 @@ int dat_free_block(DbHandle* db, int32_t A, int32_t S) {
   FreeKey ak = addr_key(A);
   int32_t v;
   int r = bt_find(db->fs, ak.b, ak.len, &v);
-  if (r < 0) return corrupt();
+  if (r == -1) return corrupt();
   if (r == kBtExact) return corrupt();  // already free
   bool has_f = false, has_p = false;
   int32_t f_addr = 0, f_size = 0, p_addr = 0, p_size = 0;
@@ -127,7 +127,7 @@ int dat_free_block(DbHandle* db, int32_t A, int32_t S) {
     }
   }
   r = bt_prev(db->fs, &v);
-  if (r < 0) return corrupt();
+  if (r == -1) return corrupt();
   if (r == 1) {
     if (cursor_key(db, key, &klen) != 1) return corrupt();
     if (klen == kFreeByAddrKeyLen && key[0] == kFreeByAddrKind) {
