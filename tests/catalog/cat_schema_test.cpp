@@ -216,17 +216,18 @@ TEST_F(CatSchemaTest, LoadRecordLeavesOverlongRecordsEmptyAndCutsLongValues) {
   const std::string title(40, 'T');  // longer than the title buffer
   std::vector<const char*> values(kCatFieldCount, "");
   values[0] = "1";
-  values[2] = long_value.c_str();
+  values[23] = long_value.c_str();  // comment1: in no index key
   ASSERT_EQ(db_add(db, nullptr, values.data()), 1);
   values[0] = "2";
   values[2] = title.c_str();
+  values[23] = "";
   ASSERT_EQ(db_add(db, nullptr, values.data()), 1);
   IndexHandle* phys = idx_lookup(db, kPhysicalIndexName);
   ASSERT_EQ(idx_first(db, phys), 1);
   std::strcpy(cat_fields.diskno, "x");
   EXPECT_EQ(cat_load_record(db, phys), 1);
   EXPECT_STREQ(cat_fields.diskno, "");
-  EXPECT_STREQ(cat_fields.disktitle, "");
+  EXPECT_STREQ(cat_fields.comment1, "");
   ASSERT_EQ(idx_next(db, phys), 1);
   EXPECT_EQ(cat_load_record(db, phys), 1);
   EXPECT_STREQ(cat_fields.diskno, "2");

@@ -10,10 +10,10 @@ namespace {
 
 using UtilTest = CatalogTest;
 
-// Makes a catalogue of n header records with one file record each, deletes
-// every third record (leaving free blocks in the data file), and returns the
-// records left, sorted.
-std::multiset<std::string> make_catalogue(int n) {
+// Makes a catalogue of n header records with one file record each and, with
+// holes, deletes every third record (leaving free blocks in the data file).
+// Returns the records there are.
+std::multiset<std::string> make_catalogue(int n, bool holes = true) {
   EXPECT_EQ(cat_create(), 0);
   DbHandle* db = db_open(db_base_name);
   EXPECT_NE(db, nullptr);
@@ -25,7 +25,7 @@ std::multiset<std::string> make_catalogue(int n) {
   IndexHandle* phys = idx_lookup(db, kPhysicalIndexName);
   int k = 0;
   for (int r = idx_first(db, phys); r == 1;) {
-    if (++k % 3 == 0) {
+    if (holes && ++k % 3 == 0) {
       EXPECT_EQ(db_delete(db, phys), 1);
       r = idx_state(phys);
     } else {
@@ -73,7 +73,7 @@ TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
 }
 
 TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
-  const std::multiset<std::string> before = make_catalogue(6);
+  const std::multiset<std::string> before = make_catalogue(4, false);
   ASSERT_EQ(before.size(), 8u);
   std::vector<std::string> lines, idx_lines;
   progress_lines = &lines;
@@ -106,6 +106,7 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   EXPECT_EQ(records(kPhysicalIndexName), before);
   EXPECT_EQ(records("Idex1").size(), before.size());
   const DbCheckReport rep = check();
+  EXPECT_EQ(rep.free_blocks, 0);
   EXPECT_EQ(rep.indexes.size(), 12u);
   for (const DbCheckIndex& ix : rep.indexes) {
     if (ix.name != kPhysicalIndexName) {
