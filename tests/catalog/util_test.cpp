@@ -228,3 +228,55 @@ TEST_F(UtilTest, UtilitiesDoNotRunWithoutACatalogue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UtilTest, FailedCopyLeavesTheCatalogueUntouched) {
+  const std::multiset<std::string> before = make_catalogue(3);
+  // Something that is no database file stands where the scratch data file goes.
+  std::filesystem::create_directory(host("KORVIL/KORVIL1.DB"));
+  std::string box, status;
+  KeyScript::run({word_of('y'), kWordEnter, kWordEnter}, [&](int n) {
+    if (n == 1) box = row(4) + "|" + row(5);
+    if (n == 2) status = row(9) + "|" + row(11);
+  });
+  EXPECT_EQ(util_rebuild_data(), -1);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
+  EXPECT_NE(box.find("I/O error ..Possible corrupted Db file"), std::string::npos) << box;
+  EXPECT_NE(status.find("ABORTING!"), std::string::npos) << status;
+  EXPECT_NE(status.find("-Press any key-"), std::string::npos) << status;
+  EXPECT_EQ(records(kPhysicalIndexName), before);
+  EXPECT_EQ(check().records, 4);
+  EXPECT_EQ(win_depth, 0);
+}
+
+TEST_F(UtilTest, IndexFileThatCannotBeMadeAborts) {
+  const std::multiset<std::string> before = make_catalogue(3, false);
+  FaultFileOps faults(file_ops_posix());
+  std::string box, status;
+  const int beeps = headless_beeps();
+  KeyScript::run({kWordEnter, kWordEnter}, [&](int n) {
+    if (n == 0) {
+      box = row(4) + "|" + row(5);
+      file_ops_set(nullptr);
+    }
+    if (n == 1) status = row(9);
+  });
+  // Every write fails once the index file is being replaced.
+  faults.disk_full_after(0);
+  file_ops_set(&faults);
+  EXPECT_EQ(util_build_indexes(), -1);
+  file_ops_set(nullptr);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_GE(headless_beeps(), beeps + 3);  // the bell and the box's two
+  EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
+  EXPECT_NE(box.find("Corrupted file.. Internal error"), std::string::npos) << box;
+  EXPECT_NE(status.find("ABORTING!"), std::string::npos) << status;
+  EXPECT_EQ(win_depth, 0);
+  // The records are still there to rebuild from.
+  const std::vector<std::string> left = CatalogTest::records_in(kPhysicalIndexName);
+  EXPECT_EQ(std::multiset<std::string>(left.begin(), left.end()), before);
+}
+
+}  // namespace
