@@ -167,8 +167,19 @@ TEST_F(UtilTest, DataRebuildRecoversACatalogueWithoutItsIndexFile) {
 
 TEST_F(UtilTest, IndexRebuildOfAnEmptyCatalogueLeavesElevenEmptyIndexes) {
   ASSERT_EQ(cat_create(), 0);
+  // The utilities menu is up; it is in front again afterwards, where it was.
+  Window* menu = nullptr;
+  ASSERT_GT(win_create(&menu, 30, 8), 0);
+  ASSERT_EQ(win_show(menu, 25, 6, 1), 0);
+  util_menu_window = menu;
   KeyScript::run({kWordEnter});
   EXPECT_EQ(util_build_indexes(), 0);
+  EXPECT_EQ(menu->level, 1);
+  EXPECT_EQ(menu->left, 25);
+  EXPECT_EQ(menu->top, 6);
+  EXPECT_EQ(win_depth, 1);
+  util_menu_window = nullptr;
+  win_destroy(&menu);
   const DbCheckReport rep = check();
   EXPECT_EQ(rep.indexes.size(), 12u);
   for (const DbCheckIndex& ix : rep.indexes) EXPECT_EQ(ix.entries, 0) << ix.name;
