@@ -4,16 +4,23 @@
 #include "catalog/cat_state.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "screen/kbd.h"
+#include "screen/text.h"
 
 namespace {
 
 CatMakePathFn make_path_fn = nullptr;
 
-// Creates one directory unless a directory of that name is already there.
+// Creates one directory unless a directory of that name is already there;
+// a failure is told on the message line.
 int make_dir(const std::string& dir) {
   DosFileInfo info{};
-  if (dos_file_info(dir, &info) == 0) return (info.attrib & kDosAttrDirectory) ? 0 : -1;
-  return dos_mkdir(dir) == 0 ? 0 : -1;
+  const bool ok = dos_file_info(dir, &info) == 0 ? (info.attrib & kDosAttrDirectory) != 0 : dos_mkdir(dir) == 0;
+  if (ok) return 0;
+  snd_error();
+  msg_line("Path not found/Unable to create directory ...");
+  kbd_getkey();
+  return -1;
 }
 
 // Every prefix ending before a backslash (except the drive's "X:"), then the

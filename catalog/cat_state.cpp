@@ -25,7 +25,7 @@ void cat_set_data_path(const char* path) {
 }
 
 int32_t cat_show_mode(int32_t count, const char* mode) {
-  std::snprintf(mode_word, sizeof mode_word, "%s", mode ? mode : "");
+  if (mode != mode_word) std::snprintf(mode_word, sizeof mode_word, "%s", mode ? mode : "");
   // "%07.7s": the count's digits right-aligned in seven places, zero-filled
   // (printf's zero flag does not apply to strings, so it is done by hand).
   std::string digits = std::to_string(static_cast<long>(count));

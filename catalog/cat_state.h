@@ -32,8 +32,9 @@ int32_t cat_show_mode(int32_t count, const char* mode);
 const char* cat_mode_word();
 
 // How cat_create makes the directories along data_path: the shell installs
-// its own maker (which reports a failure to the user); null leaves the
-// default, which enters or creates each directory and says nothing.
+// its own maker; null leaves the default, which creates each missing
+// directory (without changing the current one) and tells a failure on the
+// message line.
 using CatMakePathFn = int (*)(const char* path);
 void cat_set_make_path(CatMakePathFn fn);
 int cat_make_path(const char* path);

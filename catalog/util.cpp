@@ -165,7 +165,8 @@ void util_index_progress(int index) {
 
 int util_reindex() {
   if (cat_check_database() != 0) {
-    cat_offer_create();
+    // Asked once more, and again only for a catalogue that is not there.
+    if (!cat_data_file_exists(db_base_name)) cat_offer_create();
     return -1;
   }
   DbHandle* db = db_open(db_base_name);

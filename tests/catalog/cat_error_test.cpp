@@ -79,7 +79,7 @@ TEST_F(CatErrorTest, ShowCountSetsTheRecordCountAndTheModeLine) {
   db_close(db);
   EXPECT_EQ(record_count, 3);
   EXPECT_EQ(text_at(0, 0, 19), "Current mode=  ADD\xB3");
-  EXPECT_EQ(text_at(19, 0, 61), "D:\\KORVIL                = OPENED\xB3" "0000003 records in database");
+  EXPECT_EQ(text_at(19, 0, 61), "D:\\KORVIL\\korvil         = OPENED\xB3" "0000003 records in database");
   EXPECT_EQ(headless_cell(0, 0) >> 8, scr_attr(clr_black, clr_lightcyan));
 
   // A long catalogue name is cut to 24 places.

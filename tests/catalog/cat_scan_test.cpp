@@ -60,7 +60,9 @@ TEST_F(CatScanTest, SummaryCountsFilesDirectoriesAndBytes) {
       {"A:\\SUB\\*.*", "50", "1", "2"},   // the dot entries are directories
       {"A:\\*.ZIP", "0", "0", "0"},       // nothing matches
       {"A:\\NOSUCH\\*.*", "0", "0", "0"},
+      {"T*.*", "500", "2", "0"},  // no drive named: the current drive's free space
   };
+  dos_set_drive(0);  // A: current, for the filter without a drive
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
     scan(c.filter);

@@ -59,6 +59,19 @@ TEST_F(CatSchemaTest, CreateMakesTheDirectoriesAndElevenIndexesInOrder) {
   EXPECT_TRUE(paths_made.empty());
   cat_set_make_path(nullptr);
 
+  // The default maker creates what is missing and says when it cannot.
+  cat_set_data_path("D:\\NEW\\DEEP\\ER");
+  ASSERT_EQ(cat_create(), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(host("NEW/DEEP/ER")));
+  EXPECT_TRUE(file_ops()->exists(data_file()));
+  write_file("PLAIN", 10);
+  cat_set_data_path("D:\\PLAIN\\SUB");
+  std::string msg;
+  KeyScript::run({kWordEnter}, [&](int) { msg = row(23); });
+  EXPECT_EQ(cat_create(), -1);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_NE(msg.find("Path not found/Unable to create directory ..."), std::string::npos) << msg;
+
   // The indexes are defined in the fixed order: each new one heads the list.
   DbHandle* db = db_create("D:\\ORDER", 0, cat_field_names);
   ASSERT_NE(db, nullptr);
@@ -203,17 +216,18 @@ TEST_F(CatSchemaTest, LoadRecordLeavesOverlongRecordsEmptyAndCutsLongValues) {
   const std::string title(40, 'T');  // longer than the title buffer
   std::vector<const char*> values(kCatFieldCount, "");
   values[0] = "1";
-  values[2] = long_value.c_str();
+  values[23] = long_value.c_str();  // comment1: in no index key
   ASSERT_EQ(db_add(db, nullptr, values.data()), 1);
   values[0] = "2";
   values[2] = title.c_str();
+  values[23] = "";
   ASSERT_EQ(db_add(db, nullptr, values.data()), 1);
   IndexHandle* phys = idx_lookup(db, kPhysicalIndexName);
   ASSERT_EQ(idx_first(db, phys), 1);
   std::strcpy(cat_fields.diskno, "x");
   EXPECT_EQ(cat_load_record(db, phys), 1);
   EXPECT_STREQ(cat_fields.diskno, "");
-  EXPECT_STREQ(cat_fields.disktitle, "");
+  EXPECT_STREQ(cat_fields.comment1, "");
   ASSERT_EQ(idx_next(db, phys), 1);
   EXPECT_EQ(cat_load_record(db, phys), 1);
   EXPECT_STREQ(cat_fields.diskno, "2");

@@ -10,10 +10,10 @@ namespace {
 
 using UtilTest = CatalogTest;
 
-// Makes a catalogue of n header records with one file record each, deletes
-// every third record (leaving free blocks in the data file), and returns the
-// records left, sorted.
-std::multiset<std::string> make_catalogue(int n) {
+// Makes a catalogue of n header records with one file record each and, with
+// holes, deletes every third record (leaving free blocks in the data file).
+// Returns the records there are.
+std::multiset<std::string> make_catalogue(int n, bool holes = true) {
   EXPECT_EQ(cat_create(), 0);
   DbHandle* db = db_open(db_base_name);
   EXPECT_NE(db, nullptr);
@@ -25,7 +25,7 @@ std::multiset<std::string> make_catalogue(int n) {
   IndexHandle* phys = idx_lookup(db, kPhysicalIndexName);
   int k = 0;
   for (int r = idx_first(db, phys); r == 1;) {
-    if (++k % 3 == 0) {
+    if (holes && ++k % 3 == 0) {
       EXPECT_EQ(db_delete(db, phys), 1);
       r = idx_state(phys);
     } else {
@@ -73,7 +73,7 @@ TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
 }
 
 TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
-  const std::multiset<std::string> before = make_catalogue(6);
+  const std::multiset<std::string> before = make_catalogue(4, false);
   ASSERT_EQ(before.size(), 8u);
   std::vector<std::string> lines, idx_lines;
   progress_lines = &lines;
@@ -106,6 +106,7 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   EXPECT_EQ(records(kPhysicalIndexName), before);
   EXPECT_EQ(records("Idex1").size(), before.size());
   const DbCheckReport rep = check();
+  EXPECT_EQ(rep.free_blocks, 0);
   EXPECT_EQ(rep.indexes.size(), 12u);
   for (const DbCheckIndex& ix : rep.indexes) {
     if (ix.name != kPhysicalIndexName) {
@@ -166,8 +167,19 @@ TEST_F(UtilTest, DataRebuildRecoversACatalogueWithoutItsIndexFile) {
 
 TEST_F(UtilTest, IndexRebuildOfAnEmptyCatalogueLeavesElevenEmptyIndexes) {
   ASSERT_EQ(cat_create(), 0);
+  // The utilities menu is up; it is in front again afterwards, where it was.
+  Window* menu = nullptr;
+  ASSERT_GT(win_create(&menu, 30, 8), 0);
+  ASSERT_EQ(win_show(menu, 25, 6, 1), 0);
+  util_menu_window = menu;
   KeyScript::run({kWordEnter});
   EXPECT_EQ(util_build_indexes(), 0);
+  EXPECT_EQ(menu->level, 1);
+  EXPECT_EQ(menu->left, 25);
+  EXPECT_EQ(menu->top, 6);
+  EXPECT_EQ(win_depth, 1);
+  util_menu_window = nullptr;
+  win_destroy(&menu);
   const DbCheckReport rep = check();
   EXPECT_EQ(rep.indexes.size(), 12u);
   for (const DbCheckIndex& ix : rep.indexes) EXPECT_EQ(ix.entries, 0) << ix.name;
@@ -224,6 +236,58 @@ TEST_F(UtilTest, UtilitiesDoNotRunWithoutACatalogue) {
   EXPECT_TRUE(KeyScript::done());
   EXPECT_FALSE(file_ops()->exists(data_file()));
   EXPECT_EQ(win_depth, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UtilTest, FailedCopyLeavesTheCatalogueUntouched) {
+  const std::multiset<std::string> before = make_catalogue(3);
+  // Something that is no database file stands where the scratch data file goes.
+  std::filesystem::create_directory(host("KORVIL/KORVIL1.DB"));
+  std::string box, status;
+  KeyScript::run({word_of('y'), kWordEnter, kWordEnter}, [&](int n) {
+    if (n == 1) box = row(4) + "|" + row(5);
+    if (n == 2) status = row(9) + "|" + row(11);
+  });
+  EXPECT_EQ(util_rebuild_data(), -1);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
+  EXPECT_NE(box.find("I/O error ..Possible corrupted Db file"), std::string::npos) << box;
+  EXPECT_NE(status.find("ABORTING!"), std::string::npos) << status;
+  EXPECT_NE(status.find("-Press any key-"), std::string::npos) << status;
+  EXPECT_EQ(records(kPhysicalIndexName), before);
+  EXPECT_EQ(check().records, 4);
+  EXPECT_EQ(win_depth, 0);
+}
+
+TEST_F(UtilTest, IndexFileThatCannotBeMadeAborts) {
+  const std::multiset<std::string> before = make_catalogue(3, false);
+  FaultFileOps faults(file_ops_posix());
+  std::string box, status;
+  const int beeps = headless_beeps();
+  KeyScript::run({kWordEnter, kWordEnter}, [&](int n) {
+    if (n == 0) {
+      box = row(4) + "|" + row(5);
+      file_ops_set(nullptr);
+    }
+    if (n == 1) status = row(9);
+  });
+  // Every write fails once the index file is being replaced.
+  faults.disk_full_after(0);
+  file_ops_set(&faults);
+  EXPECT_EQ(util_build_indexes(), -1);
+  file_ops_set(nullptr);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_GE(headless_beeps(), beeps + 3);  // the bell and the box's two
+  EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
+  EXPECT_NE(box.find("Corrupted file.. Internal error"), std::string::npos) << box;
+  EXPECT_NE(status.find("ABORTING!"), std::string::npos) << status;
+  EXPECT_EQ(win_depth, 0);
+  // The records are still there to rebuild from.
+  const std::vector<std::string> left = CatalogTest::records_in(kPhysicalIndexName);
+  EXPECT_EQ(std::multiset<std::string>(left.begin(), left.end()), before);
 }
 
 }  // namespace
