@@ -189,3 +189,107 @@ TEST_F(BtTest, RandomInsertDeleteAgainstModel) {
 }
 
 }  // namespace
+
+namespace {
+
+const uint8_t* K(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+int L(const std::string& s) { return static_cast<int>(s.size()); }
+
+TEST_F(BtTest, FindBetweenAndBeyond) {
+  BtCursor* c = bt_create("C:\\T.IDX", nullptr, 0);
+  for (std::string k : {"\x01" "b", "\x01" "d"}) ASSERT_EQ(bt_insert(c, K(k), L(k), 1, true), 1);
+  int32_t a;
+  std::string mid = "\x01" "c", far = "\x01" "z";
+  ASSERT_EQ(bt_find(c, K(mid), L(mid), &a), 3);
+  uint8_t buf[8];
+  ASSERT_EQ(bt_read_key(c, buf, 8), 1);
+  EXPECT_EQ(buf[1], 'd');
+  EXPECT_EQ(buf[2], 0);  // NUL added after a shorter key
+  EXPECT_EQ(bt_find(c, K(far), L(far), &a), -3);
+  EXPECT_EQ(bt_current(c, &a), -3);
+  bt_close(c);
+}
+
+TEST_F(BtTest, CursorFollowsItsEntryThroughSplitsAndDeletes) {
+  BtCursor* c = bt_create("C:\\T.IDX", nullptr, 64);
+  BtCursor* other = bt_open("C:\\T.IDX", nullptr);
+  ASSERT_NE(other, nullptr);
+  std::string target = "\x01" "m";
+  ASSERT_EQ(bt_insert(c, K(target), L(target), 500, true), 1);
+  int32_t a;
+  ASSERT_EQ(bt_find(c, K(target), L(target), &a), 2);
+  ASSERT_EQ(bt_mark(c), 1);
+  // Entries before it, inserted through another cursor, split its leaf.
+  for (int i = 0; i < 200; ++i) {
+    std::string k = "\x01" "a" + std::to_string(i);
+    ASSERT_EQ(bt_insert(other, K(k), L(k), i, true), 1);
+  }
+  ASSERT_EQ(bt_current(c, &a), 1);
+  EXPECT_EQ(a, 500);
+  // Deleting entries around it, and then it, moves it to the following one.
+  std::string after = "\x01" "n";
+  ASSERT_EQ(bt_insert(other, K(after), L(after), 600, true), 1);
+  for (int i = 0; i < 200; i += 2) {
+    std::string k = "\x01" "a" + std::to_string(i);
+    ASSERT_EQ(bt_delete(other, K(k), L(k), i), 1);
+  }
+  ASSERT_EQ(bt_current(c, &a), 1);
+  EXPECT_EQ(a, 500);
+  ASSERT_EQ(bt_delete(other, K(target), L(target), 500), 1);
+  ASSERT_EQ(bt_current(c, &a), 1);
+  EXPECT_EQ(a, 600);
+  ASSERT_EQ(bt_goto_mark(c, &a), 1);  // the mark followed too
+  EXPECT_EQ(a, 600);
+  ASSERT_EQ(bt_delete(other, K(after), L(after), 600), 1);
+  EXPECT_EQ(bt_current(c, &a), -3);
+  EXPECT_EQ(bt_pinned_buffers(), 0);
+  bt_close(other);
+  bt_close(c);
+}
+
+TEST_F(BtTest, EmptiedTreeReusesTheLastFreedBlock) {
+  BtCursor* c = bt_create("C:\\T.IDX", nullptr, 64);
+  for (int i = 0; i < 100; ++i) {
+    std::string k = "\x01" + std::to_string(1000 + i);
+    ASSERT_EQ(bt_insert(c, K(k), L(k), i, true), 1);
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::string k = "\x01" + std::to_string(1000 + i);
+    ASSERT_EQ(bt_delete(c, K(k), L(k), i), 1);
+  }
+  EXPECT_EQ(bt_delete(c, K("\x01"), 1, 0), -1);
+  EXPECT_EQ(bt_errno, kBtErrEmpty);
+  ASSERT_EQ(bt_flush(c), 1);
+  auto& b = mem_.bytes("C:\\T.IDX");
+  uint32_t head = get_le32(b.data() + kHdrFreeHead), highest = get_le32(b.data() + kHdrHighest);
+  // Every node is on the free list.
+  uint32_t n = 0;
+  for (uint32_t blk = head; blk && n <= highest; ++n) blk = get_le32(b.data() + blk * 64 + kNodeNextFree);
+  EXPECT_EQ(n, highest);
+  ASSERT_EQ(bt_insert(c, K("\x01" "x"), 2, 1, true), 1);
+  ASSERT_EQ(bt_flush(c), 1);
+  EXPECT_EQ(get_le32(b.data() + kHdrRoot), head);
+  bt_close(c);
+}
+
+TEST_F(BtTest, LongestKeyAndCheckWord) {
+  BtCursor* c = bt_create("C:\\T.IDX", nullptr, 0);
+  std::string small = "\x01" "s";
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(bt_insert(c, K(small), L(small), i, true), 1);
+  std::string max(512 - 28, 'k'), over(512 - 27, 'k');
+  max[0] = over[0] = 1;
+  EXPECT_EQ(bt_insert(c, K(max), L(max), 1, true), 1);
+  EXPECT_EQ(bt_insert(c, K(over), L(over), 1, true), -1);
+  std::string max2 = max;
+  max2[1] = 'j';
+  EXPECT_EQ(bt_insert(c, K(max2), L(max2), 1, true), 1);
+  int32_t a;
+  ASSERT_EQ(bt_find(c, K(max), L(max), &a), 2);
+  ASSERT_EQ(bt_close(c), 1);
+  auto& b = mem_.bytes("C:\\T.IDX");
+  b[kHdrCheck] ^= 0x10;
+  EXPECT_EQ(bt_open("C:\\T.IDX", nullptr), nullptr);
+  EXPECT_EQ(bt_errno, kBtErrCheckWord);
+}
+
+}  // namespace
