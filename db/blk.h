@@ -40,3 +40,9 @@ int blk_pinned_count(const BufferPool* pool);   // buffers with pin count > 0
 int blk_file_fd(const BlockFile* file);
 // Size of the file in blocks of its block size (-1 on failure).
 int32_t blk_file_blocks(BlockFile* file);
+
+// A per-buffer flag the tree layer sets once it has checked a block's
+// structure; cleared whenever the buffer is (re)loaded from disk or made
+// by blk_new. data must be a pointer this layer handed out.
+bool blk_checked(const uint8_t* data);
+void blk_set_checked(uint8_t* data, bool checked);
