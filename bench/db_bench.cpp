@@ -5,6 +5,7 @@
 // of cache) and on SQLite with its defaults; results are checked equal.
 //
 //   db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]
+//            [--systems=engine,sqlite512,sqlitedef]
 //
 // Prints one table per size: seconds per phase and system, the ratio of the
 // engine's time to each SQLite's, peak memory added by each system and the
@@ -519,6 +520,9 @@ void check_equal(const char* what, bool eq) {
   if (!eq) die("results differ", what);
 }
 
+// Which systems run: the engine, SQLite at 512-byte pages, SQLite's defaults.
+bool g_run[3] = {true, true, true};
+
 void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   std::string dir = base + "/n" + std::to_string(n);
   std::filesystem::remove_all(dir);
@@ -544,19 +548,23 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   e.name = dir + "/bench";
   e.copy = dir + "/benchcp";
   long base_kb = proc_kb("VmRSS:");
-  reset_peak();
-  if (db_init(22, 512) != 1) die("db_init", db_error_text(db_errno));
-  engine_phases(w, e, res);
-  db_shutdown();
-  a[0] = e.ans;
-  res.peak_kb[0] = proc_kb("VmHWM:") - base_kb;
+  if (g_run[0]) {
+    reset_peak();
+    if (db_init(22, 512) != 1) die("db_init", db_error_text(db_errno));
+    engine_phases(w, e, res);
+    db_shutdown();
+    a[0] = e.ans;
+    res.peak_kb[0] = proc_kb("VmHWM:") - base_kb;
+  }
   for (int col = 1; col <= 2; ++col) {
+    if (!g_run[col]) continue;
     base_kb = proc_kb("VmRSS:");
     reset_peak();
     sqlite_phases(w, dir, col == 1, col, res, a[col]);
     res.peak_kb[col] = proc_kb("VmHWM:") - base_kb;
   }
   for (int col = 1; col <= 2; ++col) {
+    if (!g_run[0] || !g_run[col]) continue;
     check_equal("records found", a[0].found == a[col].found);
     check_equal("walk order", a[0].walk_hash == a[col].walk_hash && a[0].walked == a[col].walked);
     check_equal("records updated", a[0].updated == a[col].updated);
@@ -616,10 +624,16 @@ int main(int argc, char** argv) {
       finds = std::atoi(a.c_str() + 8);
     } else if (a.rfind("--dir=", 0) == 0) {
       dir = a.substr(6);
+    } else if (a.rfind("--systems=", 0) == 0) {
+      std::string list = a.substr(10);
+      g_run[0] = list.find("engine") != std::string::npos;
+      g_run[1] = list.find("sqlite512") != std::string::npos;
+      g_run[2] = list.find("sqlitedef") != std::string::npos;
     } else if (a == "--keep") {
       keep = true;
     } else {
-      std::fprintf(stderr, "usage: db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]\n");
+      std::fprintf(stderr, "usage: db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]\n"
+                           "                [--systems=engine,sqlite512,sqlitedef]\n");
       return 2;
     }
   }
