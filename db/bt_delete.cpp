@@ -220,8 +220,14 @@ int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const 
   }
   NodePin np;
   if (!np.load(f, npath.back().blk)) return -1;
-  if (!dups && ((ns > 0 && c->cmp(nkey, nlen, np.n.key(ns - 1), np.n.klen(ns - 1)) == 0) ||
-                (ns < np.n.count() && c->cmp(nkey, nlen, np.n.key(ns), np.n.klen(ns)) == 0))) {
+  // The entry being replaced does not count as a duplicate of its own
+  // key (a free block that grows keeps its address key).
+  auto clashes = [&](int i) {
+    if (i < 0 || i >= np.n.count()) return false;
+    if (c->cmp(nkey, nlen, np.n.key(i), np.n.klen(i)) != 0) return false;
+    return bt_cmp_pair(c->cmp, okey, olen, oaddr, np.n.key(i), np.n.klen(i), np.n.addr(i)) != 0;
+  };
+  if (!dups && (clashes(ns - 1) || clashes(ns))) {
     bt_errno = kBtErrDuplicateKey;
     return -1;
   }
