@@ -346,6 +346,7 @@ int idx_create(DbHandle* db, const char* name, const char* const* field_names) {
   int r = idx_build(db, db->indexes);
   if (r != 1) return -1;
   db_errno = 0;
-  if (idx_first(db, db->indexes) < 0) return -1;
+  if (idx_first(db, db->indexes) == -1) return -1;
+  db_errno = 0;
   return 1;
 }

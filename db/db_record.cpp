@@ -108,7 +108,7 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
   int32_t addr;
   int r = idx_current_addr(idx, &addr);
-  if (r < 0) return -1;
+  if (r == -1) return -1;
   if (r != 1 || (idx->id == 0 && addr == 0)) return db_fail(kDbErrNoCurrent);
   RecImage rec;
   if (dat_read_record(db, addr, &rec) != 1) return -1;
@@ -128,7 +128,7 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
         } else {
           ix->addr = 0;
           ix->state = kAtEnd;
-          if (n < 0) result = -1;
+          if (n == -1) result = -1;
         }
       }
       continue;
@@ -144,7 +144,7 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
     }
     int32_t a;
     int s = idx_current_addr(ix, &a);
-    if (s < 0) result = -1;
+    if (s == -1) result = -1;
   }
   return result;
 }

@@ -32,7 +32,7 @@ int seek_byte(IndexHandle* ix, int b) {
   uint8_t k = static_cast<uint8_t>(b);
   int32_t a;
   int r = bt_find(ix->cur, &k, 1, &a);
-  if (r < 0) return db_fail(kDbErrCorrupt);
+  if (r == -1) return db_fail(kDbErrCorrupt);
   return r;
 }
 
@@ -56,7 +56,7 @@ int idx_find(DbHandle* db, IndexHandle* idx, const char* const* values) {
     return kFoundExact;
   }
   if (r == kBtGreater) {
-    if (check_run(idx, true) < 0) return -1;
+    if (check_run(idx, true) == -1) return -1;
     return kFoundClosest;
   }
   if (r == kBtEoi) {
@@ -78,10 +78,10 @@ int idx_first(DbHandle* db, IndexHandle* idx) {
     }
     idx->addr = 0;
     idx->state = kAtEnd;
-    return r < 0 ? -1 : kAtEnd;
+    return r == -1 ? -1 : kAtEnd;
   }
   int r = seek_byte(idx, idx->id);
-  if (r < 0) return -1;
+  if (r == -1) return -1;
   return cursor_result(idx, r, true);
 }
 
@@ -96,7 +96,7 @@ int idx_next(DbHandle* db, IndexHandle* idx) {
       idx->addr = a;
       return 1;
     }
-    if (r < 0) return -1;
+    if (r == -1) return -1;
     idx->addr = 0;
     idx->state = kAtEnd;
     return kAtEnd;
@@ -109,14 +109,14 @@ int idx_prev(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
   if (idx->state == kAtBegin) return kAtBegin;
-  if (idx->state == kAtEnd && seek_byte(idx, idx->id + 1) < 0) return -1;
+  if (idx->state == kAtEnd && seek_byte(idx, idx->id + 1) == -1) return -1;
   return step_back(idx);
 }
 
 int idx_last(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
-  if (seek_byte(idx, idx->id + 1) < 0) return -1;
+  if (seek_byte(idx, idx->id + 1) == -1) return -1;
   return step_back(idx);
 }
 
