@@ -35,9 +35,9 @@ struct Reading {
   std::string text;
 };
 
-// Reads what the child writes until it has been quiet for quiet_ms, or
-// until max_ms in all.
-Reading read_until_quiet(int fd, int quiet_ms, int max_ms, const char* stop_at = nullptr) {
+// Reads what the child writes until it has been quiet for quiet_ms, or for
+// max_ms in all.
+Reading read_until_quiet(int fd, int quiet_ms, int max_ms) {
   Reading r;
   const auto start = Clock::now();
   auto last = start;
@@ -54,7 +54,6 @@ Reading read_until_quiet(int fd, int quiet_ms, int max_ms, const char* stop_at =
     r.text.append(buf, static_cast<size_t>(n));
     last = Clock::now();
     r.last_byte_ms = ms_since(start);
-    if (stop_at && r.text.find(stop_at) != std::string::npos) stop_at = nullptr;
   }
   return r;
 }
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
   const Reading title = read_until_quiet(fd, 1000, 1000);
   const auto paint_start = Clock::now();
   if (write(fd, " ", 1) != 1) return 1;
-  const Reading menu = read_until_quiet(fd, 300, 10000, "Korvil Main");
+  const Reading menu = read_until_quiet(fd, 300, 10000);
   const double paint_ms = ms_since(paint_start);
   const bool saw_menu = menu.text.find("Korvil Main") != std::string::npos;
 
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
 
   std::printf("korvil terminal benchmark: TERM=xterm-256color, 80 x 25, %d Down keys\n", keys);
   std::printf("title screen, first second:        %zu bytes\n", title.bytes);
-  std::printf("main menu paint after the title:   %zu bytes in %.0f ms%s\n", menu.bytes, paint_ms,
+  std::printf("key on the title to main menu:     %zu bytes in %.0f ms (the title's own pace included)%s\n", menu.bytes, paint_ms,
               saw_menu ? "" : "  (\"Korvil Main\" not seen!)");
   std::printf("whole-screen repaint (a resize):   %zu bytes\n", full.bytes);
   if (!bytes.empty()) {
