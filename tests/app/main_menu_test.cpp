@@ -134,6 +134,23 @@ TEST_F(MainMenuTest, CtrlCAtTheMainMenuOnlyBeeps) {
   EXPECT_EQ(next_stage(), stages().size());
 }
 
+TEST_F(MainMenuTest, DatabaseUtilitiesCreateAndDestroyTheCatalogue) {
+  constexpr int kKeyWordCtrlD = 0x2004;
+  stage(keys("dn"));
+  stage([] { EXPECT_NE(row_text(6).find("This selection will DESTROY the"), std::string::npos) << row_text(6); },
+        {kKeyWordCtrlD});
+  stage([this] {
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+  }, keys("d"));  // Destroy EXISTING database
+  stage({kKeyWordCtrlD});
+  stage([this] {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+    expect_menu(kUtilities, 4);
+  }, keys("rq"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(next_stage(), stages().size());
+}
+
 TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
   // An engine already started refuses a second start.
   ASSERT_EQ(db_init(22, 512), 1);
