@@ -81,15 +81,18 @@ TEST_F(HandlersTest, UnknownCodeShowsNothingButStillAsks) {
   EXPECT_EQ(run_korvil(), 0);
 }
 
+// Runs the program in a death test with stdout going to out_file; at the
+// main menu, before_error runs, then a critical error is answered with key.
 // Abort ends the program from inside the failing call: the clock stopped,
 // the terminal handed back, the message printed, status -1.
-void run_and_abort(const std::string& out_file, char key) {
+void run_and_abort(const std::string& out_file, char key, void (*before_error)() = nullptr) {
   if (!std::freopen(out_file.c_str(), "w", stdout)) std::_Exit(3);
   stages().clear();
   next_stage() = 0;
-  stages().push_back([key]() {
+  stages().push_back([key, before_error]() {
+    if (before_error) before_error();
     headless_push_key(pc_key_word_for_char(key));
-    plat_crit_error(kCritReadFault, 0);
+    plat_crit_error(kCritWriteFault, 2);
     return std::vector<int>{};  // not reached
   });
   headless_push_key(pc_key_word_for_char(' '));
@@ -109,33 +112,22 @@ TEST_F(HandlersTest, AbortEndsTheProgramInEitherCase) {
 }
 
 // A database with records still in the buffer pool when the user aborts.
-void add_records_and_abort(const std::string& out_file) {
-  if (!std::freopen(out_file.c_str(), "w", stdout)) std::_Exit(3);
-  stages().clear();
-  next_stage() = 0;
-  stages().push_back([]() {
-    const char* fields[] = {"name", "size", nullptr};
-    DbHandle* db = db_create("C:\\ABORTED", 0, fields);
-    if (!db) std::_Exit(6);
-    IndexHandle* idx = idx_lookup(db, kPhysicalIndexName);
-    if (!idx) std::_Exit(7);
-    for (int i = 0; i < 50; ++i) {
-      const std::string name = "FILE" + std::to_string(i);
-      const char* values[] = {name.c_str(), "1024", nullptr};
-      if (db_add(db, idx, values) != kDbOk) std::_Exit(8);
-    }
-    headless_push_key(pc_key_word_for_char('a'));
-    plat_crit_error(kCritWriteFault, 2);
-    return std::vector<int>{};  // not reached
-  });
-  headless_push_key(pc_key_word_for_char(' '));
-  app_run();
-  std::_Exit(4);
+void add_records() {
+  const char* fields[] = {"name", "size", nullptr};
+  DbHandle* db = db_create("C:\\ABORTED", 0, fields);
+  if (!db) std::_Exit(6);
+  IndexHandle* idx = idx_lookup(db, kPhysicalIndexName);
+  if (!idx) std::_Exit(7);
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "FILE" + std::to_string(i);
+    const char* values[] = {name.c_str(), "1024", nullptr};
+    if (db_add(db, idx, values) != kDbOk) std::_Exit(8);
+  }
 }
 
 TEST_F(HandlersTest, AbortClosesOpenDatabasesProperly) {
   const std::string out_file = (dir_ / "abort.out").string();
-  EXPECT_EXIT(add_records_and_abort(out_file), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(run_and_abort(out_file, 'a', add_records), testing::ExitedWithCode(255), "");
   EXPECT_NE(read_file(out_file).find("Abnormal termination ..."), std::string::npos);
   // Every record reached the files and both files are whole.
   DbCheckReport report;
