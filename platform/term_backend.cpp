@@ -45,7 +45,7 @@ uint64_t now_ms() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-// A terminfo string without its padding specifications ("$<5>").
+// A terminfo string without its padding delays ("$<5>").
 std::string terminfo_string(const char* name) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};

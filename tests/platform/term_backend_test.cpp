@@ -56,7 +56,13 @@ class TermBackendTest : public ::testing::Test {
     }
     close(fds[1]);
     words_ = fds[0];
-    ASSERT_NE(read_screen(300).find("\x1b[?1049h"), std::string::npos) << "no screen opened";
+    const std::string first = read_screen(300);
+    int status = 0;
+    if (first.find("\x1b[?1049h") == std::string::npos && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no usable xterm-256color terminfo entry";
+    }
+    ASSERT_NE(first.find("\x1b[?1049h"), std::string::npos) << "no screen opened";
   }
   void TearDown() override {
     if (pid_ > 0) {
