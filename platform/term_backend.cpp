@@ -45,7 +45,7 @@ uint64_t now_ms() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-// A terminfo string without its padding specifications ("$<5>").
+// A terminfo string without its padding delays ("$<5>").
 std::string terminfo_string(const char* name) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
@@ -487,8 +487,46 @@ void TermBackend::act_on_exit_signal() {
   std::exit(128 + sig);
 }
 
+// Keys while the screen is not open (a message on the plain screen before
+// start-up finished or after shutdown began): the tty is put in
+// non-canonical mode for the read only. When the input is gone, Esc stands
+// in, so that a "press a key" never waits forever.
+int plain_key_wait(int timeout_ms) {
+  termios old;
+  const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios raw = old;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter stays CR
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  int word = -1;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int ready = poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+  if (ready > 0) {
+    unsigned char buf[32];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      word = 0x011B;
+    } else {
+      std::vector<KbdInput> in;
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] < 0x80) in.push_back({buf[i], false});
+      std::vector<int> words;
+      kbd_decode(in.data(), in.size(), true, &words);
+      word = words.empty() ? -1 : words.front();
+    }
+  } else if (ready < 0 && errno != EINTR) {
+    word = 0x011B;
+  }
+  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  return word;
+}
+
 int TermBackend::key_wait(int timeout_ms) {
-  if (!open_) return -1;
+  if (!open_ || suspended_) return plain_key_wait(timeout_ms);
   const uint64_t start = now_ms();
   for (;;) {
     act_on_exit_signal();
@@ -513,7 +551,10 @@ int TermBackend::key_wait(int timeout_ms) {
 }
 
 int TermBackend::key_ready() {
-  if (!open_) return 0;
+  if (!open_ || suspended_) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 ? 1 : 0;
+  }
   act_on_exit_signal();
   if (keys_.empty()) {
     call_tick_if_due();

@@ -98,6 +98,7 @@ int prn_wait_ready();
 // One byte: 0 sent, -1 abort. A failed byte is not sent a second time.
 int prn_putc(int byte);
 // The bytes of s and its terminating NUL: 0, or -1 at the first abort.
+// A null s sends nothing.
 int prn_puts(const char* s);
 // n bytes of the given value: n, or -1 on abort.
 int prn_spaces(int n, int byte);
@@ -106,7 +107,7 @@ int prn_newline();
 // FF; the next line is line 1 of the next page (counters unchanged on abort).
 int prn_formfeed();
 // prn_puts of prn_line_buffer and a newline, then clears the buffer: -1 when
-// the line was not sent (no newline follows then), else 0.
+// the line was not sent (the newline is tried all the same), else 0.
 int prn_print_line();
 // Finishes the job on the printer side: the sink is closed so that a print
 // command sees the end of its input. The next byte starts a new job.

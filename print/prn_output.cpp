@@ -37,6 +37,7 @@ int prn_putc(int byte) {
 }
 
 int prn_puts(const char* s) {
+  if (!s) return 0;  // no string: nothing to send
   const char* p = s;
   do {
     if (prn_putc(static_cast<unsigned char>(*p)) == -1) return -1;
@@ -69,8 +70,9 @@ int prn_formfeed() {
 
 int prn_print_line() {
   int sent = prn_puts(prn_line_buffer);
-  // After an abort the newline would only ask the user again at once.
-  if (sent == 0) prn_newline();
+  // The line end follows even after an abort: a printer still not ready asks
+  // once more, one ready again gets its CR LF and the line is counted.
+  prn_newline();
   prn_line_buffer[0] = '\0';
   return sent;
 }

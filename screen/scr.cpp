@@ -129,14 +129,16 @@ void scr_display(int on) { scr_display_on = on ? 1 : 0; }
 void scr_put_cell(int col, int row, uint16_t cell) { scr_put_cells(col, row, &cell, 1); }
 
 void scr_put_cells(int col, int row, const uint16_t* cells, int count) {
-  if (!cells || row < 0 || row >= scr_rows || count <= 0) return;
+  if (!cells || row < 0 || row >= scr_rows || count <= 0 || col >= scr_cols) return;
   if (col < 0) {
+    // Compared before adding, so no column however far left overflows.
+    if (count <= -static_cast<long long>(col)) return;
     cells -= col;
     count += col;
     col = 0;
   }
-  if (col + count > scr_cols) count = scr_cols - col;
-  if (count > 0) plat_put_cells(col, row, cells, count);
+  if (count > scr_cols - col) count = scr_cols - col;
+  plat_put_cells(col, row, cells, count);
 }
 
 uint16_t scr_get_cell(int col, int row) {

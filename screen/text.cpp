@@ -25,7 +25,7 @@ void store_in_row(Window* w, int col, int row, int attr, const char* text, int l
   if (row < 0 || row >= w->rows) return;
   uint16_t* cells = w->cells + row * w->cols;
   for (int i = 0; i < len; ++i) {
-    const int c = col + i;
+    const long long c = static_cast<long long>(col) + i;  // any col, no overflow
     if (c >= 0 && c < w->cols) cells[c] = scr_make_cell(static_cast<unsigned char>(text[i]), attr);
   }
 }

@@ -241,7 +241,13 @@ int win_hide(Window* w) {
       if (win_levels[win_depth] == backdrop()) win_levels[win_depth] = nullptr;
       --win_depth;
     }
-    if (Window* b = backdrop()) win_levels[win_depth + 1] = b;
+    if (Window* b = backdrop()) {
+      // The backdrop's second entry sits only right behind the deepest
+      // window (hiding at level 254 left one there).
+      for (int k = win_depth + 2; k <= kMaxOrdinaryLevel; ++k)
+        if (win_levels[k] == b) win_levels[k] = nullptr;
+      win_levels[win_depth + 1] = b;
+    }
   }
   w->level = 0;
   std::memset(win_owner_map, 0, sizeof win_owner_map);

@@ -141,6 +141,8 @@ TEST_F(PrnTest, UnknownPrinterNumberSelectsEpsonWithItsScriptStrings) {
 TEST_F(PrnTest, StringsAndSpacesGoOutWithTheirNul) {
   EXPECT_EQ(prn_puts(""), 0);
   EXPECT_EQ(plat_prn_captured(), bytes({0}));
+  EXPECT_EQ(prn_puts(nullptr), 0);
+  EXPECT_EQ(plat_prn_captured(), bytes({0}));
   plat_prn_capture(true);
   EXPECT_EQ(prn_spaces(3, ' '), 3);
   EXPECT_EQ(prn_spaces(0, ' '), 0);
@@ -227,15 +229,27 @@ TEST_F(PrnTest, EscInNotReadyAbortsAndTheNextPrimitiveAsksAgain) {
   EXPECT_EQ(plat_prn_captured(), bytes({'D', 0}));
 }
 
-TEST_F(PrnTest, AbortedLineSendsNoNewline) {
-  answer_with({kEsc});
-  plat_prn_fail_writes(1);
-  std::snprintf(prn_line_buffer, kPrnLineSize, "%s", "XY");
-  EXPECT_EQ(prn_print_line(), -1);
-  EXPECT_EQ(g_screens.size(), 1u);
-  EXPECT_EQ(plat_prn_captured(), "");
-  EXPECT_STREQ(prn_line_buffer, "");
-  EXPECT_EQ(prn_line_no, 1);
+TEST_F(PrnTest, AbortedLineStillTriesItsNewline) {
+  struct Row {
+    int second_answer;  // to the box the newline raises
+    const char* sent;
+    int line_no;
+  };
+  const Row rows[] = {{kEsc, "", 1}, {kEnter, "\r\n", 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.sent);
+    plat_prn_capture(true);
+    prn_line_no = 1;
+    answer_with({kEsc, r.second_answer});
+    plat_prn_push_status(0x30);  // out of paper for the text
+    plat_prn_push_status(0x30);  // and still for the line end
+    std::snprintf(prn_line_buffer, kPrnLineSize, "%s", "XY");
+    EXPECT_EQ(prn_print_line(), -1);
+    EXPECT_EQ(g_screens.size(), 2u);
+    EXPECT_EQ(plat_prn_captured(), r.sent);
+    EXPECT_STREQ(prn_line_buffer, "");
+    EXPECT_EQ(prn_line_no, r.line_no);
+  }
 }
 
 TEST_F(PrnTest, FormFeedAbortLeavesCounters) {

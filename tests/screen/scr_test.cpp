@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "screen_fixture.h"
 
 namespace {
@@ -88,6 +90,10 @@ TEST_F(ScrTest, RowWriterClipsAtBothEdges) {
   scr_put_cells(78, 1, cells, 4);
   EXPECT_EQ(headless_cell(79, 1), 0x0742);
   scr_put_cells(0, 25, cells, 4);  // off the screen: nothing happens
+  scr_put_cells(INT_MAX - 1, 2, cells, 4);
+  scr_put_cells(INT_MIN, 2, cells, 4);
+  scr_put_cells(-4, 2, cells, 4);
+  EXPECT_EQ(headless_row_text(2), std::string(80, ' '));
   EXPECT_EQ(scr_get_cell(80, 0), 0);
 }
 

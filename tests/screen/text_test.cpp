@@ -1,3 +1,4 @@
+#include <climits>
 #include <string>
 
 #include "screen/text.h"
@@ -59,6 +60,9 @@ TEST_F(TextTest, WinPutsRepaintsShownRowAndStaysInsideRow) {
   win_printf(w, -3, 0, 7, 0, "%d", 12345);  // cells left of the window are dropped
   EXPECT_EQ(text_at(5, 5, 3), "45.");
   EXPECT_EQ(win_puts(nullptr, 0, 0, 7, 0, "x"), -1);
+  win_puts(w, INT_MAX - 1, 2, 7, 0, "far right");
+  win_puts(w, INT_MIN, 2, 7, 0, "far left");
+  EXPECT_EQ(text_at(5, 7, 10), "..........");
 }
 
 TEST_F(TextTest, MessageLineRows) {

@@ -42,6 +42,11 @@ void expect_consistent(const char* where) {
       ASSERT_EQ(win_levels[w->level], w) << where;
     }
   }
+  // The backdrop has one ordinary entry, right behind the deepest window.
+  if (Window* bd = win_levels[kWinBackdropLevel]) {
+    for (int l = 1; l < kWinBackdropLevel; ++l)
+      ASSERT_EQ(win_levels[l] == bd, l == win_depth + 1) << where << " backdrop entry at level " << l;
+  }
 }
 
 TEST_F(WinTest, CreateGivesLowestFreeSlotAndZeroCells) {
@@ -398,6 +403,14 @@ TEST_F(WinTest, CaptureBecomesBackdropBehindEverything) {
   expect_consistent("backdrop after hide");
   win_hide(b);
   EXPECT_EQ(text_at(0, 0, 8), "captured");
+  // The deepest ordinary level and back.
+  win_show(a, 0, 0, 1);
+  win_show(b, 5, 0, 254);
+  EXPECT_EQ(win_depth, 254);
+  expect_consistent("backdrop behind level 254");
+  win_hide(b);
+  expect_consistent("backdrop after hiding level 254");
+  win_hide(a);
 
   // A second capture replaces the backdrop; the old one is just released.
   scr_puts(0, 1, 15, 1, "second");

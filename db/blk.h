@@ -1,0 +1,48 @@
+// Block files and the buffer pool: fixed-size blocks of index files read
+// and written through one shared cache of block buffers with LRU reuse and
+// pin counts. Used only by the index-file layer (db/bt.h). Callers get the
+// data pointer of a pinned buffer and give it back with blk_put/blk_unpin.
+#pragma once
+
+#include <cstdint>
+
+struct BufferPool;
+struct BlockFile;
+
+// Layer error word (blk_errno).
+enum BlkError {
+  kBlkErrNone = 0,
+  kBlkErrBadPool = 1,
+  kBlkErrNoMemory = 2,
+  kBlkErrAllPinned = 3,
+  kBlkErrIo = 4,
+  kBlkErrPinnedAtClose = 6,
+  kBlkErrBlockSize = 7,
+  kBlkErrBadFile = 8,
+};
+extern int blk_errno;
+
+BufferPool* blk_pool_create(int block_size, int buffers);
+int blk_pool_destroy(BufferPool* pool);
+BlockFile* blk_open(const char* path, BufferPool* pool);
+int blk_close(BlockFile* file);
+uint8_t* blk_get(BlockFile* file, int32_t block);
+uint8_t* blk_new(BlockFile* file, int32_t block);
+int blk_put(BlockFile* file, uint8_t* data, bool write_now);
+int blk_unpin(BlockFile* file, uint8_t* data);
+int blk_flush(BlockFile* file);
+
+// Introspection for the tree layer and tests.
+int blk_block_size(const BlockFile* file);
+int blk_pool_block_size(const BufferPool* pool);
+int blk_pool_buffers(const BufferPool* pool);
+int blk_pinned_count(const BufferPool* pool);   // buffers with pin count > 0
+int blk_file_fd(const BlockFile* file);
+// Size of the file in blocks of its block size (-1 on failure).
+int32_t blk_file_blocks(BlockFile* file);
+
+// A per-buffer flag the tree layer sets once it has checked a block's
+// structure; cleared whenever the buffer is (re)loaded from disk or made
+// by blk_new. data must be a pointer this layer handed out.
+bool blk_checked(const uint8_t* data);
+void blk_set_checked(uint8_t* data, bool checked);

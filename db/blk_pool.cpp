@@ -1,0 +1,293 @@
+// The buffer pool: LRU recency list, pins, write-back of dirty blocks.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "db/blk_internal.h"
+#include "platform/file_ops.h"
+
+int blk_errno = 0;
+
+namespace {
+
+BufferPool* g_pools = nullptr;
+
+void unlink_buffer(BufferPool* p, Buffer* b) {
+  if (b->newer) b->newer->older = b->older; else p->head = b->older;
+  if (b->older) b->older->newer = b->newer; else p->tail = b->newer;
+  b->newer = b->older = nullptr;
+}
+
+void push_head(BufferPool* p, Buffer* b) {
+  b->older = p->head;
+  b->newer = nullptr;
+  if (p->head) p->head->newer = b;
+  p->head = b;
+  if (!p->tail) p->tail = b;
+}
+
+void to_head(BufferPool* p, Buffer* b) {
+  if (p->head == b) return;
+  unlink_buffer(p, b);
+  push_head(p, b);
+}
+
+void reset_buffer(BufferPool* p, Buffer* b) {
+  if (b->fd != -1) p->map.erase(blk_map_key(b->fd, b->block));
+  b->fd = -1;
+  b->block = -1;
+  b->dirty = 0;
+  b->checked = false;
+}
+
+// The least recently used unpinned buffer, written back first when dirty;
+// a buffer whose write fails stays dirty and the next one is tried.
+Buffer* choose_victim(BufferPool* p) {
+  bool any_unpinned = false;
+  for (Buffer* b = p->tail; b; b = b->newer) {
+    if (b->pins > 0) continue;
+    any_unpinned = true;
+    if (b->dirty && blk_write_buffer(b) != 1) continue;
+    reset_buffer(p, b);
+    return b;
+  }
+  if (!any_unpinned) blk_errno = kBlkErrAllPinned;
+  return nullptr;
+}
+
+}  // namespace
+
+bool blk_pool_known(const BufferPool* pool) {
+  for (BufferPool* p = g_pools; p; p = p->next)
+    if (p == pool) return true;
+  return false;
+}
+
+int blk_write_buffer(Buffer* b) {
+  int rc = file_ops()->write_at(b->fd, static_cast<int64_t>(b->block) * b->block_size, b->data,
+                                static_cast<size_t>(b->block_size));
+  if (rc != kDosOk) {
+    blk_errno = kBlkErrIo;
+    return -1;
+  }
+  b->dirty = 0;
+  return 1;
+}
+
+void blk_forget_fd(BufferPool* p, int fd) {
+  for (Buffer* b = p->tail; b; b = b->newer) {
+    if (b->fd != fd) continue;
+    reset_buffer(p, b);
+    b->pins = 0;
+  }
+}
+
+BufferPool* blk_pool_create(int block_size, int buffers) {
+  blk_errno = 0;
+  auto* p = new (std::nothrow) BufferPool;
+  if (!p) {
+    blk_errno = kBlkErrNoMemory;
+    return nullptr;
+  }
+  p->block_size = static_cast<int16_t>(block_size);
+  try {
+    p->map.reserve(static_cast<size_t>(buffers) * 2);
+  } catch (...) {
+    delete p;
+    blk_errno = kBlkErrNoMemory;
+    return nullptr;
+  }
+  for (int i = 0; i < buffers; ++i) {
+    void* mem = std::calloc(1, sizeof(Buffer) + static_cast<size_t>(block_size));
+    if (!mem) {
+      while (Buffer* b = p->tail) {
+        unlink_buffer(p, b);
+        b->~Buffer();
+        std::free(b);
+      }
+      delete p;
+      blk_errno = kBlkErrNoMemory;
+      return nullptr;
+    }
+    auto* b = new (mem) Buffer;
+    b->pool = p;
+    b->data = static_cast<uint8_t*>(mem) + sizeof(Buffer);
+    // Appended at the tail.
+    b->newer = p->tail;
+    if (p->tail) p->tail->older = b; else p->head = b;
+    p->tail = b;
+    ++p->buffers;
+  }
+  p->next = g_pools;
+  g_pools = p;
+  return p;
+}
+
+int blk_pool_destroy(BufferPool* pool) {
+  blk_errno = 0;
+  if (!blk_pool_known(pool)) {
+    blk_errno = kBlkErrBadPool;
+    return -1;
+  }
+  int result = 1;
+  while (Buffer* b = pool->tail) {
+    if (b->fd != -1 && b->dirty && blk_write_buffer(b) != 1) result = -1;
+    unlink_buffer(pool, b);
+    b->~Buffer();
+    std::free(b);
+  }
+  for (BufferPool** pp = &g_pools; *pp; pp = &(*pp)->next)
+    if (*pp == pool) {
+      *pp = pool->next;
+      break;
+    }
+  delete pool;
+  return result;
+}
+
+uint8_t* blk_get(BlockFile* file, int32_t block) {
+  blk_errno = 0;
+  if (!blk_file_known(file)) {
+    blk_errno = kBlkErrBadFile;
+    return nullptr;
+  }
+  BufferPool* p = file->pool;
+  if (block < 0) {
+    blk_errno = kBlkErrIo;
+    return nullptr;
+  }
+  auto it = p->map.find(blk_map_key(file->fd, block));
+  Buffer* b;
+  if (it != p->map.end()) {
+    b = it->second;
+  } else {
+    b = choose_victim(p);
+    if (!b) return nullptr;
+    size_t got = 0;
+    int rc = file_ops()->read_at(file->fd, static_cast<int64_t>(block) * file->block_size, b->data,
+                                 static_cast<size_t>(file->block_size), &got);
+    if (rc != kDosOk || got != static_cast<size_t>(file->block_size)) {
+      // The victim stays free.
+      blk_errno = kBlkErrIo;
+      return nullptr;
+    }
+    b->fd = file->fd;
+    b->block = block;
+    b->block_size = file->block_size;
+    b->dirty = 0;
+    p->map[blk_map_key(b->fd, block)] = b;
+  }
+  ++b->pins;
+  to_head(p, b);
+  return b->data;
+}
+
+uint8_t* blk_new(BlockFile* file, int32_t block) {
+  blk_errno = 0;
+  if (!blk_file_known(file)) {
+    blk_errno = kBlkErrBadFile;
+    return nullptr;
+  }
+  BufferPool* p = file->pool;
+  if (block < 0) {
+    blk_errno = kBlkErrIo;
+    return nullptr;
+  }
+  // A stale copy of the same block (possible only in a damaged file whose
+  // header under-counts its blocks) must not stay findable beside the new one.
+  auto it = p->map.find(blk_map_key(file->fd, block));
+  if (it != p->map.end()) {
+    if (it->second->pins > 0) {
+      blk_errno = kBlkErrIo;
+      return nullptr;
+    }
+    reset_buffer(p, it->second);
+  }
+  Buffer* b = choose_victim(p);
+  if (!b) return nullptr;
+  ++b->pins;
+  b->fd = file->fd;
+  b->block = block;
+  b->block_size = file->block_size;
+  b->dirty = 0;
+  std::memset(b->data, 0, static_cast<size_t>(p->block_size));
+  p->map[blk_map_key(b->fd, block)] = b;
+  to_head(p, b);
+  return b->data;
+}
+
+namespace {
+Buffer* owned_buffer(BlockFile* file, uint8_t* data) {
+  if (!blk_file_known(file)) {
+    blk_errno = kBlkErrBadFile;
+    return nullptr;
+  }
+  // Only pointers this pool handed out are accepted (22 buffers: a walk
+  // costs less than trusting the pointer).
+  Buffer* b = nullptr;
+  for (Buffer* x = file->pool->head; x; x = x->older)
+    if (x->data == data) {
+      b = x;
+      break;
+    }
+  if (!b || b->fd != file->fd || b->pins <= 0) {
+    blk_errno = kBlkErrBadFile;
+    return nullptr;
+  }
+  return b;
+}
+}  // namespace
+
+int blk_put(BlockFile* file, uint8_t* data, bool write_now) {
+  blk_errno = 0;
+  Buffer* b = owned_buffer(file, data);
+  if (!b) return -1;
+  --b->pins;
+  to_head(file->pool, b);
+  if (write_now) {
+    if (blk_write_buffer(b) != 1) {
+      b->dirty = 1;
+      return -1;
+    }
+    return 1;
+  }
+  b->dirty = 1;
+  return 1;
+}
+
+int blk_unpin(BlockFile* file, uint8_t* data) {
+  blk_errno = 0;
+  Buffer* b = owned_buffer(file, data);
+  if (!b) return -1;
+  --b->pins;
+  to_head(file->pool, b);
+  return 1;
+}
+
+int blk_flush(BlockFile* file) {
+  blk_errno = 0;
+  if (!blk_file_known(file)) {
+    blk_errno = kBlkErrBadFile;
+    return -1;
+  }
+  int result = 1;
+  for (Buffer* b = file->pool->tail; b; b = b->newer)
+    if (b->fd == file->fd && b->dirty && blk_write_buffer(b) != 1) result = -1;
+  return result;
+}
+
+int blk_pool_block_size(const BufferPool* pool) { return pool ? pool->block_size : 0; }
+int blk_pool_buffers(const BufferPool* pool) { return pool ? pool->buffers : 0; }
+int blk_pinned_count(const BufferPool* pool) {
+  int n = 0;
+  if (pool)
+    for (Buffer* b = pool->tail; b; b = b->newer) n += b->pins > 0;
+  return n;
+}
+
+bool blk_checked(const uint8_t* data) {
+  return reinterpret_cast<const Buffer*>(data - sizeof(Buffer))->checked;
+}
+void blk_set_checked(uint8_t* data, bool checked) {
+  reinterpret_cast<Buffer*>(data - sizeof(Buffer))->checked = checked;
+}

@@ -1,0 +1,420 @@
+// Insertion: placing an entry into a node, shifting entries into the
+// siblings under the same parent before splitting, the byte-balanced split,
+// parent fix-up and root growth.
+#include <cstdlib>
+
+#include "db/bt_internal.h"
+
+namespace {
+
+struct Ent {
+  std::vector<uint8_t> key;
+  int32_t addr = 0;
+  int32_t child = 0;
+  int klen() const { return static_cast<int>(key.size()); }
+};
+
+// Puts e at slot s of a pinned node, with cursor upkeep in leaves.
+void put_entry(BtFile* f, NodePin& p, int s, const Ent& e, BtCompare eq) {
+  bt_node_put(p.n, s, e.key.data(), e.klen(), e.addr, e.child, eq);
+  if (p.n.leaf()) bt_upkeep_insert(f, p.blk, s);
+  p.dirty();
+}
+
+bool fits(const NodePin& p, int s, const Ent& e, BtCompare eq) {
+  return bt_node_fits(p.n, s, e.key.data(), e.klen(), eq);
+}
+
+Ent entry_of(const Node& n, int i) {
+  Ent e;
+  e.key.assign(n.key(i), n.key(i) + n.klen(i));
+  e.addr = n.addr(i);
+  e.child = n.leaf() ? 0 : n.child(i);
+  return e;
+}
+
+int first_ent(BtFile* f, int32_t blk, Ent* e) {
+  e->child = blk;
+  return bt_first_pair(f, blk, &e->key, &e->addr);
+}
+
+// Splits the pinned node, putting e at slot s; every new node is appended
+// to need_sep. depth guards the re-split of a half that still cannot take
+// an unusually long key.
+int split(BtCursor* c, NodePin& np, int s, Ent e, std::vector<int32_t>* need_sep, int depth) {
+  BtFile* f = c->file;
+  if (depth > 4) {
+    bt_errno = kBtErrAlloc;
+    return -1;
+  }
+  Node& n = np.n;
+  const bool leaf = n.leaf();
+  const int es = n.es(), count = n.count(), B = f->B, klen = e.klen();
+  const bool shared_prev = s > 0 && c->cmp(e.key.data(), klen, n.key(s - 1), n.klen(s - 1)) == 0;
+  const bool shared_next = s < count && c->cmp(e.key.data(), klen, n.key(s), n.klen(s)) == 0;
+  auto right_bytes = [&](int from) { return leaf ? n.bytes(from, count) : n.bytes(std::min(from + 1, count), count); };
+  const int L = n.bytes(0, s);
+  const int R = right_bytes(s);
+  const int new_size = es + (shared_prev ? 0 : klen);
+  // At slot 0 the new entry always stays: the old node keeps at least it.
+  const bool left = (R >= L && L + new_size < B - 16) || s == 0;
+  int cut;
+  if (!left) {
+    int m_n = s;
+    int fb = n.bytes(0, m_n);
+    int g = n.bytes(m_n, count) + (leaf ? (shared_next ? 8 : 8 + klen) : 0);
+    while (g < fb && m_n > 1) {
+      int m = es + ((m_n < count && n.koff(m_n - 1) == n.koff(m_n)) ? 0 : n.klen(m_n - 1));
+      if (g + m >= B - 16) break;
+      if (!(std::abs(fb - (g + m)) < std::abs(fb - g))) break;
+      --m_n;
+      g += m;
+      fb = n.bytes(0, m_n);
+    }
+    cut = m_n;
+  } else {
+    int i = s;
+    int fb = L + 8 + ((s > 0 && shared_prev) ? 0 : klen);
+    int h = right_bytes(s);
+    while (fb < h && i < count) {
+      int m = fb + es + ((i > 0 && n.koff(i) == n.koff(i - 1)) ? 0 : n.klen(i));
+      if (m >= B - 16) break;
+      if (!(std::abs(h - m) < std::abs(h - fb))) break;
+      ++i;
+      fb = m;
+      h = right_bytes(i);
+    }
+    // The new node must receive at least one entry (a leaf's first entry,
+    // an inner node's leftmost child).
+    cut = std::min(i, count - 1);
+  }
+
+  NodePin xp;
+  int32_t x = bt_alloc_node(f, leaf, 0, &xp);
+  if (x < 0) return -1;
+  int32_t old_right = n.right();
+  if (old_right) {
+    NodePin rp;
+    if (!rp.load(f, old_right)) return -1;
+    rp.n.set_left(x);
+    rp.dirty();
+  }
+  xp.n.set_left(np.blk);
+  xp.n.set_right(old_right);
+  n.set_right(x);
+  if (leaf && f->last_leaf == np.blk) {
+    f->last_leaf = x;
+    f->header_dirty = true;
+  }
+  np.dirty();
+  xp.dirty();
+
+  // Move entries cut .. count-1 (an inner node's first moved entry gives
+  // only its child, which becomes the new node's leftmost child).
+  int from = cut;
+  if (!leaf) {
+    if (!left && s == cut) {
+      xp.n.set_first(e.child);
+    } else {
+      xp.n.set_first(n.child(cut));
+      from = cut + 1;
+    }
+  }
+  for (int i = from; i < count; ++i)
+    bt_node_put(xp.n, xp.n.count(), n.key(i), n.klen(i), n.addr(i), leaf ? 0 : n.child(i), bt_compare_same);
+  for (int i = count - 1; i >= cut; --i) bt_node_take(n, i);
+  if (leaf) bt_upkeep_split(f, np.blk, cut, x);
+  need_sep->push_back(x);
+
+  if (!leaf && !left && s == cut) return 2;  // the new entry became the leftmost child
+  NodePin& target = left ? np : xp;
+  int ts = left ? s : (leaf ? s - cut : s - cut - 1);
+  if (fits(target, ts, e, c->cmp)) {
+    put_entry(f, target, ts, e, c->cmp);
+    return 2;
+  }
+  if (left) xp.release();
+  else np.release();
+  return split(c, target, ts, std::move(e), need_sep, depth + 1) < 0 ? -1 : 2;
+}
+
+// Places e at entry slot s (-1: in front of an inner node's leftmost child)
+// of the node at the end of path. Answers 1 placed, 2 split, 4 entries moved
+// to siblings then placed, 5 placed after a shift; need_sep receives the
+// nodes that need a new separator in the parent level.
+int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std::vector<int32_t>* need_sep) {
+  BtFile* f = c->file;
+  const size_t depth = path.size() - 1;
+  NodePin np;
+  if (!np.load(f, path[depth].blk)) return -1;
+  Node& n = np.n;
+  const bool leaf = n.leaf();
+  if (s == -1) {
+    // The new child goes in front: the old leftmost child becomes entry 0,
+    // keyed by the first entry under it.
+    Ent old;
+    if (first_ent(f, n.first(), &old) < 0) return -1;
+    n.set_first(e.child);
+    np.dirty();
+    e = std::move(old);
+    s = 0;
+  }
+  if (fits(np, s, e, c->cmp)) {
+    put_entry(f, np, s, e, c->cmp);
+    return 1;
+  }
+  if (depth == 0) return split(c, np, s, std::move(e), need_sep, 0) < 0 ? -1 : 2;
+
+  NodePin pp;
+  if (!pp.load(f, path[depth - 1].blk)) return -1;
+  if (pp.n.leaf()) return BT_CORRUPT(pp.blk);
+  const int pos = path[depth].pos;
+  if (pos < -1 || pos >= pp.n.count() || pp.n.child(pos) != np.blk) return BT_CORRUPT(pp.blk);
+  bool placed = false, moved_right = false, moved_left = false;
+  int32_t right_blk = 0;
+
+  // Shift right, into the next child of the same parent.
+  if (pos < pp.n.count() - 1) {
+    NodePin rp;
+    int32_t r = pp.n.child(pos + 1);
+    right_blk = r;
+    if (n.right() != r || !rp.load(f, r)) return n.right() != r ? BT_CORRUPT(np.blk) : -1;
+    if (rp.n.leaf() != leaf) return BT_CORRUPT(r);
+    if (leaf) {
+      while (n.count() > s) {
+        int last = n.count() - 1;
+        if (!bt_node_fits(rp.n, 0, n.key(last), n.klen(last), bt_compare_same)) break;
+        bt_node_put(rp.n, 0, n.key(last), n.klen(last), n.addr(last), 0, bt_compare_same);
+        bt_upkeep_insert(f, r, 0);
+        bt_node_take(n, last);
+        bt_upkeep_move(f, np.blk, last, r, 0);
+        np.dirty();
+        rp.dirty();
+        moved_right = true;
+        if (fits(np, s, e, c->cmp)) {
+          put_entry(f, np, s, e, c->cmp);
+          placed = true;
+          break;
+        }
+      }
+      if (!placed && n.count() == s && fits(rp, 0, e, c->cmp)) {
+        put_entry(f, rp, 0, e, c->cmp);
+        placed = moved_right = true;
+      }
+    } else {
+      Ent sep;
+      if (first_ent(f, rp.n.first(), &sep) < 0) return -1;
+      while (n.count() > s) {
+        int last = n.count() - 1;
+        if (!fits(rp, 0, sep, bt_compare_same)) break;
+        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_same);
+        Ent moved = entry_of(n, last);
+        rp.n.set_first(moved.child);
+        bt_node_take(n, last);
+        if (first_ent(f, moved.child, &sep) < 0) return -1;
+        np.dirty();
+        rp.dirty();
+        moved_right = true;
+        if (fits(np, s, e, c->cmp)) {
+          put_entry(f, np, s, e, c->cmp);
+          placed = true;
+          break;
+        }
+      }
+      if (!placed && n.count() == s && fits(rp, 0, sep, bt_compare_same)) {
+        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_same);
+        rp.n.set_first(e.child);
+        rp.dirty();
+        placed = moved_right = true;
+      }
+    }
+  }
+
+  // Shift left, into the previous child of the same parent.
+  if (!placed && pos >= 0) {
+    NodePin lp;
+    int32_t l = pp.n.child(pos - 1);
+    if (n.left() != l || !lp.load(f, l)) return n.left() != l ? BT_CORRUPT(np.blk) : -1;
+    if (lp.n.leaf() != leaf) return BT_CORRUPT(l);
+    if (leaf) {
+      while (s > 0) {
+        int end = lp.n.count();
+        if (!bt_node_fits(lp.n, end, n.key(0), n.klen(0), bt_compare_same)) break;
+        bt_node_put(lp.n, end, n.key(0), n.klen(0), n.addr(0), 0, bt_compare_same);
+        bt_node_take(n, 0);
+        bt_upkeep_move(f, np.blk, 0, l, end);
+        np.dirty();
+        lp.dirty();
+        moved_left = true;
+        --s;
+        if (fits(np, s, e, c->cmp)) {
+          put_entry(f, np, s, e, c->cmp);
+          placed = true;
+          break;
+        }
+      }
+      if (!placed && s == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
+        // The left sibling now holds a pair at or above this node's old
+        // separator, which must therefore be renewed.
+        put_entry(f, lp, lp.n.count(), e, c->cmp);
+        placed = moved_left = true;
+      }
+    } else {
+      // Items before the new one: the leftmost child and entries 0 .. s-1.
+      int t = s + 1;
+      Ent sep;
+      if (first_ent(f, n.first(), &sep) < 0) return -1;
+      while (t > 0) {
+        int end = lp.n.count();
+        if (!fits(lp, end, sep, bt_compare_same)) break;
+        bt_node_put(lp.n, end, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_same);
+        lp.dirty();
+        np.dirty();
+        moved_left = true;
+        --t;
+        if (n.count() == 0) {
+          // The node gave away its only child; the new entry's child
+          // takes its place.
+          n.set_first(e.child);
+          placed = true;
+          break;
+        }
+        Ent next = entry_of(n, 0);
+        n.set_first(next.child);
+        bt_node_take(n, 0);
+        sep = std::move(next);
+        if (t >= 1 && fits(np, t - 1, e, c->cmp)) {
+          put_entry(f, np, t - 1, e, c->cmp);
+          placed = true;
+          break;
+        }
+      }
+      if (!placed && t == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
+        bt_node_put(lp.n, lp.n.count(), e.key.data(), e.klen(), e.addr, e.child, c->cmp);
+        lp.dirty();
+        placed = moved_left = true;
+      }
+      if (!placed) {
+        if (t == 0) {
+          // The new child becomes the leftmost; the old one an entry.
+          Ent old;
+          if (first_ent(f, n.first(), &old) < 0) return -1;
+          n.set_first(e.child);
+          np.dirty();
+          e = std::move(old);
+          s = 0;
+        } else {
+          s = t - 1;
+        }
+      }
+    }
+  }
+
+  // The separators of the nodes whose first entry changed are taken out;
+  // parent fix-up gives them fresh ones.
+  if (moved_right) {
+    bt_node_take(pp.n, pos + 1);
+    pp.dirty();
+  }
+  if (moved_left) {
+    bt_node_take(pp.n, pos);
+    pp.dirty();
+    need_sep->push_back(np.blk);
+  }
+  if (pp.release() != 1) return -1;
+  int status = placed ? 5 : (moved_left || moved_right ? 4 : 1);
+  if (!placed) {
+    if (fits(np, s, e, c->cmp)) {
+      put_entry(f, np, s, e, c->cmp);
+    } else {
+      if (split(c, np, s, std::move(e), need_sep, 0) < 0) return -1;
+      status = 2;
+    }
+  }
+  if (moved_right) need_sep->push_back(right_blk);
+  return status;
+}
+
+}  // namespace
+
+int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
+                    bool dups) {
+  BtFile* f = c->file;
+  std::vector<BtStep> path;
+  if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
+  int s;
+  {
+    NodePin np;
+    if (!np.load(f, path.back().blk)) return -1;
+    if (np.n.leaf() != (level == 1)) return BT_CORRUPT(np.blk);
+    bool exact;
+    s = bt_node_search(np.n, c->cmp, key, klen, addr, &exact);
+    if (exact) {
+      bt_errno = kBtErrDuplicateEntry;
+      return -1;
+    }
+    if (level == 1) {
+      if (!dups && ((s > 0 && c->cmp(key, klen, np.n.key(s - 1), np.n.klen(s - 1)) == 0) ||
+                    (s < np.n.count() && c->cmp(key, klen, np.n.key(s), np.n.klen(s)) == 0))) {
+        bt_errno = kBtErrDuplicateKey;
+        return -1;
+      }
+    } else if (s == 0) {
+      std::vector<uint8_t> fk;
+      int32_t fa;
+      if (bt_first_pair(f, np.n.first(), &fk, &fa) < 0) return -1;
+      int r = bt_cmp_pair(c->cmp, key, klen, addr, fk.data(), static_cast<int>(fk.size()), fa);
+      if (r == 0) {
+        bt_errno = kBtErrDuplicateEntry;
+        return -1;
+      }
+      if (r < 0) s = -1;
+    }
+  }
+  Ent e;
+  e.key.assign(key, key + klen);
+  e.addr = addr;
+  e.child = child;
+  std::vector<int32_t> need_sep;
+  int32_t node = path.back().blk;
+  int st = node_insert(c, path, std::move(e), s, &need_sep);
+  if (st < 0) return -1;
+  if (st == 1) return 1;
+  if (path.size() == 1) {
+    if (st != 2) return 1;
+    // Root growth: a new root over the old one, then a separator for every
+    // node to its right on the old root's level.
+    NodePin gp;
+    int32_t g = bt_alloc_node(f, false, node, &gp);
+    if (g < 0) return -1;
+    if (gp.release() != 1) return -1;
+    f->root = g;
+    ++f->height;
+    f->header_dirty = true;
+    int32_t b;
+    {
+      NodePin op;
+      if (!op.load(f, node)) return -1;
+      b = op.n.right();
+    }
+    for (int32_t steps = 0; b && steps <= f->highest; ++steps) {
+      std::vector<uint8_t> fk;
+      int32_t fa;
+      if (bt_first_pair(f, b, &fk, &fa) < 0) return -1;
+      if (bt_insert_level(c, level + 1, fk.data(), static_cast<int>(fk.size()), fa, b, true) < 0) return -1;
+      NodePin bp;
+      if (!bp.load(f, b)) return -1;
+      b = bp.n.right();
+    }
+    if (b) return BT_CORRUPT(b);
+    return 1;
+  }
+  for (int32_t b : need_sep) {
+    if (b <= 0) continue;
+    std::vector<uint8_t> fk;
+    int32_t fa;
+    if (bt_first_pair(f, b, &fk, &fa) < 0) return -1;
+    if (bt_insert_level(c, level + 1, fk.data(), static_cast<int>(fk.size()), fa, b, true) < 0) return -1;
+  }
+  return 1;
+}

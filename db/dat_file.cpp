@@ -1,0 +1,208 @@
+// The data file: header with the field names, reading and writing records,
+// and the walk in file order. Every length word and address read from the
+// file is checked against the file's size before it is used.
+#include <cstring>
+#include <new>
+
+#include "db/dat_format.h"
+#include "db/db_internal.h"
+#include "platform/file_ops.h"
+
+namespace {
+
+int read_exact(DbHandle* db, int64_t off, void* buf, size_t n) {
+  size_t got = 0;
+  if (file_ops()->read_at(db->fd, off, buf, n, &got) != kDosOk || got != n) return -1;
+  return 1;
+}
+
+int write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
+  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) return db_fail(kDbErrIo);
+  if (off + static_cast<int64_t>(n) > db->dat_size) db->dat_size = off + static_cast<int64_t>(n);
+  return 1;
+}
+
+// Total length of a value table's strings with their NULs.
+int64_t record_length(const DbHandle* db, const char* const* values) {
+  int64_t n = 0;
+  for (int i = 0; i < db->nfields; ++i) n += static_cast<int64_t>(values && values[i] ? std::strlen(values[i]) : 0) + 1;
+  return n;
+}
+
+// Writes length word L and the values at addr.
+int write_record_at(DbHandle* db, int32_t addr, int16_t L, const char* const* values, int64_t n) {
+  std::vector<uint8_t> buf;
+  try {
+    buf.resize(static_cast<size_t>(2 + n));
+  } catch (...) {
+    return db_fail(kDbErrNoMemory);
+  }
+  put_le16(buf.data(), static_cast<uint16_t>(L));
+  size_t p = 2;
+  for (int i = 0; i < db->nfields; ++i) {
+    const char* v = values && values[i] ? values[i] : "";
+    size_t len = std::strlen(v) + 1;
+    std::memcpy(buf.data() + p, v, len);
+    p += len;
+  }
+  return write_at(db, addr, buf.data(), buf.size());
+}
+
+}  // namespace
+
+int dat_create(const std::string& name, const char* const* field_names) {
+  FileOps* ops = file_ops();
+  int fd;
+  if (ops->open(name, kFileCreate, &fd) != kDosOk) return db_fail(kDbErrIo);
+  ops->close(fd);
+  if (ops->open(name, kFileOpenReadWrite, &fd) != kDosOk) {
+    ops->remove(name);
+    return db_fail(kDbErrIo);
+  }
+  std::string area;
+  int count = 0;
+  for (int i = 0; field_names && field_names[i]; ++i, ++count) {
+    area += field_names[i];
+    area += '\0';
+  }
+  bool ok = area.size() <= 0xFFFF && count <= 0xFFFF;
+  uint8_t hdr[kDatHeaderSize];
+  put_le16(hdr + kDatNameAreaSizeOffset, static_cast<uint32_t>(area.size()));
+  put_le16(hdr + kDatFieldCountOffset, static_cast<uint32_t>(count));
+  ok = ok && (area.empty() || ops->write_at(fd, kDatHeaderSize, area.data(), area.size()) == kDosOk) &&
+       ops->write_at(fd, 0, hdr, kDatHeaderSize) == kDosOk;
+  ops->close(fd);
+  if (!ok) {
+    ops->remove(name);
+    return db_fail(kDbErrIo);
+  }
+  return 1;
+}
+
+int dat_read_header(DbHandle* db) {
+  if (file_ops()->size(db->fd, &db->dat_size) != kDosOk) return db_fail(kDbErrIo);
+  uint8_t hdr[kDatHeaderSize];
+  if (read_exact(db, 0, hdr, kDatHeaderSize) != 1) return db_fail(kDbErrIo);
+  size_t area = get_le16(hdr + kDatNameAreaSizeOffset);
+  int count = get_le16(hdr + kDatFieldCountOffset);
+  if (static_cast<int64_t>(kDatHeaderSize + area) > db->dat_size) return db_fail(kDbErrIo);
+  try {
+    db->name_area.assign(area, '\0');
+    if (area && read_exact(db, kDatHeaderSize, db->name_area.data(), area) != 1) return db_fail(kDbErrIo);
+    db->field_names.assign(static_cast<size_t>(count) + 1, nullptr);
+  } catch (...) {
+    return db_fail(kDbErrNoMemory);
+  }
+  // Exactly count NUL-terminated names must lie inside the area.
+  size_t p = 0;
+  for (int i = 0; i < count; ++i) {
+    size_t end = db->name_area.find('\0', p);
+    if (end == std::string::npos) return db_fail(kDbErrIo);
+    db->field_names[static_cast<size_t>(i)] = db->name_area.data() + p;
+    p = end + 1;
+  }
+  db->nfields = count;
+  db->first_block = static_cast<int32_t>(kDatHeaderSize + area);
+  return 1;
+}
+
+int dat_length_word(DbHandle* db, int32_t addr, int16_t* len) {
+  if (addr < db->first_block || addr + 2 > db->dat_size) return db_fail(kDbErrIo);
+  uint8_t w[2];
+  if (read_exact(db, addr, w, 2) != 1) return db_fail(kDbErrIo);
+  *len = get_le16s(w);
+  return 1;
+}
+
+int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
+  int16_t L;
+  if (dat_length_word(db, addr, &L) != 1) return -1;
+  if (L < 0 || (L == 0 && db->nfields > 0) || addr + 2 + static_cast<int64_t>(L) > db->dat_size)
+    return db_fail(kDbErrIo);
+  try {
+    rec->bytes.assign(static_cast<size_t>(L) + 1, '\0');
+    rec->fields.assign(static_cast<size_t>(db->nfields) + 1, nullptr);
+  } catch (...) {
+    return db_fail(kDbErrNoMemory);
+  }
+  if (L && read_exact(db, addr + 2, rec->bytes.data(), static_cast<size_t>(L)) != 1) return db_fail(kDbErrIo);
+  rec->length = L;
+  size_t p = 0;
+  for (int i = 0; i < db->nfields && p < static_cast<size_t>(L); ++i) {
+    const char* s = rec->bytes.data() + p;
+    const void* nul = std::memchr(s, 0, static_cast<size_t>(L) - p);
+    if (!nul) break;  // an unterminated last value is not a field
+    rec->fields[static_cast<size_t>(i)] = s;
+    p = static_cast<size_t>(static_cast<const char*>(nul) - rec->bytes.data()) + 1;
+  }
+  return 1;
+}
+
+int32_t dat_write_record(DbHandle* db, const char* const* values) {
+  int64_t n = record_length(db, values);
+  // A block's length word holds at most 32767.
+  if (n > kDatMaxBlock) return db_fail(kDbErrIo);
+  int32_t addr;
+  int16_t L;
+  int r = dat_find_space(db, static_cast<int32_t>(n), &addr, &L);
+  if (r < 0) return -1;
+  if (r == 0) {
+    if (db->dat_size > INT32_MAX - n - 2) return db_fail(kDbErrIo);
+    addr = static_cast<int32_t>(db->dat_size);
+    L = static_cast<int16_t>(n);
+  }
+  if (write_record_at(db, addr, L, values, n) != 1) return -1;
+  return addr;
+}
+
+int32_t dat_rewrite_record(DbHandle* db, int32_t addr, int16_t old_len, const char* const* values) {
+  int64_t n = record_length(db, values);
+  if (n > kDatMaxBlock) return db_fail(kDbErrIo);
+  if (n > old_len) {
+    int32_t a = dat_write_record(db, values);
+    if (a < 0) return -1;
+    if (dat_free_block(db, addr, old_len) != 1) return -1;
+    return a;
+  }
+  int16_t L = old_len;
+  if (n + 2 < old_len) {
+    L = static_cast<int16_t>(n);
+    if (dat_free_block(db, static_cast<int32_t>(addr + n + 2), static_cast<int32_t>(old_len - n - 2)) != 1) return -1;
+  }
+  if (write_record_at(db, addr, L, values, n) != 1) return -1;
+  return addr;
+}
+
+namespace {
+// From pos, skips free blocks to the next live record.
+int skip_to_record(DbHandle* db, int64_t pos, int32_t* addr) {
+  for (;;) {
+    if (pos + 2 > db->dat_size) return kAtEnd;
+    uint8_t w[2];
+    if (read_exact(db, pos, w, 2) != 1) return kAtEnd;
+    int16_t L = get_le16s(w);
+    if (L < 0) {
+      pos += -static_cast<int64_t>(L) + 2;
+      continue;
+    }
+    if (L == 0 && db->nfields > 0) return db_fail(kDbErrIo);
+    // A block cut short by the end of the file ends the walk.
+    if (pos + 2 + L > db->dat_size) return kAtEnd;
+    *addr = static_cast<int32_t>(pos);
+    return 1;
+  }
+}
+}  // namespace
+
+int dat_first(DbHandle* db, int32_t* addr) { return skip_to_record(db, db->first_block, addr); }
+
+int dat_next(DbHandle* db, int32_t cur, int32_t* addr) {
+  int16_t L;
+  if (dat_length_word(db, cur, &L) != 1) return -1;
+  int64_t step = L < 0 ? -static_cast<int64_t>(L) : L;
+  return skip_to_record(db, cur + step + 2, addr);
+}
+
+int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
+  return file_ops()->read_at(db->fd, off, buf, n, got) == kDosOk ? 1 : -1;
+}

@@ -1,0 +1,84 @@
+// The database engine's public interface: databases of variable-length text
+// records (name.DB) with any number of named indexes kept in one B+-tree
+// index file (name.IDX). C-style: every call answers a code and leaves the
+// error in db_errno (db/db_errors.h). The engine owns every handle and all
+// memory it hands out; handles stay valid until db_close / db_shutdown.
+#pragma once
+
+#include <cstdint>
+
+#include "db/db_errors.h"
+
+// Results.
+inline constexpr int kDbOk = 1;
+inline constexpr int kDbFail = -1;
+inline constexpr int kAtBegin = -2;     // BOI: before the first entry
+inline constexpr int kAtEnd = -3;       // EOI: after the last entry
+inline constexpr int kFoundExact = 2;   // idx_find: key equal
+inline constexpr int kFoundClosest = 3; // idx_find: positioned on the next greater
+
+inline constexpr const char* kPhysicalIndexName = "Physical Index";
+inline constexpr int kDbMaxFileName = 77;
+
+struct DbHandle;     // an open database
+struct IndexHandle;  // one index of an open database, with its own position
+
+// The last error code (0 to 22), cleared by every public call.
+extern int db_errno;
+
+// Called with a running count (1, 2, ...) once per record during index
+// builds and copies.
+using DbProgressFn = void (*)(int32_t count);
+
+// Engine.
+int db_init(int buffers, int block_size);
+int db_shutdown();
+void db_set_progress(DbProgressFn fn);
+
+// Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
+DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);
+DbHandle* db_open(const char* name);
+int db_close(DbHandle* db);
+int db_field_count(DbHandle* db);
+const char* const* db_field_names(DbHandle* db);
+// Null-terminated table of every index name, "Physical Index" included;
+// valid until the next call.
+const char* const* db_index_names(DbHandle* db);
+
+// Indexes.
+int idx_create(DbHandle* db, const char* name, const char* const* field_names);
+IndexHandle* idx_lookup(DbHandle* db, const char* name);
+
+// Records. Value tables hold one string per field, in field order.
+int db_add(DbHandle* db, IndexHandle* idx, const char* const* values);
+int db_update(DbHandle* db, IndexHandle* idx, const char* const* values);
+int db_delete(DbHandle* db, IndexHandle* idx);
+// fields has field count + 1 slots; buffer receives the record's bytes.
+int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int buffer_size);
+int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length);
+
+// Search and navigation. Search values: one per key field, in key order.
+int idx_find(DbHandle* db, IndexHandle* idx, const char* const* values);
+int idx_first(DbHandle* db, IndexHandle* idx);
+int idx_next(DbHandle* db, IndexHandle* idx);
+int idx_prev(DbHandle* db, IndexHandle* idx);
+int idx_last(DbHandle* db, IndexHandle* idx);
+int idx_match(DbHandle* db, IndexHandle* idx, const char* const* values);
+int idx_mark(DbHandle* db, IndexHandle* idx);
+int idx_goto_mark(DbHandle* db, IndexHandle* idx);
+
+// Read-only views of an index handle (no error checking, no db_errno).
+int idx_state(const IndexHandle* idx);     // 1, kAtBegin or kAtEnd
+int idx_id(const IndexHandle* idx);        // 0 for "Physical Index"
+const char* idx_name(const IndexHandle* idx);
+
+// Maintenance, on databases given by name (closed), except new index file.
+int db_destroy(const char* name);
+int db_rename(const char* old_name, const char* new_name);
+int db_copy(const char* source, const char* target, const char* index_name, int index_block_size);
+int db_new_index_file(DbHandle* db, int index_block_size, int replace);
+
+// The canonical data and index file names for a database name, as the
+// engine makes them ("C:\DIR\NAME.DB", "C:\DIR\NAME.IDX"). Answers 1, or -1
+// with code 16. Both buffers hold kDbMaxFileName + 1 bytes. For tools and tests.
+int db_make_file_names(const char* name, char* data_name, char* index_name);

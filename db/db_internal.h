@@ -1,0 +1,96 @@
+// Inside the database layer: the handle records, engine state and the
+// data-file and key helpers shared by db/db_*.cpp, db/dat_*.cpp and
+// db/idx_*.cpp. Nothing outside db/ includes it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/bt.h"
+#include "db/db.h"
+
+struct IndexHandle {
+  IndexHandle* next = nullptr;   // next index of the same database
+  int16_t id = 0;                // 0: "Physical Index"; else the key's first byte
+  std::string name;
+  BtCursor* cur = nullptr;       // none for "Physical Index"
+  DbHandle* db = nullptr;
+  std::vector<int16_t> fields;   // key fields as field positions, key order
+  int16_t state = kAtBegin;      // 1 on a record, kAtBegin, kAtEnd
+  int32_t addr = 0;              // "Physical Index": current record, 0 none
+};
+
+struct DbHandle {
+  DbHandle* next = nullptr;
+  std::string dat_name;          // canonical data file name
+  int fd = -1;                   // data file, -1 when closed
+  int64_t dat_size = 0;          // bytes in the data file
+  int nfields = 0;
+  std::string name_area;         // field names as read from the header
+  std::vector<const char*> field_names;  // nfields + 1 slots, last null
+  int32_t first_block = 0;
+  std::string idx_name;          // empty when running without an index file
+  BtCursor* cat = nullptr;       // catalogue cursor (default comparison)
+  BtCursor* fs = nullptr;        // free-space cursor (byte comparison)
+  int nindexes = 0;
+  IndexHandle* indexes = nullptr;  // newest first
+  std::vector<const char*> index_name_table;
+};
+
+// A record read from the data file.
+struct RecImage {
+  int16_t length = 0;            // the length word
+  std::vector<char> bytes;       // contents plus a NUL
+  std::vector<const char*> fields;  // nfields + 1 slots; missing fields null
+};
+
+// Engine state.
+extern DbProgressFn g_db_progress;
+DbHandle* db_list();
+void db_list_push(DbHandle* db);
+void db_list_remove(DbHandle* db);
+DbHandle* db_find_open(const std::string& dat_name);
+bool db_known(const DbHandle* db);
+bool db_index_known(const DbHandle* db, const IndexHandle* idx);
+// Clears db_errno and checks the handle (code 1), the index (code 2).
+bool db_enter(DbHandle* db);
+bool db_enter(DbHandle* db, IndexHandle* idx);
+int db_fail(int code);           // sets db_errno, answers -1
+bool db_ensure_started();        // starts with 5 x 512 when needed (code 9)
+int db_key_limit();              // the shared key buffer's size
+
+// File names.
+int db_make_names(const char* name, std::string* dat, std::string* idx);
+
+// Keys. values may be null-terminated early; a null value ends the key.
+// Answers the length, or -1 with code 11 when the key exceeds the limit.
+int db_build_key(const IndexHandle* idx, const char* const* by_field, bool record_order,
+                 std::vector<uint8_t>* key);
+
+// Data file.
+int dat_create(const std::string& name, const char* const* field_names);
+int dat_read_header(DbHandle* db);
+int dat_length_word(DbHandle* db, int32_t addr, int16_t* len);
+int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec);
+int32_t dat_write_record(DbHandle* db, const char* const* values);
+int32_t dat_rewrite_record(DbHandle* db, int32_t addr, int16_t old_len, const char* const* values);
+int dat_free_block(DbHandle* db, int32_t addr, int32_t size);
+// Worst fit: 1 with the address and the length word to write, 0 when the
+// record goes at the end of the file, -1 on failure.
+int dat_find_space(DbHandle* db, int32_t n, int32_t* addr, int16_t* len);
+// Walk in file order: 1 with *addr, kAtEnd, or -1 (code 7).
+int dat_first(DbHandle* db, int32_t* addr);
+int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
+
+// Index handles and the index file.
+int db_open_index_file(DbHandle* db);
+void db_close_index_file(DbHandle* db, int* result);
+IndexHandle* db_physical(DbHandle* db);
+int db_add_physical_only(DbHandle* db);
+int idx_build(DbHandle* db, IndexHandle* idx);
+// The current record address of an index: 1, a state, or -1.
+int idx_current_addr(IndexHandle* idx, int32_t* addr);
+
+// Positioned read of the data file: 1 with *got bytes, or -1.
+int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);

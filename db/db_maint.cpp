@@ -1,0 +1,170 @@
+// Whole-database operations on files: destroy, rename, copy in the order
+// of an index, and replacing a database's index file by an empty one.
+#include <cstring>
+#include <new>
+
+#include "db/db_internal.h"
+#include "db/idx_format.h"
+#include "platform/file_ops.h"
+
+namespace {
+
+// The block size stored in an index file's header when its check word
+// holds; 512 otherwise. Read directly, not through the block cache.
+int stored_block_size(const std::string& idx) {
+  FileOps* ops = file_ops();
+  int fd;
+  if (ops->open(idx, kFileOpenRead, &fd) != kDosOk) return kIdxBlockSize;
+  uint8_t h[kHdrSize];
+  size_t got = 0;
+  int rc = ops->read_at(fd, 0, h, kHdrSize, &got);
+  ops->close(fd);
+  if (rc != kDosOk || got != kHdrSize || get_le16(h + kHdrCheck) != idx_header_check(h)) return kIdxBlockSize;
+  int b = get_le16(h + kHdrBlockSize);
+  return b > 0 ? b : kIdxBlockSize;
+}
+
+// Creates an empty index file holding only the "Physical Index" entry.
+int create_index_file(const std::string& idx, int block_size) {
+  BtCursor* c = bt_create(idx.c_str(), nullptr, block_size);
+  if (!c) return db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
+  std::vector<uint8_t> key(1, kKeyCatalogue);
+  key.insert(key.end(), kPhysicalIndexName, kPhysicalIndexName + std::strlen(kPhysicalIndexName) + 1);
+  int ok = bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) == 1;
+  if (bt_close(c) != 1) ok = 0;
+  if (!ok) {
+    file_ops()->remove(idx);
+    return db_fail(kDbErrCorrupt);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int db_destroy(const char* name) {
+  db_errno = 0;
+  std::string dat, idx;
+  if (db_make_names(name, &dat, &idx) != 1) return -1;
+  if (db_find_open(dat)) return db_fail(kDbErrInUse);
+  int result = 1;
+  if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
+  if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
+  return result;
+}
+
+int db_rename(const char* old_name, const char* new_name) {
+  db_errno = 0;
+  std::string od, oi, nd, ni;
+  if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
+  if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
+  FileOps* ops = file_ops();
+  if (od == nd) return 1;
+  if (ops->exists(nd) || ops->rename(od, nd) != kDosOk) return db_fail(kDbErrRename);
+  if (ops->exists(ni) || ops->rename(oi, ni) != kDosOk) {
+    ops->rename(nd, od);
+    return db_fail(kDbErrRename);
+  }
+  return 1;
+}
+
+int db_copy(const char* source, const char* target, const char* index_name, int block_size) {
+  db_errno = 0;
+  std::string sd, si, td, ti;
+  if (db_make_names(source, &sd, &si) != 1 || db_make_names(target, &td, &ti) != 1) return -1;
+  if (sd == td) return db_fail(kDbErrCopySelf);
+  DbHandle* src = db_open(source);
+  if (!src) return -1;
+  IndexHandle* order = db_physical(src);
+  if (index_name && db_errno == 0) {
+    order = idx_lookup(src, index_name);
+    if (!order) {
+      int e = db_errno;
+      db_close(src);
+      return db_fail(e);
+    }
+  }
+  db_errno = 0;
+  if (block_size == 0) block_size = src->idx_name.empty() ? kIdxBlockSize : stored_block_size(si);
+  // The target's indexes, in the order the source lists them.
+  std::vector<IndexHandle*> defs;
+  for (IndexHandle* ix = src->indexes; ix; ix = ix->next)
+    if (ix->id != 0) defs.push_back(ix);
+  std::vector<const char*> names(src->field_names.begin(), src->field_names.end());
+  DbHandle* dst = db_create(target, block_size, names.data());
+  if (!dst) {
+    int e = db_errno;
+    db_close(src);
+    return db_fail(e);
+  }
+  DbProgressFn saved = g_db_progress;
+  g_db_progress = nullptr;
+  int code = 0;
+  for (IndexHandle* ix : defs) {
+    std::vector<const char*> f;
+    for (int16_t pos : ix->fields) f.push_back(src->field_names[static_cast<size_t>(pos)]);
+    f.push_back(nullptr);
+    if (idx_create(dst, ix->name.c_str(), f.data()) != 1) {
+      code = db_errno;
+      break;
+    }
+  }
+  g_db_progress = saved;
+  int result = code ? -1 : 1;
+  if (result == 1) {
+    std::vector<char> buf(256);
+    std::vector<char*> fields(static_cast<size_t>(src->nfields) + 1);
+    int32_t count = 0;
+    int r = idx_first(src, order);
+    while (r == 1) {
+      int16_t len = 0;
+      if (db_record_length(src, order, &len) != 1) {
+        r = -1;
+        break;
+      }
+      try {
+        if (static_cast<size_t>(len) > buf.size()) buf.resize(static_cast<size_t>(len));
+      } catch (...) {
+        db_errno = kDbErrNoMemory;
+        r = -1;
+        break;
+      }
+      if (db_read(src, order, fields.data(), buf.data(), static_cast<int>(buf.size())) != 1 ||
+          db_add(dst, nullptr, fields.data()) != 1) {
+        r = -1;
+        break;
+      }
+      if (g_db_progress) g_db_progress(++count);
+      r = idx_next(src, order);
+    }
+    if (r != kAtEnd) {
+      result = -1;
+      code = db_errno ? db_errno : kDbErrCorrupt;
+    }
+  }
+  db_close(dst);
+  db_close(src);
+  db_errno = code;
+  return result;
+}
+
+int db_new_index_file(DbHandle* db, int block_size, int replace) {
+  if (!db_enter(db)) return -1;
+  std::string dat, idx;
+  if (db_make_names(db->dat_name.c_str(), &dat, &idx) != 1) return -1;
+  int result = 1;
+  for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
+    if (ix->cur && bt_flush(ix->cur) != 1) result = -1;
+  db_close_index_file(db, &result);
+  db->idx_name.clear();
+  if (result != 1) return db_fail(kDbErrCorrupt);
+  if (file_ops()->exists(idx) && replace != 1) return db_fail(kDbErrIndexExists);
+  if (create_index_file(idx, block_size) != 1) return -1;
+  db->idx_name = idx;
+  if (db_open_index_file(db) != 1) {
+    int e = db_errno;
+    db->idx_name.clear();
+    return db_fail(e);
+  }
+  db_errno = 0;
+  return 1;
+}

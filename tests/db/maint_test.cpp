@@ -1,0 +1,133 @@
+// Destroy, rename, copy and a new index file.
+#include "db/dat_format.h"
+#include "db_fixture.h"
+
+namespace {
+
+class MaintTest : public DbFixture {
+ protected:
+  DbHandle* make_catalogue() {
+    DbHandle* db = create("cat", {"title", "tray"});
+    const char* t[] = {"title", nullptr};
+    EXPECT_EQ(idx_create(db, "bytitle", t), 1);
+    const char* rows[][2] = {{"delta", "1"}, {"alpha", "2"}, {"charlie", "3"}, {"bravo", "4"}};
+    for (auto& r : rows) {
+      const char* v[] = {r[0], r[1], nullptr};
+      EXPECT_EQ(db_add(db, nullptr, v), 1);
+    }
+    return db;
+  }
+  std::vector<std::string> physical_titles(const std::string& base) {
+    DbHandle* db = db_open(name(base).c_str());
+    std::vector<std::string> out;
+    if (!db) return out;
+    IndexHandle* p = idx_lookup(db, kPhysicalIndexName);
+    for (int r = idx_first(db, p); r == 1; r = idx_next(db, p)) out.push_back(read_record(db, p)[0]);
+    db_close(db);
+    return out;
+  }
+};
+
+TEST_F(MaintTest, CopyCompactsAndFollowsTheChosenIndex) {
+  DbHandle* db = make_catalogue();
+  IndexHandle* p = idx_lookup(db, kPhysicalIndexName);
+  ASSERT_EQ(idx_first(db, p), 1);
+  ASSERT_EQ(db_delete(db, p), 1);  // "delta" leaves a free block
+  ASSERT_EQ(db_close(db), 1);
+  ASSERT_EQ(db_copy(name("cat").c_str(), name("korvil1").c_str(), "bytitle", 0), 1);
+  EXPECT_EQ(db_errno, 0);
+  EXPECT_EQ(physical_titles("korvil1"), (std::vector<std::string>{"alpha", "bravo", "charlie"}));
+  // Header 4 + "title\0tray\0" (11), then 2 + record length per record.
+  size_t want = 4 + 11 + (2 + 8) + (2 + 8) + (2 + 10);
+  EXPECT_EQ(bytes("KORVIL1.DB").size(), want);
+  // The target has the same index, built afresh.
+  DbHandle* t = db_open(name("korvil1").c_str());
+  ASSERT_NE(t, nullptr);
+  IndexHandle* bt = idx_lookup(t, "bytitle");
+  ASSERT_NE(bt, nullptr);
+  ASSERT_EQ(idx_last(t, bt), 1);
+  EXPECT_EQ(read_record(t, bt)[0], "charlie");
+  db_close(t);
+  // Without an index name the copy goes in file order.
+  ASSERT_EQ(db_copy(name("cat").c_str(), name("copy2").c_str(), nullptr, 512), 1);
+  EXPECT_EQ(physical_titles("copy2"), (std::vector<std::string>{"alpha", "charlie", "bravo"}));
+}
+
+TEST_F(MaintTest, CopyRefusals) {
+  DbHandle* db = make_catalogue();
+  db_close(db);
+  auto before = bytes("CAT.DB");
+  EXPECT_EQ(db_copy(name("cat").c_str(), name("CAT.OLD").c_str(), nullptr, 0), -1);
+  EXPECT_EQ(db_errno, kDbErrCopySelf);
+  EXPECT_EQ(db_copy(name("cat").c_str(), (dir_ + "/./cat").c_str(), nullptr, 0), -1);
+  EXPECT_EQ(db_errno, kDbErrCopySelf);
+  EXPECT_EQ(db_copy(name("cat").c_str(), name("other").c_str(), "nosuch", 0), -1);
+  EXPECT_EQ(db_errno, kDbErrUnknownIndex);
+  EXPECT_EQ(bytes("CAT.DB"), before);
+  EXPECT_EQ(db_copy(name("missing").c_str(), name("other").c_str(), nullptr, 0), -1);
+  EXPECT_EQ(db_errno, kDbErrFileNotFound);
+}
+
+TEST_F(MaintTest, CopyWithoutIndexFileGivesOnlyPhysicalIndex) {
+  DbHandle* db = make_catalogue();
+  db_close(db);
+  std::filesystem::remove(host("CAT.IDX"));
+  ASSERT_EQ(db_copy(name("cat").c_str(), name("korvil1").c_str(), "bytitle", 0), 1);
+  EXPECT_EQ(physical_titles("korvil1"), (std::vector<std::string>{"delta", "alpha", "charlie", "bravo"}));
+  DbHandle* t = db_open(name("korvil1").c_str());
+  const char* const* names = db_index_names(t);
+  EXPECT_STREQ(names[0], kPhysicalIndexName);
+  EXPECT_EQ(names[1], nullptr);
+  db_close(t);
+}
+
+TEST_F(MaintTest, DestroyAndRename) {
+  DbHandle* db = make_catalogue();
+  EXPECT_EQ(db_destroy(name("cat").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrInUse);
+  EXPECT_EQ(db_rename(name("cat").c_str(), name("new").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrInUse);
+  db_close(db);
+  DbHandle* other = create("other", {"x"});
+  db_close(other);
+  EXPECT_EQ(db_rename(name("cat").c_str(), name("other").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrRename);
+  EXPECT_TRUE(std::filesystem::exists(host("CAT.DB")));
+  EXPECT_TRUE(std::filesystem::exists(host("CAT.IDX")));
+  ASSERT_EQ(db_rename(name("cat").c_str(), name("renamed").c_str()), 1);
+  EXPECT_EQ(physical_titles("renamed").size(), 4u);
+  std::filesystem::remove(host("RENAMED.IDX"));
+  EXPECT_EQ(db_destroy(name("renamed").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(host("RENAMED.DB")));
+  EXPECT_EQ(db_destroy(name("other").c_str()), 1);
+}
+
+TEST_F(MaintTest, NewIndexFileRebuildsIndexes) {
+  DbHandle* db = make_catalogue();
+  EXPECT_EQ(db_new_index_file(db, 512, 0), -1);
+  EXPECT_EQ(db_errno, kDbErrIndexExists);
+  // The database is now without indexes; replacing the file restores them.
+  ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+  const char* const* names = db_index_names(db);
+  EXPECT_STREQ(names[0], kPhysicalIndexName);
+  EXPECT_EQ(names[1], nullptr);
+  const char* t[] = {"title", nullptr};
+  ASSERT_EQ(idx_create(db, "bytitle", t), 1);
+  IndexHandle* bt = idx_lookup(db, "bytitle");
+  EXPECT_EQ(read_record(db, bt)[0], "alpha");
+  db_close(db);
+  // A damaged index file is replaced the same way.
+  auto b = bytes("CAT.IDX");
+  b[24] ^= 0xFF;
+  write_bytes("CAT.IDX", b);
+  db = db_open(name("cat").c_str());
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_errno, kDbErrBadIndexFile);
+  ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+  ASSERT_EQ(idx_create(db, "bytitle", t), 1);
+  EXPECT_EQ(read_record(db, idx_lookup(db, "bytitle"))[0], "alpha");
+  db_close(db);
+}
+
+}  // namespace
