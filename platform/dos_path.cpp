@@ -298,9 +298,7 @@ int dos_get_cwd(int drive, std::string* dir) {
   if (drive < 0) drive = g_current;
   if (!mapped(drive)) return kDosInvalidDrive;
   if (g_drives[drive].no_cwd) return kDosPathNotFound;
-  std::string out = dos_dir_text(drive, g_drives[drive].cwd);
-  if (out.size() > kDosMaxDir - 1) return kDosPathNotFound;
-  *dir = out;
+  *dir = dos_dir_text(drive, g_drives[drive].cwd);
   return kDosOk;
 }
 
@@ -325,8 +323,6 @@ int dos_full_path(const std::string& path, std::string* full) {
       out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
     }
   }
-  size_t dir_len = out.rfind('\\') - 2;  // "\DIR" between "X:" and the last name
-  if (dir_len > kDosMaxDir || out.size() > kDosMaxPath - 1) return kDosPathNotFound;
   *full = out;
   return kDosOk;
 }
@@ -356,9 +352,7 @@ int dos_chdir(const std::string& path) {
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   // Keep the host spelling, so the current directory stays the same one
   // even when the short names of its neighbours change.
-  std::vector<std::string> comps = split_host(r.host.substr(r.root.size()));
-  if (dos_dir_text(r.drive, comps).size() > kDosMaxDir - 1) return kDosPathNotFound;
-  g_drives[r.drive].cwd = std::move(comps);
+  g_drives[r.drive].cwd = split_host(r.host.substr(r.root.size()));
   g_drives[r.drive].no_cwd = false;
   return kDosOk;
 }

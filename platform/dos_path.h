@@ -30,10 +30,6 @@ enum DosError {
 };
 
 constexpr int kDosDrives = 26;
-// DOS's path limits, terminator included: a current directory as
-// dos_get_cwd gives it holds at most 63 characters, a full path at most 79.
-constexpr int kDosMaxDir = 64;
-constexpr int kDosMaxPath = 80;
 
 // Maps drive letter (A..Z, either case) to a host directory (a relative one
 // is taken from the host's current directory now); an empty host_dir unmaps
@@ -60,24 +56,23 @@ int dos_set_drive(int drive);
 // leading backslash, upper-cased as DOS shows it: "" for the root,
 // "KORVIL\DATA" for a sub-directory, host names that are not 8.3 by their
 // aliases ("/tmp/My Folder.d/korvil-build" -> "TMP\MYFOLD~1.D\KORVIL~1").
-// Returns 0, kDosInvalidDrive, or kDosPathNotFound (*dir untouched) when
-// the text would pass kDosMaxDir - 1 characters (a start-up directory deeper
-// than DOS can hold) or the drive has no current directory.
+// A deep host directory gives a text longer than the 63 characters DOS
+// could hold: callers that keep it in a DOS-sized buffer check the length
+// (the engine refuses such file names with its own error). Returns 0,
+// kDosInvalidDrive, or kDosPathNotFound (*dir untouched) when the drive has
+// no current directory.
 int dos_get_cwd(int drive, std::string* dir);
 // Changes the current directory of the path's drive (the current drive
-// when the path has none). Returns 0, kDosPathNotFound (also for a directory
-// whose dos_get_cwd text would pass kDosMaxDir - 1 characters),
-// kDosInvalidDrive or kDosNotReady.
+// when the path has none). Returns 0, kDosPathNotFound, kDosInvalidDrive or
+// kDosNotReady.
 int dos_chdir(const std::string& path);
 
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
 // or relative path ('/' taken as '\'), resolving "." and ".." and cutting
 // names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
 // or a DOS error code: kDosInvalidDrive, kDosPathNotFound when ".." would
-// climb above the root, the drive has no current directory, or the result
-// passes DOS's limits: the directory part "\DIR" between "X:" and the last
-// name over 64 characters (a backslash and a current directory's 63), the
-// whole over kDosMaxPath - 1.
+// climb above the root or the drive has no current directory. Like
+// dos_get_cwd, the result is as long as the host directory makes it.
 int dos_full_path(const std::string& path, std::string* full);
 
 // Resolves a DOS path to a host path. Each component is first brought to

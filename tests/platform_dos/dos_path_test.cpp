@@ -330,33 +330,32 @@ TEST_F(DosPathTest, StartUpDirectoryWithLongNamesRoundTrips) {
   }
 }
 
-TEST_F(DosPathTest, DosPathLimits) {
-  // K:\ + 63 characters is the deepest current directory DOS can hold.
-  std::string deep63 = "AAAAAAA1\\AAAAAAA2\\AAAAAAA3\\AAAAAAA4\\AAAAAAA5\\AAAAAAA6\\CCCCC.DDD";
-  ASSERT_EQ(deep63.size(), 63u);
+TEST_F(DosPathTest, DeepDirectoriesKeepTheirWholePath) {
+  // Deeper than the 63 characters DOS could hold: the text stays whole
+  // (callers with DOS-sized buffers check it) and leads back to the host.
+  std::string dos;
   std::string host_dir = root_;
-  for (size_t at = 0; at < deep63.size();) {
-    size_t end = std::min(deep63.find('\\', at), deep63.size());
-    host_dir += "/" + deep63.substr(at, end - at);
+  for (int i = 1; i <= 8; ++i) {
+    std::string part = "LEVEL00" + std::to_string(i);
+    dos += (i > 1 ? "\\" : "") + part;
+    host_dir += "/" + part;
     ASSERT_EQ(mkdir(host_dir.c_str(), 0755), 0);
-    at = end + 1;
   }
-  ASSERT_EQ(mkdir((host_dir + "/E").c_str(), 0755), 0);
   ASSERT_EQ(dos_set_drive(10), 11);
-  ASSERT_EQ(dos_chdir("K:\\" + deep63), 0);
+  ASSERT_EQ(dos_chdir("K:\\" + dos), 0);
   std::string cwd;
   ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
-  EXPECT_EQ(cwd, deep63);
+  EXPECT_EQ(cwd, dos);
   std::string full;
-  ASSERT_EQ(dos_full_path("LONGNAME.EXT", &full), 0);  // 79 characters
-  EXPECT_EQ(full.size(), 79u);
-  EXPECT_EQ(dos_full_path("LONGNAME.EXT\\X", &full), kDosPathNotFound);
-  EXPECT_EQ(dos_chdir("E"), kDosPathNotFound);  // 65 characters
-  ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
-  EXPECT_EQ(cwd, deep63);
+  ASSERT_EQ(dos_full_path("korvil.ini", &full), 0);
+  EXPECT_EQ(full, "K:\\" + dos + "\\KORVIL.INI");
   std::string host;
-  ASSERT_EQ(dos_to_host("E", &host), 0);  // the directory itself is still there
-  EXPECT_EQ(host, host_dir + "/E");
+  ASSERT_EQ(dos_to_host(full, &host), 0);
+  EXPECT_EQ(host, host_dir + "/KORVIL.INI");
+  ASSERT_EQ(dos_chdir("\\"), 0);
+  ASSERT_EQ(dos_chdir("K:\\" + cwd), 0);  // back, as at the end of a run
+  ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
+  EXPECT_EQ(cwd, dos);
 }
 
 TEST_F(DosPathTest, StartUpDirectoryBelowAParentThatCannotBeListed) {
@@ -381,36 +380,24 @@ TEST_F(DosPathTest, StartUpDirectoryBelowAParentThatCannotBeListed) {
   EXPECT_EQ(host, tmp_ + "/alice/public");
 }
 
-TEST_F(DosPathTest, StartUpDirectoryDosCannotNameFailsWithACode) {
-  struct Row {
-    const char* dir;  // below tmp_
-    bool removed;     // removed before the start: the root must not stand in for it
-  } rows[] = {
-      {"/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg", false},  // deeper than DOS holds
-      {"/gone", true},
-  };
-  for (const auto& r : rows) {
-    std::string start = tmp_ + r.dir;
-    StartIn in(start);
-    if (r.removed) {
-      ASSERT_EQ(rmdir(start.c_str()), 0);
-      dos_reset_drives();
-    }
-    std::string cwd = "unchanged";
-    std::string full;
-    std::string host;
-    EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound) << r.dir;
-    EXPECT_EQ(cwd, "unchanged") << r.dir;
-    EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound) << r.dir;
-    if (r.removed) {
-      EXPECT_EQ(dos_to_host("KORVIL.INI", &host), kDosPathNotFound);
-      DosFind f;
-      EXPECT_EQ(dos_find_first("*.*", kDosAttrAll, &f), kDosPathNotFound);
-    }
-    ASSERT_EQ(dos_to_host("C:\\TMP", &host), 0) << r.dir;  // absolute paths still work
-    EXPECT_EQ(host, "/tmp");
-    ASSERT_EQ(dos_chdir("C:\\"), 0) << r.dir;
-    EXPECT_EQ(dos_get_cwd(2, &cwd), 0) << r.dir;
-    EXPECT_EQ(cwd, "") << r.dir;
-  }
+TEST_F(DosPathTest, StartUpDirectoryRemovedBeforeTheStartFailsWithACode) {
+  // The root must not stand in for it: korvil.ini would land in "/".
+  std::string gone = tmp_ + "/gone";
+  StartIn in(gone);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  dos_reset_drives();
+  std::string cwd = "unchanged";
+  std::string full;
+  std::string host;
+  EXPECT_EQ(dos_get_cwd(2, &cwd), kDosPathNotFound);
+  EXPECT_EQ(cwd, "unchanged");
+  EXPECT_EQ(dos_full_path("KORVIL.INI", &full), kDosPathNotFound);
+  EXPECT_EQ(dos_to_host("KORVIL.INI", &host), kDosPathNotFound);
+  DosFind f;
+  EXPECT_EQ(dos_find_first("*.*", kDosAttrAll, &f), kDosPathNotFound);
+  ASSERT_EQ(dos_to_host("C:\\TMP", &host), 0);  // absolute paths still work
+  EXPECT_EQ(host, "/tmp");
+  ASSERT_EQ(dos_chdir("C:\\"), 0);
+  ASSERT_EQ(dos_get_cwd(2, &cwd), 0);
+  EXPECT_EQ(cwd, "");
 }
