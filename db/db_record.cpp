@@ -24,6 +24,14 @@ int insert_keys(DbHandle* db, IndexHandle* only, const char* const* by_field, in
   return result;
 }
 
+// The value table with a missing value read as an empty one, so that the
+// stored record and the keys built from it agree.
+std::vector<const char*> complete(const DbHandle* db, const char* const* values) {
+  std::vector<const char*> v(static_cast<size_t>(db->nfields) + 1, nullptr);
+  for (int i = 0; i < db->nfields; ++i) v[static_cast<size_t>(i)] = values && values[i] ? values[i] : "";
+  return v;
+}
+
 }  // namespace
 
 int idx_current_addr(IndexHandle* ix, int32_t* addr) {
@@ -49,8 +57,15 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
   return 1;
 }
 
-int db_add(DbHandle* db, IndexHandle* idx, const char* const* values) {
+int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
+  std::vector<const char*> table;
+  try {
+    table = complete(db, given);
+  } catch (...) {
+    return db_fail(kDbErrNoMemory);
+  }
+  const char* const* values = table.data();
   int32_t addr = dat_write_record(db, values);
   if (addr < 0) return -1;
   int result = insert_keys(db, nullptr, values, addr);
@@ -70,8 +85,15 @@ int db_add(DbHandle* db, IndexHandle* idx, const char* const* values) {
   return result;
 }
 
-int db_update(DbHandle* db, IndexHandle* idx, const char* const* values) {
+int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (!db_enter(db, idx)) return -1;
+  std::vector<const char*> table;
+  try {
+    table = complete(db, given);
+  } catch (...) {
+    return db_fail(kDbErrNoMemory);
+  }
+  const char* const* values = table.data();
   if (idx->state != 1) return idx->state;
   int32_t addr;
   int r = idx_current_addr(idx, &addr);
