@@ -89,6 +89,19 @@ void close_and_free(DbHandle* db) {
   delete db;
 }
 
+// Common start of create and open: the engine runs, the names are made and
+// the database is not open yet.
+bool prepare_names(const char* name, std::string* dat, std::string* idx) {
+  db_errno = 0;
+  if (!db_ensure_started()) return false;
+  if (db_make_names(name, dat, idx) != 1) return false;
+  if (db_find_open(*dat)) {
+    db_fail(kDbErrInUse);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DbHandle* db_find_open(const std::string& dat_name) {
@@ -177,14 +190,8 @@ int db_open_index_file(DbHandle* db) {
 }
 
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names) {
-  db_errno = 0;
-  if (!db_ensure_started()) return nullptr;
   std::string dat, idx;
-  if (db_make_names(name, &dat, &idx) != 1) return nullptr;
-  if (db_find_open(dat)) {
-    db_fail(kDbErrInUse);
-    return nullptr;
-  }
+  if (!prepare_names(name, &dat, &idx)) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
   bool ok = true;
   BtCursor* c = bt_create(idx.c_str(), nullptr, index_block_size);
@@ -213,14 +220,8 @@ DbHandle* db_create(const char* name, int index_block_size, const char* const* f
 }
 
 DbHandle* db_open(const char* name) {
-  db_errno = 0;
-  if (!db_ensure_started()) return nullptr;
   std::string dat, idx;
-  if (db_make_names(name, &dat, &idx) != 1) return nullptr;
-  if (db_find_open(dat)) {
-    db_fail(kDbErrInUse);
-    return nullptr;
-  }
+  if (!prepare_names(name, &dat, &idx)) return nullptr;
   auto* db = new (std::nothrow) DbHandle;
   if (!db) {
     db_fail(kDbErrNoMemory);

@@ -26,10 +26,25 @@ int insert_keys(DbHandle* db, IndexHandle* only, const char* const* by_field, in
 
 // The value table with a missing value read as an empty one, so that the
 // stored record and the keys built from it agree.
-std::vector<const char*> complete(const DbHandle* db, const char* const* values) {
-  std::vector<const char*> v(static_cast<size_t>(db->nfields) + 1, nullptr);
-  for (int i = 0; i < db->nfields; ++i) v[static_cast<size_t>(i)] = values && values[i] ? values[i] : "";
-  return v;
+bool complete(const DbHandle* db, const char* const* values, std::vector<const char*>* v) {
+  try {
+    v->assign(static_cast<size_t>(db->nfields) + 1, nullptr);
+  } catch (...) {
+    db_fail(kDbErrNoMemory);
+    return false;
+  }
+  for (int i = 0; i < db->nfields; ++i) (*v)[static_cast<size_t>(i)] = values && values[i] ? values[i] : "";
+  return true;
+}
+
+// The record under an index: 1 with its address, the index's state when it
+// is not on a record, or -1.
+int current_record(IndexHandle* idx, int32_t* addr) {
+  if (idx->state != 1) return idx->state;
+  int r = idx_current_addr(idx, addr);
+  if (r != 1) return r;
+  if (idx->id == 0 && *addr == 0) return db_fail(kDbErrNoCurrent);
+  return 1;
 }
 
 }  // namespace
@@ -60,11 +75,7 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
 int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
   std::vector<const char*> table;
-  try {
-    table = complete(db, given);
-  } catch (...) {
-    return db_fail(kDbErrNoMemory);
-  }
+  if (!complete(db, given, &table)) return -1;
   const char* const* values = table.data();
   int32_t addr = dat_write_record(db, values);
   if (addr < 0) return -1;
@@ -88,17 +99,11 @@ int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
 int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (!db_enter(db, idx)) return -1;
   std::vector<const char*> table;
-  try {
-    table = complete(db, given);
-  } catch (...) {
-    return db_fail(kDbErrNoMemory);
-  }
+  if (!complete(db, given, &table)) return -1;
   const char* const* values = table.data();
-  if (idx->state != 1) return idx->state;
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   RecImage old;
   if (dat_read_record(db, addr, &old) != 1) return -1;
   int32_t naddr = dat_rewrite_record(db, addr, old.length, values);
@@ -173,11 +178,9 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
 
 int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
   if (!db_enter(db, idx)) return -1;
-  if (idx->state != 1) return idx->state;
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   idx->state = 1;
   int16_t L;
   if (dat_length_word(db, addr, &L) != 1) return -1;
@@ -212,11 +215,9 @@ int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int siz
 
 int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length) {
   if (!db_enter(db, idx)) return -1;
-  if (idx->state != 1) return idx->state;
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   int16_t L;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (length) *length = L;
