@@ -340,6 +340,7 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
 int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
                     bool dups) {
   BtFile* f = c->file;
+  if (level > 64) return BT_CORRUPT(f->root);  // no sound tree grows this tall
   std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
   int s;

@@ -44,7 +44,9 @@ class FaultTest : public ::testing::Test {
     mem_.bytes("C:\\F\\CAT.IDX") = base_idx_;
   }
   // Every answer is a code of its operation; a failure names its error.
+  static inline int failures = 0;  // answers of -1 seen, so a sweep is known to bite
   static void expect_code(int r, const char* what) {
+    if (r == -1) ++failures;
     EXPECT_TRUE(r == 1 || r == 2 || r == 3 || r == kAtBegin || r == kAtEnd || r == 0 || r == -1) << what << " " << r;
     if (r == -1) {
       EXPECT_GT(db_errno, 0) << what;
@@ -117,6 +119,7 @@ TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
   ASSERT_GT(writes, 10);
   enum Kind { kFailRead, kShortRead, kFailWrite, kDiskFull, kCrash };
   for (int kind = kFailRead; kind <= kCrash; ++kind) {
+    int before = failures;
     int64_t limit = kind <= kShortRead ? reads : writes;
     for (int64_t n = 1; n <= limit; n += (limit > 200 ? 3 : 1)) {
       SCOPED_TRACE("kind " + std::to_string(kind) + " at " + std::to_string(n));
@@ -134,6 +137,8 @@ TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
       survive();
       file_ops_set(&fault);
     }
+    // Dropped writes are silent; every other kind must make operations fail.
+    if (kind != kCrash) EXPECT_GT(failures, before) << "kind " << kind;
   }
 }
 
