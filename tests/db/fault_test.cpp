@@ -138,7 +138,9 @@ TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
       file_ops_set(&fault);
     }
     // Dropped writes are silent; every other kind must make operations fail.
-    if (kind != kCrash) EXPECT_GT(failures, before) << "kind " << kind;
+    if (kind != kCrash) {
+      EXPECT_GT(failures, before) << "kind " << kind;
+    }
   }
 }
 
