@@ -19,6 +19,7 @@ struct IndexHandle {
   std::vector<int16_t> fields;   // key fields as field positions, key order
   int16_t state = kAtBegin;      // 1 on a record, kAtBegin, kAtEnd
   int32_t addr = 0;              // "Physical Index": current record, 0 none
+  int16_t mark_state = -1;       // -1 no mark; 1 on the cursor's mark; or BOI/EOI
 };
 
 struct DbHandle {

@@ -169,9 +169,12 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
       db_errno = kDbErrCorrupt;
       result = -1;
     }
-    int32_t a;
-    int s = idx_current_addr(ix, &a);
-    if (s == -1) result = -1;
+    // An index before its first or after its last record stays there, even
+    // when its parked cursor is carried onto one of its entries.
+    if (ix->state == 1) {
+      int32_t a;
+      if (idx_current_addr(ix, &a) == -1) result = -1;
+    }
   }
   return result;
 }

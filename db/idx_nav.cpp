@@ -147,14 +147,25 @@ int idx_match(DbHandle* db, IndexHandle* idx, const char* const* values) {
 int idx_mark(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
+  int32_t a;
+  if (idx->state == 1 && idx_current_addr(idx, &a) == -1) return -1;
   if (bt_mark(idx->cur) != 1) return db_fail(kDbErrCorrupt);
-  idx->state = 1;
+  // Before the first or after the last record the index's own state is
+  // what the mark keeps: its cursor then rests on a neighbouring index's
+  // entry, which later changes can carry into this index.
+  idx->mark_state = idx->state == 1 ? 1 : idx->state;
   return 1;
 }
 
 int idx_goto_mark(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
+  if (idx->mark_state == kAtBegin || idx->mark_state == kAtEnd) {
+    int32_t a;
+    if (bt_goto_mark(idx->cur, &a) == -1) return db_fail(kDbErrCorrupt);
+    idx->state = idx->mark_state;
+    return idx->state;
+  }
   int32_t a;
   int r = bt_goto_mark(idx->cur, &a);
   if (r == kBtOnEntry) {
