@@ -72,7 +72,7 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
   return 1;
 }
 
-int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
+static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
@@ -96,7 +96,7 @@ int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
   return result;
 }
 
-int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
+static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (!db_enter(db, idx)) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
@@ -130,7 +130,7 @@ int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
   return result;
 }
 
-int db_delete(DbHandle* db, IndexHandle* idx) {
+static int db_delete_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
   int32_t addr;
@@ -179,7 +179,7 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
   return result;
 }
 
-int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
+static int db_read_body(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
   if (!db_enter(db, idx)) return -1;
   int32_t addr;
   int r = current_record(idx, &addr);
@@ -216,7 +216,7 @@ int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int siz
   return 1;
 }
 
-int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length) {
+static int db_record_length_body(DbHandle* db, IndexHandle* idx, int16_t* length) {
   if (!db_enter(db, idx)) return -1;
   int32_t addr;
   int r = current_record(idx, &addr);
@@ -250,4 +250,25 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   if (r != kAtEnd) return -1;
   if (result != 1) db_errno = code;
   return result;
+}
+
+// Public entry points: no exception leaves the engine.
+int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
+  return db_guard([&] { return db_add_body(db, idx, given); }, -1);
+}
+
+int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
+  return db_guard([&] { return db_update_body(db, idx, given); }, -1);
+}
+
+int db_delete(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return db_delete_body(db, idx); }, -1);
+}
+
+int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
+  return db_guard([&] { return db_read_body(db, idx, fields, buffer, size); }, -1);
+}
+
+int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length) {
+  return db_guard([&] { return db_record_length_body(db, idx, length); }, -1);
 }
