@@ -341,6 +341,15 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
                     bool dups) {
   BtFile* f = c->file;
   if (level > 64) return BT_CORRUPT(f->root);  // no sound tree grows this tall
+  if (level > 1 && c->cmp == bt_compare_bytes) {
+    // A separator may be any kind of key; the byte comparison orders keys
+    // with letters differently from the default one that orders the
+    // catalogue and index entries, so separators are placed by the default
+    // comparison (which compares free-space keys byte for byte as well).
+    BtCursor structural = *c;
+    structural.cmp = bt_compare_default;
+    return bt_insert_level(&structural, level, key, klen, addr, child, dups);
+  }
   std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
   int s;
