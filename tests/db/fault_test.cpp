@@ -100,6 +100,9 @@ class FaultTest : public ::testing::Test {
       expect_code(idx_create(db, "bytitle", t), "rebuild");
       expect_code(db_close(db), "close after rebuild");
     }
+    // The data file rebuild copies whatever records can be read.
+    expect_code(db_copy(kName, "C:\\F\\KORVIL1", nullptr, 0), "copy");
+    db_destroy("C:\\F\\KORVIL1");
     EXPECT_EQ(bt_pinned_buffers(), 0);
     db_shutdown();
     ASSERT_EQ(db_init(22, 512), 1);
