@@ -1,0 +1,90 @@
+// libFuzzer target: a damaged database (data file and index file, held in
+// memory behind the file seam) is checked, opened, and every index walked
+// forwards, backwards, by search and by mark; with the mutate flag a few
+// records are also added, updated and deleted, and the result checked
+// again. Every walk is bounded, so a hang is the engine's own.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_check.h"
+#include "db/le_bytes.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+
+namespace {
+
+constexpr int kMaxSteps = 3000;
+
+void walk(DbHandle* db, IndexHandle* ix, const std::vector<const char*>& search, bool mutate) {
+  int fields = db_field_count(db);
+  if (fields < 0) return;
+  std::vector<char*> table(static_cast<size_t>(fields) + 1);
+  std::vector<char> buf(1024);
+  int16_t len = 0;
+  int steps = 0;
+  for (int rc = idx_first(db, ix); rc == 1 && steps < kMaxSteps; rc = idx_next(db, ix), ++steps) {
+    db_read(db, ix, table.data(), buf.data(), static_cast<int>(buf.size()));
+    db_record_length(db, ix, &len);
+    if (steps == 3) idx_mark(db, ix);
+  }
+  idx_goto_mark(db, ix);
+  steps = 0;
+  for (int rc = idx_last(db, ix); rc == 1 && steps < kMaxSteps; rc = idx_prev(db, ix), ++steps)
+    db_read(db, ix, table.data(), buf.data(), static_cast<int>(buf.size()));
+  idx_find(db, ix, search.data());
+  idx_match(db, ix, search.data());
+  db_read(db, ix, table.data(), buf.data(), static_cast<int>(buf.size()));
+  idx_prev(db, ix);
+  idx_next(db, ix);
+  if (mutate) {
+    db_update(db, ix, search.data());
+    idx_find(db, ix, search.data());
+    db_delete(db, ix);
+    idx_next(db, ix);
+    db_delete(db, ix);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  uint8_t flags = data[0];
+  size_t dat_len = get_le16(data + 1);
+  if (dat_len > size - 3) dat_len = size - 3;
+  MemFileOps mem;
+  mem.bytes(kFuzzDataFile).assign(data + 3, data + 3 + dat_len);
+  mem.bytes(kFuzzIndexFile).assign(data + 3 + dat_len, data + size);
+  file_ops_set(&mem);
+
+  DbCheckReport report;
+  db_check(kFuzzDbName, &report);
+
+  bool mutate = (flags & kFuzzMutate) != 0;
+  // Search and record values: the flag byte picks a few short strings.
+  static const char* words[] = {"", "a", "Games", "zz", "0", "Title 1", "\xff"};
+  std::vector<const char*> values(300, words[(flags >> 1) % 7]);
+  values.push_back(nullptr);
+
+  if (db_init(4 + (flags >> 5), 512) == 1) {
+    DbHandle* db = db_open(kFuzzDbName);
+    if (db) {
+      std::vector<std::string> names;
+      if (const char* const* t = db_index_names(db))
+        for (int i = 0; t[i] && i < 100; ++i) names.emplace_back(t[i]);
+      if (mutate) db_add(db, nullptr, values.data());
+      for (const std::string& n : names)
+        if (IndexHandle* ix = idx_lookup(db, n.c_str())) walk(db, ix, values, mutate);
+      if (mutate) db_add(db, nullptr, values.data());
+      db_close(db);
+      if (mutate) db_check(kFuzzDbName, &report);
+    }
+    db_shutdown();
+  }
+  file_ops_set(nullptr);
+  return 0;
+}

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target for damaged database files with clang in
+# build-fuzz/ and runs it briefly over a freshly made seed corpus; fails on
+# any crash, sanitizer report or hang. FUZZ_SECONDS sets the run time.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-30}
+cc=$(command -v clang-14 || command -v clang || true)
+cxx=$(command -v clang++-14 || command -v clang++ || true)
+if [ -z "$cc" ] || [ -z "$cxx" ]; then
+  echo "fuzz.sh: clang is not installed" >&2
+  exit 1
+fi
+dir=build-fuzz
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DKORVIL_FUZZ=ON -DKORVIL_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target db_open_fuzz db_fuzz_seeds
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$work/artifacts"
+"$dir/fuzz/db_fuzz_seeds" "$work/corpus"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+"$dir/fuzz/db_open_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+  "$work/corpus" </dev/null >"$work/log" 2>&1 || status=$?
+tail -n 25 "$work/log"
+if [ "$status" -ne 0 ]; then
+  echo "fuzz.sh: the fuzzer failed (status $status); crashing inputs:" >&2
+  for f in "$work/artifacts"/*; do
+    [ -e "$f" ] || continue
+    mkdir -p "$dir/artifacts"
+    cp "$f" "$dir/artifacts/"
+    echo "  $dir/artifacts/$(basename "$f")" >&2
+  done
+  exit 1
+fi
+echo "fuzz.sh: no crash in ${seconds}s"
