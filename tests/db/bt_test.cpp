@@ -171,6 +171,26 @@ TEST_F(BtTest, RandomInsertDeleteAgainstModel) {
       ASSERT_EQ(bt_pinned_buffers(), 0);
       if (step % 500 == 499) expect_matches(c, Model(m.begin(), m.end()));
     }
+    // Neighbours in a node whose keys compare equal (letter case aside)
+    // share one stored copy, however they came together.
+    ASSERT_EQ(bt_flush(c), 1);
+    {
+      const auto& b = mem_.bytes("C:\\R.IDX");
+      for (size_t blk = 1; (blk + 1) * static_cast<size_t>(bs) <= b.size(); ++blk) {
+        const uint8_t* n = b.data() + blk * static_cast<size_t>(bs);
+        int32_t first = get_le32s(n + kNodeFirst);
+        if (first == 0) continue;
+        int es = first == -1 ? kLeafEntrySize : kInnerEntrySize;
+        int count = get_le16(n + kNodeCount);
+        for (int i = 1; i < count; ++i) {
+          const uint8_t* e0 = n + 16 + (i - 1) * es;
+          const uint8_t* e1 = n + 16 + i * es;
+          if (bt_compare_default(n + get_le16(e0), get_le16(e0 + 2), n + get_le16(e1), get_le16(e1 + 2)) == 0) {
+            EXPECT_EQ(get_le16(e0), get_le16(e1)) << "block " << blk << " entry " << i;
+          }
+        }
+      }
+    }
     // Deleting everything empties the tree.
     while (!m.empty()) {
       auto it = m.begin();
