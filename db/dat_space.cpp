@@ -172,3 +172,44 @@ int dat_free_block(DbHandle* db, int32_t A, int32_t S) {
   if (bt_insert(db->fs, ak.b, ak.len, S, false) != 1) return corrupt();
   return 1;
 }
+
+int dat_list_free_blocks(DbHandle* db) {
+  if (!db->fs) return 1;
+  // The run of free blocks met last: neighbours in the file are joined
+  // into one block while the joined block fits its length word.
+  int32_t run_addr = 0, run_size = 0;
+  bool in_run = false, joined = false;
+  auto end_run = [&]() -> int {
+    if (!in_run) return 1;
+    in_run = false;
+    if (joined && write_length(db, run_addr, -run_size) != 1) return -1;
+    FreeKey sk = size_key(run_size), ak = addr_key(run_addr);
+    if (bt_insert(db->fs, sk.b, sk.len, run_addr, true) != 1) return corrupt();
+    if (bt_insert(db->fs, ak.b, ak.len, run_size, false) != 1) return corrupt();
+    return 1;
+  };
+  int64_t pos = db->first_block;
+  while (pos + kDatLengthWordSize <= db->dat_size) {
+    int16_t L;
+    if (dat_length_word(db, static_cast<int32_t>(pos), &L) != 1) return -1;
+    const int32_t size = L < 0 ? -static_cast<int32_t>(L) : L;
+    // As in the walk in file order: a block cut short by the end of the
+    // file ends the walk, a length word 0 is damage.
+    if (pos + kDatLengthWordSize + size > db->dat_size) break;
+    if (L == 0 && db->nfields > 0) return db_fail(kDbErrIo);
+    if (L >= 0) {
+      if (end_run() != 1) return -1;
+    } else if (in_run && run_size + size + kDatLengthWordSize <= kDatMaxBlock) {
+      run_size += size + kDatLengthWordSize;
+      joined = true;
+    } else {
+      if (end_run() != 1) return -1;
+      in_run = true;
+      joined = false;
+      run_addr = static_cast<int32_t>(pos);
+      run_size = size;
+    }
+    pos += kDatLengthWordSize + size;
+  }
+  return end_run();
+}

@@ -81,6 +81,11 @@ int dat_free_block(DbHandle* db, int32_t addr, int32_t size);
 // Worst fit: 1 with the address and the length word to write, 0 when the
 // record goes at the end of the file, -1 on failure.
 int dat_find_space(DbHandle* db, int32_t n, int32_t* addr, int16_t* len);
+// Enters every free block of the data file in the index file's free-space
+// entries, walking the file in order and joining neighbouring free blocks
+// as freeing does; for an index file made anew. 1, or -1 (code 7 for a
+// damaged block, 9 for the index file).
+int dat_list_free_blocks(DbHandle* db);
 // Walk in file order: 1 with *addr, kAtEnd, or -1 (code 7).
 int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);

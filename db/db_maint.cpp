@@ -166,7 +166,8 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
     return db_fail(e);
   }
   db_errno = 0;
-  return 1;
+  // The data file's free blocks were listed only in the old index file.
+  return dat_list_free_blocks(db) == 1 ? 1 : -1;
 }
 
 // Public entry points: no exception leaves the engine.

@@ -1,5 +1,6 @@
 // Destroy, rename, copy and a new index file.
 #include "db/dat_format.h"
+#include "db/db_check.h"
 #include "db_fixture.h"
 
 namespace {
@@ -17,12 +18,21 @@ class MaintTest : public DbFixture {
     }
     return db;
   }
+  // The first field of the current record, however long.
+  static std::string title(DbHandle* db, IndexHandle* idx) {
+    int16_t len = 0;
+    if (db_record_length(db, idx, &len) != 1) return "<none>";
+    std::vector<char> buf(static_cast<size_t>(len) + 1);
+    std::vector<char*> f(static_cast<size_t>(db_field_count(db)) + 1);
+    if (db_read(db, idx, f.data(), buf.data(), static_cast<int>(buf.size())) != 1 || !f[0]) return "<none>";
+    return f[0];
+  }
   std::vector<std::string> physical_titles(const std::string& base) {
     DbHandle* db = db_open(name(base).c_str());
     std::vector<std::string> out;
     if (!db) return out;
     IndexHandle* p = idx_lookup(db, kPhysicalIndexName);
-    for (int r = idx_first(db, p); r == 1; r = idx_next(db, p)) out.push_back(read_record(db, p)[0]);
+    for (int r = idx_first(db, p); r == 1; r = idx_next(db, p)) out.push_back(title(db, p));
     db_close(db);
     return out;
   }
@@ -131,3 +141,91 @@ TEST_F(MaintTest, NewIndexFileRebuildsIndexes) {
 }
 
 }  // namespace
+
+// The free blocks of the data file are listed in a new index file, so the
+// checker finds them sound and later records reuse them.
+TEST_F(MaintTest, NewIndexFileKeepsTheFreeBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<int> deleted;  // record numbers, in deletion order
+    bool without_index_file;   // deleted while running without the index file
+    int big;                   // records of this many bytes (0: short titles)
+  };
+  const Case cases[] = {
+      {"apart", {1, 4, 6}, false, 0},
+      {"merged by the engine", {2, 4, 3}, false, 0},
+      {"neighbours left apart", {2, 3, 4, 7}, true, 0},
+      {"too large to merge", {1, 2}, true, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbHandle* db = create("cat", {"title", "tray"});
+    ASSERT_NE(db, nullptr);
+    std::vector<std::string> titles;
+    for (int i = 0; i < 8; ++i) {
+      std::string t = c.big ? std::string(static_cast<size_t>(c.big), static_cast<char>('a' + i))
+                            : "title" + std::to_string(i);
+      titles.push_back(t);
+      const char* v[] = {t.c_str(), "1", nullptr};
+      ASSERT_EQ(db_add(db, nullptr, v), 1);
+    }
+    if (c.without_index_file) {
+      ASSERT_EQ(db_close(db), 1);
+      std::filesystem::remove(host("CAT.IDX"));
+      db = db_open(name("cat").c_str());
+      ASSERT_NE(db, nullptr);
+    }
+    IndexHandle* p = idx_lookup(db, kPhysicalIndexName);
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> kept = titles;
+    for (int n : c.deleted) {
+      ASSERT_EQ(idx_first(db, p), 1);
+      while (title(db, p) != titles[static_cast<size_t>(n)]) ASSERT_EQ(idx_next(db, p), 1);
+      ASSERT_EQ(db_delete(db, p), 1);
+      std::erase(kept, titles[static_cast<size_t>(n)]);
+    }
+    ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+    const char* t[] = {"tray", nullptr};
+    ASSERT_EQ(idx_create(db, "bytray", t), 1);
+    ASSERT_EQ(db_close(db), 1);
+    DbCheckReport rep;
+    EXPECT_EQ(db_check(name("cat").c_str(), &rep), 0) << db_check_format(rep);
+    EXPECT_GT(rep.free_blocks, 0);
+    EXPECT_EQ(rep.free_size_entries, rep.free_blocks);
+    EXPECT_EQ(rep.free_addr_entries, rep.free_blocks);
+    EXPECT_EQ(physical_titles("cat"), kept);
+    // A new record as long as a deleted one goes into a free block.
+    const size_t size = bytes("CAT.DB").size();
+    db = db_open(name("cat").c_str());
+    ASSERT_NE(db, nullptr);
+    const std::string again = titles[static_cast<size_t>(c.deleted[0])];
+    const char* v[] = {again.c_str(), "1", nullptr};
+    ASSERT_EQ(db_add(db, nullptr, v), 1);
+    ASSERT_EQ(db_close(db), 1);
+    EXPECT_EQ(bytes("CAT.DB").size(), size);
+    EXPECT_EQ(db_check(name("cat").c_str(), &rep), 0) << db_check_format(rep);
+    ASSERT_EQ(db_destroy(name("cat").c_str()), 1);
+  }
+}
+
+// A damaged block met while listing the free blocks ends the new index
+// file with the data file's error.
+TEST_F(MaintTest, NewIndexFileStopsAtADamagedBlock) {
+  DbHandle* db = make_catalogue();
+  IndexHandle* p = idx_lookup(db, kPhysicalIndexName);
+  ASSERT_EQ(idx_first(db, p), 1);
+  ASSERT_EQ(db_delete(db, p), 1);
+  ASSERT_EQ(db_close(db), 1);
+  // The third block (after the header of 15 bytes, "delta" freed and
+  // "alpha") gets length word 0.
+  auto b = bytes("CAT.DB");
+  const size_t third = 15 + (2 + 8) + (2 + 8);
+  b[third] = 0;
+  b[third + 1] = 0;
+  write_bytes("CAT.DB", b);
+  db = db_open(name("cat").c_str());
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_new_index_file(db, 512, 1), -1);
+  EXPECT_EQ(db_errno, kDbErrIo);
+  db_close(db);
+}
