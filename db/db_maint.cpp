@@ -59,8 +59,11 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
   if (od == nd) return 1;
-  if (ops->exists(nd) || ops->rename(od, nd) != kDosOk) return db_fail(kDbErrRename);
-  if (ops->exists(ni) || ops->rename(oi, ni) != kDosOk) {
+  // The file seam's rename never replaces an existing file, so no look
+  // beforehand is needed (on a drive that is not ready it would ask once
+  // more, for nothing).
+  if (ops->rename(od, nd) != kDosOk) return db_fail(kDbErrRename);
+  if (ops->rename(oi, ni) != kDosOk) {
     ops->rename(nd, od);
     return db_fail(kDbErrRename);
   }
@@ -157,7 +160,7 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   db_close_index_file(db, &result);
   db->idx_name.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
-  if (file_ops()->exists(idx) && replace != 1) return db_fail(kDbErrIndexExists);
+  if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
   if (create_index_file(idx, block_size) != 1) return -1;
   db->idx_name = idx;
   if (db_open_index_file(db) != 1) {

@@ -1,6 +1,7 @@
 // The file seam: positioned I/O, DOS rename rules, the critical-error hook
 // for a drive that is not ready, and the fault wrapper's counting.
 #include <filesystem>
+#include <functional>
 
 #include "db_fixture.h"
 #include "platform/crit.h"
@@ -56,6 +57,63 @@ TEST_F(FileOpsTest, DriveNotReadyAsksTheCriticalErrorHandler) {
   plat_set_crit_handler(nullptr);
   std::filesystem::remove_all(g_dir);
   EXPECT_EQ(file_ops()->open("A:\\NEW.DAT", kFileOpenRead, &fd), kDosNotReady);
+  dos_reset_drives();
+}
+
+// Every failed check of the drive asks once: Retry checks again, Abort ends
+// the call with "Drive not ready" and no further question.
+TEST_F(FileOpsTest, DriveNotReadyAsksOncePerFailure) {
+  struct Case {
+    const char* what;
+    std::function<int()> call;  // answers the DOS code
+  };
+  int fd = -1;
+  const Case cases[] = {
+      {"open", [&] { return file_ops()->open("A:\\OLD.DAT", kFileOpenReadWrite, &fd); }},
+      {"create", [&] { return file_ops()->open("A:\\NEW.DAT", kFileCreate, &fd); }},
+      {"remove", [&] { return file_ops()->remove("A:\\OLD.DAT"); }},
+      {"rename", [&] { return file_ops()->rename("A:\\OLD.DAT", "A:\\NEW.DAT"); }},
+      {"exists", [&] { return file_ops()->exists("A:\\OLD.DAT") ? kDosOk : kDosNotReady; }},
+  };
+  ASSERT_EQ(dos_map_drive('A', host("floppy")), 0);  // the directory does not exist
+  plat_set_crit_handler([](int code, int drive) {
+    EXPECT_EQ(code, kCritDriveNotReady);
+    EXPECT_EQ(drive, 0);
+    return static_cast<int>(++g_calls == 1 ? kCritRetry : kCritAbort);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_calls = 0;
+    EXPECT_EQ(c.call(), kDosNotReady);
+    EXPECT_EQ(g_calls, 2);
+  }
+  plat_set_crit_handler(nullptr);
+  dos_reset_drives();
+}
+
+// The engine's operations ask once per failure too: no look whether a file
+// exists is made first, only to be asked about again by the real call.
+TEST_F(FileOpsTest, EngineAsksOncePerFailure) {
+  const std::string floppy = host("floppy");
+  std::filesystem::create_directory(floppy);
+  ASSERT_EQ(dos_map_drive('A', floppy), 0);
+  const char* fields[] = {"title", nullptr};
+  DbHandle* db = db_create("A:\\CAT", 0, fields);
+  ASSERT_NE(db, nullptr);
+  std::filesystem::remove_all(floppy);  // the diskette is taken out
+  plat_set_crit_handler([](int code, int) {
+    EXPECT_EQ(code, kCritDriveNotReady);
+    return static_cast<int>(++g_calls == 1 ? kCritRetry : kCritAbort);
+  });
+  g_calls = 0;
+  EXPECT_EQ(db_new_index_file(db, 512, 1), -1);
+  EXPECT_EQ(g_calls, 2);
+  db_close(db);
+  g_calls = 0;
+  EXPECT_EQ(db_rename("A:\\CAT", "A:\\NEW"), -1);
+  EXPECT_EQ(db_errno, kDbErrRename);
+  EXPECT_EQ(g_calls, 2);
+  plat_set_crit_handler(nullptr);
   dos_reset_drives();
 }
 
