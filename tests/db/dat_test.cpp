@@ -31,6 +31,10 @@ class DatTest : public DbFixture {
     db_ = db_open(name("abc").c_str());
     phys_ = idx_lookup(db_, kPhysicalIndexName);
     std::vector<std::pair<int32_t, int16_t>> out;
+    if (b.size() < 4) {
+      ADD_FAILURE() << "ABC.DB is missing or shorter than its header";
+      return out;
+    }
     size_t p = 4 + get_le16(b.data());
     while (p + 2 <= b.size()) {
       int16_t L = get_le16s(b.data() + p);

@@ -25,8 +25,10 @@ class DbFixture : public ::testing::Test {
     ASSERT_EQ(db_init(22, 512), 1);
   }
   void TearDown() override {
-    file_ops_set(nullptr);
+    // Databases a failed test left open are closed through the file
+    // operations they were opened with, and only then is POSIX put back.
     db_shutdown();
+    file_ops_set(nullptr);
     db_set_progress(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -50,11 +52,12 @@ class DbFixture : public ::testing::Test {
   std::string dir_;
 };
 
-// Reads the current record of idx into strings (empty vector on failure).
+// Reads the current record of idx into strings; on failure one string
+// "<no record>", so a test that looks at the first field fails cleanly.
 inline std::vector<std::string> read_record(DbHandle* db, IndexHandle* idx) {
   char buf[2048];
   char* f[32] = {};
-  if (db_read(db, idx, f, buf, sizeof buf) != 1) return {};
+  if (db_read(db, idx, f, buf, sizeof buf) != 1) return {"<no record>"};
   std::vector<std::string> out;
   for (int i = 0; i < db_field_count(db); ++i) out.push_back(f[i] ? f[i] : "<null>");
   return out;

@@ -151,8 +151,10 @@ TEST_F(HandleTest, BlockSizeLargerThanThePool) {
   EXPECT_FALSE(std::filesystem::exists(host("BIG.DB")));
   // An index file whose first word is 1024 is refused with the same code.
   DbHandle* db = create("cat", {"a"});
+  ASSERT_NE(db, nullptr);
   db_close(db);
   auto b = bytes("CAT.IDX");
+  ASSERT_GE(b.size(), 2u);
   b[0] = 0x00;
   b[1] = 0x04;
   write_bytes("CAT.IDX", b);

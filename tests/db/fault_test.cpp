@@ -114,6 +114,12 @@ class FaultTest : public ::testing::Test {
 TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
   ASSERT_EQ(db_init(22, 512), 1);
   FaultFileOps fault(&mem_);
+  // However the test ends, the engine goes back to the plain in-memory files
+  // before the wrapper is gone, so TearDown never reaches a dead object.
+  struct Restore {
+    MemFileOps* mem;
+    ~Restore() { file_ops_set(mem); }
+  } restore_ops{&mem_};
   file_ops_set(&fault);
   restore();
   workload();

@@ -129,6 +129,7 @@ TEST_F(MaintTest, NewIndexFileRebuildsIndexes) {
   db_close(db);
   // A damaged index file is replaced the same way.
   auto b = bytes("CAT.IDX");
+  ASSERT_GT(b.size(), 24u);
   b[24] ^= 0xFF;
   write_bytes("CAT.IDX", b);
   db = db_open(name("cat").c_str());
@@ -220,6 +221,7 @@ TEST_F(MaintTest, NewIndexFileStopsAtADamagedBlock) {
   // "alpha") gets length word 0.
   auto b = bytes("CAT.DB");
   const size_t third = 15 + (2 + 8) + (2 + 8);
+  ASSERT_GT(b.size(), third + 1);
   b[third] = 0;
   b[third + 1] = 0;
   write_bytes("CAT.DB", b);
