@@ -110,6 +110,26 @@ TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
   EXPECT_EQ(win_row(util_status_window, 5).find("Processing"), std::string::npos);
 }
 
+TEST_F(UtilTest, ProgressSpinnerMovesOnBeforeTheFirstRecordOfTheRun) {
+  // In a fresh run of the program the spinner stands at its first place and
+  // moves on before each line, so the first record shows the second
+  // character. A new process gives that fresh state.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        util_progress(1);
+        const std::string first = win_row(util_status_window, 5);
+        util_progress(2);
+        const std::string second = win_row(util_status_window, 5);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+        const bool ok = first.find("[|] Processing Record       1") == 6 &&
+                        second.find("[/] Processing Record       2") == 6;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   const std::multiset<std::string> before = make_catalogue(4, false);
   ASSERT_EQ(before.size(), 8u);
