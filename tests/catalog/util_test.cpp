@@ -114,6 +114,7 @@ TEST_F(UtilTest, ProgressSpinnerMovesOnBeforeTheFirstRecordOfTheRun) {
   // In a fresh run of the program the spinner stands at its first place and
   // moves on before each line, so the first record shows the second
   // character. A new process gives that fresh state.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -128,6 +129,7 @@ TEST_F(UtilTest, ProgressSpinnerMovesOnBeforeTheFirstRecordOfTheRun) {
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
