@@ -47,15 +47,9 @@ TEST_F(CatErrorTest, ErrorBoxShowsTheTextOfTheCodeCentredAndWaits) {
 }
 
 TEST_F(CatErrorTest, ErrorBoxWithoutRoomForItsWindowEndsTheProgram) {
-  std::vector<Window*> filler;
-  for (;;) {
-    Window* w = nullptr;
-    if (win_create(&w, 1, 1) < 0) break;
-    filler.push_back(w);
-  }
+  fill_window_slots();
   db_errno = 7;
   EXPECT_EXIT(cat_error_box(), ::testing::ExitedWithCode(255), "");
-  for (Window* w : filler) win_destroy(&w);
 }
 
 TEST_F(CatErrorTest, CountWalksTheIndexAndTurnsTheSpinner) {

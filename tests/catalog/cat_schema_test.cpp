@@ -291,19 +291,13 @@ TEST_F(CatSchemaTest, CheckDatabaseNeverOffersToReplaceADamagedCatalogue) {
 }
 
 TEST_F(CatSchemaTest, OfferCreateWithoutAWindowIsNotSuccess) {
-  std::vector<Window*> filler;
-  for (;;) {
-    Window* w = nullptr;
-    if (win_create(&w, 1, 1) < 0) break;
-    filler.push_back(w);
-  }
+  fill_window_slots();
   std::string msg;
   KeyScript::run({kWordEnter}, [&](int) { msg = row(23); });
   EXPECT_EQ(cat_offer_create(), -1);
   EXPECT_TRUE(KeyScript::done());
   EXPECT_NE(msg.find("OUT OF MEMORY ... Press any key"), std::string::npos) << msg;
   EXPECT_FALSE(file_ops()->exists(data_file()));
-  for (Window* w : filler) win_destroy(&w);
 }
 
 TEST_F(CatSchemaTest, AddRecordReportsAFailureThroughTheErrorBox) {
