@@ -143,13 +143,14 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   std::string done, interrupt;
   KeyScript::run({word_of('k')}, [&](int) {
     done = row(6 + 3);
-    interrupt = row(15) + row(16);
+    interrupt = row(16);
   });
   EXPECT_EQ(util_build_indexes(), 0);
   EXPECT_TRUE(KeyScript::done());
   db_set_progress(nullptr);
-  EXPECT_NE(done.find("ALL DONE!"), std::string::npos) << done;
-  EXPECT_NE(interrupt.find("Do NOT Interrupt!"), std::string::npos) << interrupt;
+  // The status window at column 40 - 20, row 6; the warning at 40 - 12, row 14.
+  EXPECT_EQ(done.substr(20 + (41 - 17) / 2, 17), "    ALL DONE!    ") << done;
+  EXPECT_EQ(interrupt.substr(28 + (24 - 17) / 2, 17), "Do NOT Interrupt!") << interrupt;
   EXPECT_EQ(win_depth, 0);
 
   // 11 indexes of 8 records each; the line changes with every record, and
@@ -203,8 +204,9 @@ TEST_F(UtilTest, DataRebuildLeavesTheSameRecordsAndNoFreeBlocks) {
   EXPECT_EQ(middle_lines[0].substr(1, 38), copying.substr(1, 38));
   EXPECT_EQ(middle_lines[8].substr(1, 38) + "|" + middle_lines[8].substr(43, 38),
             built.substr(1, 38) + "|" + reindexing.substr(1, 38));
-  EXPECT_NE(question.find("do you STILL want to REBUILD?"), std::string::npos) << question;
-  EXPECT_NE(done.find("ALL DONE!"), std::string::npos) << done;
+  // The warning at column 5, row 3; the status window at column 20, row 6.
+  EXPECT_EQ(question.substr(5 + (55 - 43) / 2, 43), "Knowing this, do you STILL want to REBUILD?") << question;
+  EXPECT_EQ(done.substr(20 + (41 - 9) / 2, 9), "ALL DONE!") << done;
   EXPECT_EQ(win_depth, 0);
 
   EXPECT_EQ(records(kPhysicalIndexName), before);
