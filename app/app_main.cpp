@@ -31,6 +31,7 @@ constexpr int kPoolBlockSize = 512;
 
 bool g_screen_open = false;
 bool g_engine_started = false;
+bool g_exiting = false;
 
 int engine_start() {
   if (db_init(kPoolBuffers, kPoolBlockSize) != 1) return -1;
@@ -100,7 +101,10 @@ void select_printer_hook() {
 
 bool app_screen_is_open() { return g_screen_open; }
 
+bool app_is_exiting() { return g_exiting; }
+
 [[noreturn]] void app_exit(int status, const char* message) {
+  g_exiting = true;
   app_clock_stop();
   // The databases are closed while the screen is still up, so that a disk
   // error met by the last writes can still be answered.
@@ -116,6 +120,7 @@ bool app_screen_is_open() { return g_screen_open; }
 int app_run() {
   g_screen_open = false;
   g_engine_started = false;
+  g_exiting = false;
   cfg_reset();
   if (brk_install() != 0) return kExitOk;
   if (scr_init() < 0) {
