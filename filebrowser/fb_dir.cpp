@@ -151,7 +151,9 @@ std::string fb_normalize_path(const std::string& pattern) {
 }
 
 void fb_read_dir(int argc, const char* const* argv, int display) {
-  fb_entry_count = 0;
+  // A listing nobody freed (the diskette labels read one and leave it) would
+  // otherwise be lost when the table is refilled.
+  fb_free_list();
   fb_file_count = 0;
   fb_dir_count = 0;
   fb_total_bytes = 0;

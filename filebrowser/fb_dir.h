@@ -63,7 +63,8 @@ extern FbCompare fb_compare;
 // argument is a search pattern (none: "*.*"). Each pattern is completed by
 // fb_normalize_path and its entries of every kind are collected until the
 // table is full: the 50th directory entry or the 512th other entry ends the
-// whole read. The table is then sorted with fb_compare. display is kept in
+// whole read. The table is then sorted with fb_compare. Entries left in the
+// table by an earlier read are freed first. display is kept in
 // fb_display for the caller. When an entry cannot be allocated,
 // "OUT OF MEMORY ... Press any key" goes on the message line (no key is
 // awaited) and the entries read so far are kept.

@@ -9,10 +9,12 @@
 //   non-ASCII characters, a second name differing only in letter case) shows
 //   as a short alias "LONGFI~1.TXT": up to six characters of the name, "~"
 //   and the lowest free number, the first three characters of the last
-//   extension. Aliases are numbered in byte order of the host names, so the
-//   same directory always gives the same aliases; dos_to_host takes them
-//   back to the host name. Creating a file in a directory can renumber the
-//   aliases of long names that sort after it.
+//   extension. Aliases are numbered in byte order of the host names, and a
+//   name keeps the alias it was shown with for the rest of the run, so
+//   files created or removed beside it never move it; dos_to_host takes
+//   aliases back to the host name. A new run numbers afresh, so an alias
+//   stored in a file (a data path) can lead elsewhere once the directory's
+//   long names have changed.
 // - Attributes: 0x10 for a directory (never read-only, so it can always be
 //   entered); 0x01 read-only for a file whose owner write bit is clear (the
 //   mode bits, not the caller's rights, so it reads the same for root);

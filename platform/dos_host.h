@@ -29,10 +29,21 @@ bool dos_is_83(const std::string& name);
 // characters, "~" and the lowest free number, and the first three characters
 // of its last extension ("Long file name.text" -> "LONGFI~1.TEX"). Characters
 // DOS does not allow become "_", spaces and dots are dropped, and a leading
-// dot is skipped. The result depends only on the names in the directory, so
-// the listing and the path resolution always agree. Empty when dir cannot be
-// read.
+// dot is skipped. An alias once given stays with its host name for the rest
+// of the run (while the name exists and no legal 8.3 name takes the
+// spelling), so new or vanished neighbours never move it; fresh names are
+// numbered after those, in byte order. The listing and the path resolution
+// use this one function, so they always agree. When dir cannot be listed,
+// only the names given for it so far that still exist (see dos_alias_of).
 std::vector<DosAlias> dos_dir_aliases(const std::string& dir);
+// The 8.3 name host entry name of directory dir shows as (upper case of a
+// legal 8.3 name, else its alias). When dir may be entered but not listed
+// (a parent with mode 711), name gets the alias a listing would most likely
+// give it and keeps it for the run, so a path built from it (the start-up
+// directory below such a parent) leads back to it.
+std::string dos_alias_of(const std::string& dir, const std::string& name);
+// Forgets every alias given out (a fresh start, as after dos_reset_drives).
+void dos_alias_forget();
 
 // Checks one DOS path component and brings it to DOS's own length limits:
 // the name is cut to 8 characters and the extension to 3, letter case kept.
@@ -96,7 +107,8 @@ int dos_drive_ready(int drive);
 
 // Turns a failed host call's errno into a DOS error code. Media errors go to
 // the critical-error handler first, as DOS does: EROFS "Write protect",
-// EIO a read fault or (write != 0) a write fault; the result is -1 when the
+// ENOMEDIUM (the medium taken out) "Drive not ready", EIO a read fault or
+// (write != 0) a write fault; the result is -1 when the
 // handler answered Retry (the caller repeats the call), else the DOS code.
 int dos_media_error(int drive, int err, int write);
 

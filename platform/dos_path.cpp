@@ -18,6 +18,7 @@ namespace {
 struct Drive {
   std::string root;  // host directory, no trailing '/' (except "/" itself)
   std::vector<std::string> cwd;  // components below the root, host spelling
+  bool no_cwd = false;           // the host could not name the start-up directory
 };
 
 Drive g_drives[kDosDrives];
@@ -53,7 +54,10 @@ void ensure_default() {
   for (auto& d : g_drives) d = Drive{};
   g_drives[2].root.assign(1, '/');  // (a string literal here trips a false -Wrestrict in g++ 12)
   char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf)) g_drives[2].cwd = split_host(buf);
+  if (getcwd(buf, sizeof buf))
+    g_drives[2].cwd = split_host(buf);
+  else
+    g_drives[2].no_cwd = true;  // removed, or too long for the host to name
   g_current = 2;
 }
 
@@ -106,8 +110,10 @@ struct Comp {
 // resolved); false when ".." climbs above the root.
 bool absolute_comps(const Parsed& p, int drive, std::vector<Comp>* out) {
   std::vector<Comp> comps;
-  if (!p.absolute)
+  if (!p.absolute) {
+    if (g_drives[drive].no_cwd) return false;
     for (const auto& c : g_drives[drive].cwd) comps.push_back({c, true});
+  }
   for (const auto& c : p.comps) {
     if (c == ".") continue;
     if (c == "..") {
@@ -131,15 +137,31 @@ std::string find_entry(const std::string& dir, const std::string& dos_name) {
   if (dos_is_83(u) && lstat(join_host(dir, u).c_str(), &st) == 0) return u;
   for (const auto& a : dos_dir_aliases(dir))
     if (a.dos == u) return a.host;
+  // Reached only when no listed name shows as u, so a lower-case host name
+  // found here is one the directory would not let us list.
+  std::string l = u;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (dos_is_83(l) && lstat(join_host(dir, l).c_str(), &st) == 0) return l;
   return {};
 }
 
 // The 8.3 name host entry name of directory dir shows as.
 std::string dos_name_of(const std::string& dir, const std::string& name) {
   if (dos_is_83(name) && name == upper(name)) return name;
-  for (const auto& a : dos_dir_aliases(dir))
-    if (a.host == name) return a.dos;
-  return upper(name);
+  return dos_alias_of(dir, name);
+}
+
+// The DOS text of a directory below drive's root given by its host
+// components: "UTIL\LONGNA~1".
+std::string dos_dir_text(int drive, const std::vector<std::string>& comps) {
+  std::string out;
+  std::string host = g_drives[drive].root;
+  for (const auto& c : comps) {
+    if (!out.empty()) out += '\\';
+    out += dos_name_of(host, c);
+    host = join_host(host, c);
+  }
+  return out;
 }
 
 // Resolves the components of an absolute path on drive into r.
@@ -220,7 +242,8 @@ int dos_error_from_errno(int err) {
     case EFBIG: return kDosDiskFull;
     case EBADF: return kDosInvalidHandle;
     case ENXIO:
-    case ENODEV: return kDosNotReady;
+    case ENODEV:
+    case ENOMEDIUM: return kDosNotReady;
     default: return kDosGeneralFailure;
   }
 }
@@ -239,6 +262,7 @@ int dos_map_drive(char letter, const std::string& host_dir) {
   }
   while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
   d.cwd.clear();
+  d.no_cwd = false;
   if (d.root.empty() && g_current == c - 'A') g_current = 2;
   return 0;
 }
@@ -250,6 +274,7 @@ std::string dos_drive_root(int drive) {
 }
 
 void dos_reset_drives() {
+  dos_alias_forget();
   g_ready = false;
   ensure_default();
 }
@@ -272,14 +297,8 @@ int dos_get_cwd(int drive, std::string* dir) {
   ensure_default();
   if (drive < 0) drive = g_current;
   if (!mapped(drive)) return kDosInvalidDrive;
-  std::string out;
-  std::string host = g_drives[drive].root;
-  for (const auto& c : g_drives[drive].cwd) {
-    if (!out.empty()) out += '\\';
-    out += dos_name_of(host, c);
-    host = join_host(host, c);
-  }
-  *dir = out;
+  if (g_drives[drive].no_cwd) return kDosPathNotFound;
+  *dir = dos_dir_text(drive, g_drives[drive].cwd);
   return kDosOk;
 }
 
@@ -333,8 +352,8 @@ int dos_chdir(const std::string& path) {
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   // Keep the host spelling, so the current directory stays the same one
   // even when the short names of its neighbours change.
-  std::string below = r.host.substr(r.root.size());
-  g_drives[r.drive].cwd = split_host(below);
+  g_drives[r.drive].cwd = split_host(r.host.substr(r.root.size()));
+  g_drives[r.drive].no_cwd = false;
   return kDosOk;
 }
 
@@ -373,6 +392,8 @@ int dos_media_error(int drive, int err, int write) {
   int code = dos_error_from_errno(err);
   if (err == EROFS) {
     crit = kCritWriteProtect;
+  } else if (err == ENOMEDIUM) {
+    crit = kCritDriveNotReady;  // the medium was taken out
   } else if (err == EIO) {
     crit = write ? kCritWriteFault : kCritReadFault;
     code = write ? kDosWriteFault : kDosReadFault;

@@ -41,7 +41,9 @@ int dos_map_drive(char letter, const std::string& host_dir);
 std::string dos_drive_root(int drive);
 // Restores the default mapping: C: is the host root "/", no other drive is
 // mapped, C: is current and its current directory is the host's current
-// directory.
+// directory. When the host cannot name that directory (it has been removed),
+// C: has no current directory until dos_chdir gives it one: dos_get_cwd and
+// relative paths on C: answer kDosPathNotFound rather than the root.
 void dos_reset_drives();
 
 // Current drive, 0 = A:.
@@ -52,7 +54,13 @@ int dos_get_drive();
 int dos_set_drive(int drive);
 // Current directory of drive (0 = A:, -1 = current drive) without drive and
 // leading backslash, upper-cased as DOS shows it: "" for the root,
-// "KORVIL\DATA" for a sub-directory. Returns 0, or kDosInvalidDrive.
+// "KORVIL\DATA" for a sub-directory, host names that are not 8.3 by their
+// aliases ("/tmp/My Folder.d/korvil-build" -> "TMP\MYFOLD~1.D\KORVIL~1").
+// A deep host directory gives a text longer than the 63 characters DOS
+// could hold: callers that keep it in a DOS-sized buffer check the length
+// (the engine refuses such file names with its own error). Returns 0,
+// kDosInvalidDrive, or kDosPathNotFound (*dir untouched) when the drive has
+// no current directory.
 int dos_get_cwd(int drive, std::string* dir);
 // Changes the current directory of the path's drive (the current drive
 // when the path has none). Returns 0, kDosPathNotFound, kDosInvalidDrive or
@@ -62,8 +70,9 @@ int dos_chdir(const std::string& path);
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
 // or relative path ('/' taken as '\'), resolving "." and ".." and cutting
 // names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
-// or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
-// climb above the root).
+// or a DOS error code: kDosInvalidDrive, kDosPathNotFound when ".." would
+// climb above the root or the drive has no current directory. Like
+// dos_get_cwd, the result is as long as the host directory makes it.
 int dos_full_path(const std::string& path, std::string* full);
 
 // Resolves a DOS path to a host path. Each component is first brought to

@@ -2,6 +2,7 @@
 // upkeep across splits and merges, and the new-file bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -170,6 +171,26 @@ TEST_F(BtTest, RandomInsertDeleteAgainstModel) {
       ASSERT_EQ(bt_pinned_buffers(), 0);
       if (step % 500 == 499) expect_matches(c, Model(m.begin(), m.end()));
     }
+    // Neighbours in a node whose keys compare equal (letter case aside)
+    // share one stored copy, however they came together.
+    ASSERT_EQ(bt_flush(c), 1);
+    {
+      const auto& b = mem_.bytes("C:\\R.IDX");
+      for (size_t blk = 1; (blk + 1) * static_cast<size_t>(bs) <= b.size(); ++blk) {
+        const uint8_t* n = b.data() + blk * static_cast<size_t>(bs);
+        int32_t first = get_le32s(n + kNodeFirst);
+        if (first == 0) continue;
+        int es = first == -1 ? kLeafEntrySize : kInnerEntrySize;
+        int count = get_le16(n + kNodeCount);
+        for (int i = 1; i < count; ++i) {
+          const uint8_t* e0 = n + 16 + (i - 1) * es;
+          const uint8_t* e1 = n + 16 + i * es;
+          if (bt_compare_default(n + get_le16(e0), get_le16(e0 + 2), n + get_le16(e1), get_le16(e1 + 2)) == 0) {
+            EXPECT_EQ(get_le16(e0), get_le16(e1)) << "block " << blk << " entry " << i;
+          }
+        }
+      }
+    }
     // Deleting everything empties the tree.
     while (!m.empty()) {
       auto it = m.begin();
@@ -290,6 +311,68 @@ TEST_F(BtTest, LongestKeyAndCheckWord) {
   b[kHdrCheck] ^= 0x10;
   EXPECT_EQ(bt_open("C:\\T.IDX", nullptr), nullptr);
   EXPECT_EQ(bt_errno, kBtErrCheckWord);
+}
+
+}  // namespace
+
+namespace {
+
+// Free-space keys go in through a byte-comparing cursor while index keys
+// with mixed-case letters go in through a default one; splits caused by
+// either must place separators in the one order both agree on.
+TEST_F(BtTest, ByteAndDefaultCursorsShareOneOrder) {
+  BtCursor* def = bt_create("C:\\M.IDX", nullptr, 64);
+  BtCursor* byt = bt_open("C:\\M.IDX", bt_compare_bytes);
+  ASSERT_NE(byt, nullptr);
+  std::mt19937 rng(7);
+  Model m;
+  for (int step = 0; step < 2000; ++step) {
+    std::string k;
+    BtCursor* c;
+    if (rng() % 2) {
+      k = "\x02";
+      for (int i = 0, n = 1 + static_cast<int>(rng() % 8); i < n; ++i) k += "aBcDeF"[rng() % 6];
+      c = def;
+    } else {
+      k = "\xFF";
+      k += static_cast<char>('A' + rng() % 40);  // bytes that folding would reorder
+      k += static_cast<char>(rng() % 256);
+      c = byt;
+    }
+    int32_t a = static_cast<int32_t>(rng() % 1000);
+    if (m.count({k, a})) continue;
+    ASSERT_EQ(bt_insert(c, reinterpret_cast<const uint8_t*>(k.data()), static_cast<int>(k.size()), a, true), 1)
+        << step << " errno " << bt_errno;
+    m.insert({k, a});
+    if (step % 3 == 0) {
+      auto it = m.begin();
+      std::advance(it, rng() % m.size());
+      BtCursor* d = static_cast<uint8_t>(it->first[0]) == 0xFF ? byt : def;
+      ASSERT_EQ(bt_delete(d, reinterpret_cast<const uint8_t*>(it->first.data()), static_cast<int>(it->first.size()),
+                          it->second),
+                1)
+          << step;
+      m.erase(it);
+    }
+  }
+  // The walk follows the default order: letters folded in index keys,
+  // free-space keys byte for byte.
+  std::vector<std::pair<std::string, int32_t>> want(m.begin(), m.end());
+  std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) {
+    int r = bt_compare_default(reinterpret_cast<const uint8_t*>(x.first.data()), static_cast<int>(x.first.size()),
+                               reinterpret_cast<const uint8_t*>(y.first.data()), static_cast<int>(y.first.size()));
+    return r ? r < 0 : x.second < y.second;
+  });
+  int32_t a;
+  size_t i = 0;
+  for (int r = bt_find(def, reinterpret_cast<const uint8_t*>(""), 0, &a); r == 1 || r == 2 || r == 3;
+       r = bt_next(def, &a), ++i) {
+    ASSERT_LT(i, want.size());
+    EXPECT_EQ(a, want[i].second) << i;
+  }
+  EXPECT_EQ(i, want.size());
+  bt_close(byt);
+  bt_close(def);
 }
 
 }  // namespace

@@ -205,6 +205,12 @@ TEST_F(FbDir, CountsAndDotEntries) {
   read({"A:\\*.EXE"});
   EXPECT_EQ(fb_entry_count, 0);
   EXPECT_EQ(fb_entry_table[0], nullptr);
+
+  // A read over a listing nobody freed (as the diskette labels leave it)
+  // frees the old entries: the leak checker of the sanitizer build sees it.
+  read({"A:\\*.*"});
+  read({"A:\\SUB\\*.*"});
+  EXPECT_EQ(listed(), (V{".", "..", "X.DAT"}));
 }
 
 TEST_F(FbDir, PatternsAreCompletedAndCopiedIntoThePath) {

@@ -130,6 +130,36 @@ TEST_F(DosFindTest, LongHostNamesGetStableShortAliases) {
   EXPECT_EQ(host, root_ + "/README.TXT");  // the upper-case spelling owns README.TXT
 }
 
+TEST_F(DosFindTest, AnAliasStaysWithItsNameWhileNeighboursComeAndGo) {
+  // The current directory and a path built in it, both by alias, must keep
+  // leading to the same host directory when long names with the same
+  // stem appear before it or vanish.
+  dir("Zeta Long B");
+  dir("Yak Long A");
+  dir("Yak Long B");
+  ASSERT_EQ(dos_set_drive(10), 11);
+  ASSERT_EQ(dos_chdir("K:\\ZETALO~1"), 0);
+  std::string full;
+  ASSERT_EQ(dos_full_path("DATA.DB", &full), 0);
+  EXPECT_EQ(full, "K:\\ZETALO~1\\DATA.DB");
+  EXPECT_EQ(names(find_all("K:\\YAK*.*", kDosAttrDirectory)), (V{"YAKLON~1", "YAKLON~2"}));
+
+  dir("Zeta Long A");  // sorts before "Zeta Long B"
+  ASSERT_EQ(rmdir((root_ + "/Yak Long A").c_str()), 0);
+  std::string host;
+  ASSERT_EQ(dos_to_host(full, &host), 0);
+  EXPECT_EQ(host, root_ + "/Zeta Long B/DATA.DB");
+  std::string cwd;
+  ASSERT_EQ(dos_get_cwd(10, &cwd), 0);
+  EXPECT_EQ(cwd, "ZETALO~1");
+  EXPECT_EQ(names(find_all("K:\\*.*", kDosAttrDirectory)), (V{"YAKLON~2", "ZETALO~2", "ZETALO~1"}));
+  ASSERT_EQ(dos_to_host("K:\\YAKLON~2", &host), 0);
+  EXPECT_EQ(host, root_ + "/Yak Long B");
+  // Another drive on the same host directory sees the same names.
+  ASSERT_EQ(dos_map_drive('L', root_ + "/"), 0);
+  EXPECT_EQ(names(find_all("L:\\Z*.*", kDosAttrDirectory)), (V{"ZETALO~2", "ZETALO~1"}));
+}
+
 TEST_F(DosFindTest, SymlinksInsideListedOutsideNot) {
   file("real.txt", "r");
   ASSERT_EQ(mkdir((tmp_ + "/outside").c_str(), 0755), 0);
