@@ -41,6 +41,8 @@ const MenuSpec kReports = {"\xB4 Reports Menu \xC3", 5, (80 - 40) / 2, 40, "    
 const MenuSpec kLabels = {"\xB4 Print Label Menu \xC3", 6, (80 - 43) / 2, 43, "    Cataloged Diskette Labels by DATE   "};
 const MenuSpec kUtilities = {"\xB4 Database Utilities Korvil \xC3", 6, 40 - 18, 36, "    Create New Index file        "};
 const MenuSpec kSetup = {"\xB4 Setup Menu \xC3", 6, (80 - 30) / 2, 30, "    Select Printer Type    "};
+const MenuSpec kPrinterSelect = {"\xB4 Printer Select \xC3", 10, 5, 28, "    Epson Compatible     "};
+const MenuSpec kLabelSelect = {"\xB4 Lable Selction Menu \xC3", 10, 7, 53, "    Mailing Label (3-1/2 X 15/16)    "};
 
 void expect_main_menu_hidden() {
   EXPECT_EQ(row_text(4).find("Korvil Main"), std::string::npos) << row_text(4);
@@ -93,7 +95,18 @@ TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
   stage(keys("d"));
   stage([] { expect_main_menu_hidden(); expect_menu(kUtilities); }, keys("r"));
   stage(keys("s"));
-  stage([] { expect_main_menu_hidden(); expect_menu(kSetup); }, keys("r"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kSetup); }, keys("p"));
+  stage([] { expect_menu(kPrinterSelect); }, keys("r"));
+  stage([] {
+    // Printer Select is gone again; the Setup Menu is still up.
+    EXPECT_EQ(row_text(10).find("Printer Select"), std::string::npos) << row_text(10);
+    expect_menu(kSetup);
+  }, keys("l"));
+  stage([] { expect_menu(kLabelSelect); }, keys("r"));
+  stage([] {
+    EXPECT_EQ(row_text(10).find("Lable Selction Menu"), std::string::npos) << row_text(10);
+    expect_menu(kSetup, 1);
+  }, keys("r"));
   stage([] { expect_menu(kMain, 5); expect_desktop(); }, keys("q"));
 
   EXPECT_EQ(run_korvil(), 0);
