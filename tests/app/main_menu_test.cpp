@@ -184,3 +184,29 @@ TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
 
 }  // namespace
 }  // namespace app_test
+
+namespace app_test {
+namespace {
+
+int free_window_slots() {
+  int n = 0;
+  for (int i = 1; i < kWinSlots; ++i) n += win_slots[i] == nullptr;
+  return n;
+}
+
+TEST_F(MainMenuTest, WindowsThatCannotBeBuiltEndTheStartWithItsMessage) {
+  // Room for the title's seven windows, not for the run's own.
+  std::vector<Window*> taken;
+  while (free_window_slots() > 7) {
+    Window* w = nullptr;
+    ASSERT_GT(win_create(&w, 1, 1), 0);
+    taken.push_back(w);
+  }
+  EXPECT_EQ(run_korvil(), -1);
+  EXPECT_EQ(out_, "\n\nNot enough memory\n");
+  EXPECT_EQ(free_window_slots(), 7);  // what was built is freed again
+  for (Window*& w : taken) win_destroy(&w);
+}
+
+}  // namespace
+}  // namespace app_test
