@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/status.h"
 #include "app/title.h"
+#include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
 #include "db/db.h"
@@ -77,6 +78,7 @@ void shutdown() {
   std::fputs("\nPlease remember to backup your data files ...\n", stdout);
   std::fflush(stdout);
   scr_cursor(1);
+  cat_windows_destroy();
   util_windows_destroy();
   util_menu_window = nullptr;
   app_free_windows();
@@ -85,6 +87,7 @@ void shutdown() {
 // Ends a start-up that cannot go on: frees what was built, hands the
 // terminal back and prints message on the plain screen.
 void abandon_start(const char* message) {
+  cat_windows_destroy();
   util_windows_destroy();
   app_free_windows();
   hand_back_screen();
@@ -138,7 +141,7 @@ int app_run() {
   title_screen();
   scr_clear(clr_yellow, clr_black);
 
-  if (app_build_windows() != 0 || util_windows_create() != 0 ||
+  if (app_build_windows() != 0 || util_windows_create() != 0 || cat_windows_create() != 0 ||
       (!prn_status_window && prn_create_status_window() < 1)) {
     abandon_start("\n\nNot enough memory\n");
     return kExitFailure;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "catalog/cat_scan.h"
 #include "db/db.h"
 #include "screen/win.h"
 #include "app_fixture.h"
@@ -86,7 +87,13 @@ void expect_desktop() {
 using MainMenuTest = AppFixture;
 
 TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
-  stage([] { expect_desktop(); expect_menu(kMain); }, keys("t"));
+  stage([] {
+    expect_desktop();
+    expect_menu(kMain);
+    // The windows of the flows are built once, hidden until wanted.
+    ASSERT_NE(cat_file_window, nullptr);
+    EXPECT_EQ(cat_file_window->level, 0);
+  }, keys("t"));
   stage([] { expect_main_menu_hidden(); expect_menu(kThumb); }, keys("r"));
   stage([] { expect_menu(kMain, 1); }, keys("i"));
   stage([] { expect_main_menu_hidden(); expect_menu(kReports); }, keys("R"));
@@ -117,6 +124,7 @@ TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
   // No catalogue is created at start-up; korvil.ini is.
   EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
   EXPECT_EQ(ini(), "C: 0 0");
+  EXPECT_EQ(cat_file_window, nullptr);
 }
 
 TEST_F(MainMenuTest, MenuKeysMoveTheBarAndEnterChooses) {
@@ -195,17 +203,22 @@ int free_window_slots() {
 }
 
 TEST_F(MainMenuTest, WindowsThatCannotBeBuiltEndTheStartWithItsMessage) {
-  // Room for the title's seven windows, not for the run's own.
-  std::vector<Window*> taken;
-  while (free_window_slots() > 7) {
-    Window* w = nullptr;
-    ASSERT_GT(win_create(&w, 1, 1), 0);
-    taken.push_back(w);
+  // Room for the title's seven windows and some of the run's own: the
+  // menus, then the utilities' four windows, then not the file line window.
+  for (int room : {7, 9, 11}) {
+    SCOPED_TRACE(room);
+    restart();
+    std::vector<Window*> taken;
+    while (free_window_slots() > room) {
+      Window* w = nullptr;
+      ASSERT_GT(win_create(&w, 1, 1), 0);
+      taken.push_back(w);
+    }
+    EXPECT_EQ(run_korvil(), -1);
+    EXPECT_EQ(out_, "\n\nNot enough memory\n");
+    EXPECT_EQ(free_window_slots(), room);  // what was built is freed again
+    for (Window*& w : taken) win_destroy(&w);
   }
-  EXPECT_EQ(run_korvil(), -1);
-  EXPECT_EQ(out_, "\n\nNot enough memory\n");
-  EXPECT_EQ(free_window_slots(), 7);  // what was built is freed again
-  for (Window*& w : taken) win_destroy(&w);
 }
 
 }  // namespace
