@@ -63,8 +63,13 @@ void brk_sound_pending() {
   plat_beep();
 }
 
+// Ctrl-C typed while a menu or the error prompt reads keys: the terminal
+// delivers it as a key, not as a signal, and it gets the same answer.
+void brk_key() { plat_beep(); }
+
 int brk_install() {
   g_bell_pending = 0;
+  kbd_break_hook = brk_key;
   if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
   if (ask_continue()) return 0;
   std::fputs("\nAborting as requested ...\n", stdout);

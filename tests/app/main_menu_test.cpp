@@ -141,14 +141,14 @@ TEST_F(MainMenuTest, CtrlCAtTheMainMenuOnlyBeeps) {
     EXPECT_EQ(headless_beeps(), 0);
   }, {kKeyWordCtrlC});
   stage([&before] {
-    // The key chose nothing: the menu is still up, nothing changed.
+    // The key beeped and chose nothing: the menu is still up, nothing changed.
     EXPECT_EQ(headless_screen_dump().substr(0, 1500), before.substr(0, 1500));
-    EXPECT_EQ(headless_beeps(), 0);
+    EXPECT_EQ(headless_beeps(), 1);
     // A Ctrl-C signal rings the bell at the next key wait and nothing else.
     std::raise(SIGINT);
   }, keys("\x1b"));
   stage([] {
-    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(headless_beeps(), 2);
     expect_menu(kMain);
   }, keys("q"));
   EXPECT_EQ(run_korvil(), 0);
