@@ -40,6 +40,9 @@ int korvil_main(int argc, char** argv);
 // prints message (when given) on the plain screen and exits with status.
 [[noreturn]] void app_exit(int status, const char* message);
 
+// True once app_exit has begun (the databases are being closed).
+bool app_is_exiting();
+
 // True while the program has the screen (between scr_init and its restore).
 bool app_screen_is_open();
 

@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/status.h"
 #include "app/title.h"
+#include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
 #include "db/db.h"
@@ -31,6 +32,7 @@ constexpr int kPoolBlockSize = 512;
 
 bool g_screen_open = false;
 bool g_engine_started = false;
+bool g_exiting = false;
 
 int engine_start() {
   if (db_init(kPoolBuffers, kPoolBlockSize) != 1) return -1;
@@ -76,6 +78,7 @@ void shutdown() {
   std::fputs("\nPlease remember to backup your data files ...\n", stdout);
   std::fflush(stdout);
   scr_cursor(1);
+  cat_windows_destroy();
   util_windows_destroy();
   util_menu_window = nullptr;
   app_free_windows();
@@ -84,6 +87,7 @@ void shutdown() {
 // Ends a start-up that cannot go on: frees what was built, hands the
 // terminal back and prints message on the plain screen.
 void abandon_start(const char* message) {
+  cat_windows_destroy();
   util_windows_destroy();
   app_free_windows();
   hand_back_screen();
@@ -100,7 +104,10 @@ void select_printer_hook() {
 
 bool app_screen_is_open() { return g_screen_open; }
 
+bool app_is_exiting() { return g_exiting; }
+
 [[noreturn]] void app_exit(int status, const char* message) {
+  g_exiting = true;
   app_clock_stop();
   // The databases are closed while the screen is still up, so that a disk
   // error met by the last writes can still be answered.
@@ -116,6 +123,7 @@ bool app_screen_is_open() { return g_screen_open; }
 int app_run() {
   g_screen_open = false;
   g_engine_started = false;
+  g_exiting = false;
   cfg_reset();
   if (brk_install() != 0) return kExitOk;
   if (scr_init() < 0) {
@@ -133,7 +141,7 @@ int app_run() {
   title_screen();
   scr_clear(clr_yellow, clr_black);
 
-  if (app_build_windows() != 0 || util_windows_create() != 0 ||
+  if (app_build_windows() != 0 || util_windows_create() != 0 || cat_windows_create() != 0 ||
       (!prn_status_window && prn_create_status_window() < 1)) {
     abandon_start("\n\nNot enough memory\n");
     return kExitFailure;

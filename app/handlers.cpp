@@ -32,6 +32,9 @@ const char* const crit_texts[kCritTexts] = {
 namespace {
 
 volatile std::sig_atomic_t g_bell_pending = 0;
+// Set when the user answers Abort again while an Abort is closing the
+// databases: the remaining errors of that close fail without asking.
+bool g_give_up = false;
 
 // Reads Y or N from the plain console (the screen is not set up yet).
 bool ask_continue() {
@@ -60,8 +63,13 @@ void brk_sound_pending() {
   plat_beep();
 }
 
+// Ctrl-C typed while a menu or the error prompt reads keys: the terminal
+// delivers it as a key, not as a signal, and it gets the same answer.
+void brk_key() { plat_beep(); }
+
 int brk_install() {
   g_bell_pending = 0;
+  kbd_break_hook = brk_key;
   if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
   if (ask_continue()) return 0;
   std::fputs("\nAborting as requested ...\n", stdout);
@@ -69,7 +77,10 @@ int brk_install() {
   return 1;
 }
 
-void crit_install() { plat_set_crit_handler(crit_handler); }
+void crit_install() {
+  g_give_up = false;
+  plat_set_crit_handler(crit_handler);
+}
 
 int crit_handler(int code, int /*drive*/) {
   // Without the screen nobody can be asked: the operation fails (platform/
@@ -78,11 +89,19 @@ int crit_handler(int code, int /*drive*/) {
     if (code >= 0 && code < kCritTexts) std::fprintf(stderr, "\n%s\n", crit_texts[code]);
     return kCritIgnore;
   }
+  if (g_give_up && app_is_exiting()) return kCritIgnore;
   if (code >= 0 && code < kCritTexts) msg_line(crit_texts[code]);
   for (;;) {
     switch (kbd_bios(0) & 0xFF) {
       case 'A':
       case 'a':
+        // A second Abort while the first is closing the databases: the
+        // failed write is given up and the close goes on; ending here would
+        // run the engine's exit-time shutdown inside the close in progress.
+        if (app_is_exiting()) {
+          g_give_up = true;
+          return kCritIgnore;
+        }
         app_exit(kExitFailure, "Abnormal termination ...\n");
       case 'I':
       case 'i':

@@ -112,7 +112,7 @@ void animate(Window* full, Window* const* tiles) {
   int pos = kEntryCol + 1;
   for (int step = 1;; ++step) {
     --pos;
-    if (pos + length <= kTrackCol) pos = kEntryCol;  // passed: enter again with nothing shown
+    if (pos + length <= kTrackCol) pos = kEntryCol + 1;  // passed: enter again with nothing shown
     marquee(full, pos);
     colour_cycle(full, tiles, step);
     snd_delay(kTitleStepMs);

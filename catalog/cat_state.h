@@ -14,7 +14,8 @@ extern char data_path[kCatPathSize];
 extern char db_base_name[kCatPathSize + 8];
 
 // Sets data_path and makes db_base_name from it (a path too long for the
-// buffers is cut). Null or empty gives the current directory's "korvil".
+// buffers is cut). Null is taken as empty, which gives "\korvil" in the
+// root of the current drive.
 void cat_set_data_path(const char* path);
 
 // Records in the open catalogue, kept by the catalogue flows for the mode line.

@@ -153,9 +153,10 @@ void util_status_clear() {
 
 void util_progress(int32_t record) {
   if (!util_status_window) return;
+  // The spinner moves on first, then the line is written with its new place.
+  spinner = (spinner + 1) & 3;
   win_printf(util_status_window, -1, 5, status_fg(), status_bg(), "[%c] Processing Record %7ld",
              spinner_chars[spinner], static_cast<long>(record));
-  spinner = (spinner + 1) & 3;
 }
 
 void util_index_progress(int index) {

@@ -8,6 +8,7 @@ int16_t kbd_last = 0;
 namespace {
 
 constexpr int kCtrlZ = 26;
+constexpr int kCtrlC = 3;
 constexpr int kToneFloorMs = 75;
 
 // A key kbd_bios (1) looked at: it stays "in the buffer" until read.
@@ -51,14 +52,29 @@ int kbd_getkey() {
   return code == kCtrlZ ? -1 : code;
 }
 
+KbdBreakHook kbd_break_hook = nullptr;
+
+namespace {
+// True (and the hook told) when word is Ctrl-C and a break hook is set.
+bool is_break(int word) {
+  if ((word & 0xFF) != kCtrlC || !kbd_break_hook) return false;
+  kbd_break_hook();
+  return true;
+}
+}  // namespace
+
 int kbd_bios(int function) {
   switch (function) {
     case 0:
-      return next_word();
+      for (;;) {
+        const int word = next_word();
+        if (!is_break(word)) return word;
+      }
     case 1:
-      if (g_pending < 0 && plat_key_ready()) {
+      while (g_pending < 0 && plat_key_ready()) {
         const int word = plat_key_wait(0);
-        if (word >= 0) g_pending = standard_word(word);
+        if (word < 0) break;
+        if (!is_break(standard_word(word))) g_pending = standard_word(word);
       }
       return g_pending >= 0 ? g_pending : 0;
     default:

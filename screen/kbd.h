@@ -63,6 +63,13 @@ int kbd_bios(int function);
 // Converts a key word to the code kbd_getkey returns (without the Ctrl-Z rule).
 int kbd_code_of_word(int key_word);
 
+// Ctrl-C is the break key for the menus and the critical-error prompt: a
+// Ctrl-C read by kbd_bios is taken out of the input and reported to this
+// hook (the application's break handler) instead of being returned.
+// kbd_getkey, like the console input it stands for, returns it as code 3.
+using KbdBreakHook = void (*)();
+extern KbdBreakHook kbd_break_hook;
+
 // ---- sound ------------------------------------------------------------------
 // Sounds the speaker (the terminal bell) for ms (at least 75 ms when f != 0);
 // f = 0 is silence for exactly ms.

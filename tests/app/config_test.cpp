@@ -287,6 +287,26 @@ void run_with_refused_ini(const std::string& out_file, int mode) {
 
 using ConfigFatalTest = AppFixture;
 
+// The program started in a directory that has been removed since: DOS
+// cannot tell the current directory.
+void run_in_removed_directory(const std::string& out_file, const std::filesystem::path& gone) {
+  if (!std::freopen(out_file.c_str(), "w", stdout)) std::_Exit(3);
+  std::filesystem::create_directories(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  dos_reset_drives();
+  stages().clear();
+  headless_push_key(pc_key_word_for_char(' '));
+  app_run();
+  std::_Exit(4);
+}
+
+TEST_F(ConfigFatalTest, StartUpDirectoryThatCannotBeFoundEndsTheProgram) {
+  const std::string out_file = (dir_ / "fatal.out").string();
+  EXPECT_EXIT(run_in_removed_directory(out_file, dir_ / "gone"), testing::ExitedWithCode(255), "");
+  EXPECT_EQ(read_file(out_file), "Cannont find path: Path not found\n");
+}
+
 TEST_F(ConfigFatalTest, FileThatCannotBeWrittenOrReadEndsTheProgram) {
   const std::string out_file = (dir_ / "fatal.out").string();
   EXPECT_EXIT(run_with_refused_ini(out_file, kFileCreate), testing::ExitedWithCode(255), "");

@@ -9,6 +9,7 @@
 #include "db/db.h"
 #include "db/db_check.h"
 #include "platform/crit.h"
+#include "platform/file_ops.h"
 
 namespace app_test {
 namespace {
@@ -130,6 +131,71 @@ TEST_F(HandlersTest, AbortClosesOpenDatabasesProperly) {
   EXPECT_EXIT(run_and_abort(out_file, 'a', add_records), testing::ExitedWithCode(255), "");
   EXPECT_NE(read_file(out_file).find("Abnormal termination ..."), std::string::npos);
   // Every record reached the files and both files are whole.
+  DbCheckReport report;
+  ASSERT_EQ(db_check("C:\\ABORTED", &report), 0) << db_check_format(report);
+  EXPECT_EQ(report.problem_count, 0) << db_check_format(report);
+  EXPECT_EQ(report.records, 50);
+}
+
+// Writes to an index file fail like a broken medium, asking the handler
+// each time; every question asked after the terminal was handed back is
+// noted in late_file.
+class BrokenIndexMedium : public FileOpsWrapper {
+ public:
+  explicit BrokenIndexMedium(std::string late_file)
+      : FileOpsWrapper(file_ops_posix()), late_file_(std::move(late_file)) {}
+  bool broken = false;
+  int open(const std::string& name, int mode, int* fd) override {
+    const int rc = FileOpsWrapper::open(name, mode, fd);
+    if (rc == kDosOk && name.find("BROKEN.IDX") != std::string::npos) broken_fd_ = *fd;
+    return rc;
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    while (broken && fd == broken_fd_) {
+      if (!app_screen_is_open()) write_file(late_file_, "asked after the terminal was handed back");
+      if (plat_crit_error(kCritWriteFault, 2) != kCritRetry) return kDosWriteFault;
+    }
+    return FileOpsWrapper::write_at(fd, offset, buf, n);
+  }
+
+ private:
+  std::string late_file_;
+  int broken_fd_ = -1;
+};
+
+std::string g_late_file;
+
+// A healthy database with records, and one on the broken medium whose next
+// insert fails; the user answers Abort to that and to every later question.
+void abort_inside_a_write() {
+  add_records();
+  auto* medium = new BrokenIndexMedium(g_late_file);
+  file_ops_set(medium);
+  const char* fields[] = {"name", nullptr};
+  DbHandle* db = db_create("C:\\BROKEN", 0, fields);
+  const char* key[] = {"name", nullptr};
+  if (!db || idx_create(db, "ByName", key) != 1) std::_Exit(9);
+  IndexHandle* idx = idx_lookup(db, "ByName");
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = std::string(40, 'N') + std::to_string(i);
+    const char* values[] = {name.c_str(), nullptr};
+    if (db_add(db, idx, values) != kDbOk) std::_Exit(8);
+  }
+  medium->broken = true;
+  for (int i = 0; i < 50; ++i) headless_push_key(pc_key_word_for_char('a'));
+  const char* values[] = {"LAST", nullptr};
+  db_add(db, idx, values);
+}
+
+TEST_F(HandlersTest, SecondAbortWhileClosingFinishesTheCloseOnce) {
+  const std::string out_file = (dir_ / "abort.out").string();
+  g_late_file = (dir_ / "late.txt").string();
+  EXPECT_EXIT(run_and_abort(out_file, 'a', abort_inside_a_write), testing::ExitedWithCode(255), "");
+  const std::string out = read_file(out_file);
+  EXPECT_EQ(out.find("Abnormal termination ..."), out.rfind("Abnormal termination ...")) << out;
+  EXPECT_NE(out.find("Abnormal termination ..."), std::string::npos) << out;
+  // The close was not run a second time from the exit handlers.
+  EXPECT_FALSE(std::filesystem::exists(g_late_file));
   DbCheckReport report;
   ASSERT_EQ(db_check("C:\\ABORTED", &report), 0) << db_check_format(report);
   EXPECT_EQ(report.problem_count, 0) << db_check_format(report);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "catalog/cat_scan.h"
 #include "db/db.h"
 #include "screen/win.h"
 #include "app_fixture.h"
@@ -41,6 +42,8 @@ const MenuSpec kReports = {"\xB4 Reports Menu \xC3", 5, (80 - 40) / 2, 40, "    
 const MenuSpec kLabels = {"\xB4 Print Label Menu \xC3", 6, (80 - 43) / 2, 43, "    Cataloged Diskette Labels by DATE   "};
 const MenuSpec kUtilities = {"\xB4 Database Utilities Korvil \xC3", 6, 40 - 18, 36, "    Create New Index file        "};
 const MenuSpec kSetup = {"\xB4 Setup Menu \xC3", 6, (80 - 30) / 2, 30, "    Select Printer Type    "};
+const MenuSpec kPrinterSelect = {"\xB4 Printer Select \xC3", 10, 5, 28, "    Epson Compatible     "};
+const MenuSpec kLabelSelect = {"\xB4 Lable Selction Menu \xC3", 10, 7, 53, "    Mailing Label (3-1/2 X 15/16)    "};
 
 void expect_main_menu_hidden() {
   EXPECT_EQ(row_text(4).find("Korvil Main"), std::string::npos) << row_text(4);
@@ -84,7 +87,13 @@ void expect_desktop() {
 using MainMenuTest = AppFixture;
 
 TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
-  stage([] { expect_desktop(); expect_menu(kMain); }, keys("t"));
+  stage([] {
+    expect_desktop();
+    expect_menu(kMain);
+    // The windows of the flows are built once, hidden until wanted.
+    ASSERT_NE(cat_file_window, nullptr);
+    EXPECT_EQ(cat_file_window->level, 0);
+  }, keys("t"));
   stage([] { expect_main_menu_hidden(); expect_menu(kThumb); }, keys("r"));
   stage([] { expect_menu(kMain, 1); }, keys("i"));
   stage([] { expect_main_menu_hidden(); expect_menu(kReports); }, keys("R"));
@@ -93,7 +102,18 @@ TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
   stage(keys("d"));
   stage([] { expect_main_menu_hidden(); expect_menu(kUtilities); }, keys("r"));
   stage(keys("s"));
-  stage([] { expect_main_menu_hidden(); expect_menu(kSetup); }, keys("r"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kSetup); }, keys("p"));
+  stage([] { expect_menu(kPrinterSelect); }, keys("r"));
+  stage([] {
+    // Printer Select is gone again; the Setup Menu is still up.
+    EXPECT_EQ(row_text(10).find("Printer Select"), std::string::npos) << row_text(10);
+    expect_menu(kSetup);
+  }, keys("l"));
+  stage([] { expect_menu(kLabelSelect); }, keys("r"));
+  stage([] {
+    EXPECT_EQ(row_text(10).find("Lable Selction Menu"), std::string::npos) << row_text(10);
+    expect_menu(kSetup, 1);
+  }, keys("r"));
   stage([] { expect_menu(kMain, 5); expect_desktop(); }, keys("q"));
 
   EXPECT_EQ(run_korvil(), 0);
@@ -104,6 +124,7 @@ TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
   // No catalogue is created at start-up; korvil.ini is.
   EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
   EXPECT_EQ(ini(), "C: 0 0");
+  EXPECT_EQ(cat_file_window, nullptr);
 }
 
 TEST_F(MainMenuTest, MenuKeysMoveTheBarAndEnterChooses) {
@@ -120,14 +141,14 @@ TEST_F(MainMenuTest, CtrlCAtTheMainMenuOnlyBeeps) {
     EXPECT_EQ(headless_beeps(), 0);
   }, {kKeyWordCtrlC});
   stage([&before] {
-    // The key chose nothing: the menu is still up, nothing changed.
+    // The key beeped and chose nothing: the menu is still up, nothing changed.
     EXPECT_EQ(headless_screen_dump().substr(0, 1500), before.substr(0, 1500));
-    EXPECT_EQ(headless_beeps(), 0);
+    EXPECT_EQ(headless_beeps(), 1);
     // A Ctrl-C signal rings the bell at the next key wait and nothing else.
     std::raise(SIGINT);
   }, keys("\x1b"));
   stage([] {
-    EXPECT_EQ(headless_beeps(), 1);
+    EXPECT_EQ(headless_beeps(), 2);
     expect_menu(kMain);
   }, keys("q"));
   EXPECT_EQ(run_korvil(), 0);
@@ -167,6 +188,37 @@ TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
             "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
             "\nCONFIG.SYS file and/or remove Memory resident programs\n");
   EXPECT_EQ(ini(), "C: 0 0");
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+int free_window_slots() {
+  int n = 0;
+  for (int i = 1; i < kWinSlots; ++i) n += win_slots[i] == nullptr;
+  return n;
+}
+
+TEST_F(MainMenuTest, WindowsThatCannotBeBuiltEndTheStartWithItsMessage) {
+  // Room for the title's seven windows and some of the run's own: the
+  // menus, then the utilities' four windows, then not the file line window.
+  for (int room : {7, 9, 11}) {
+    SCOPED_TRACE(room);
+    restart();
+    std::vector<Window*> taken;
+    while (free_window_slots() > room) {
+      Window* w = nullptr;
+      ASSERT_GT(win_create(&w, 1, 1), 0);
+      taken.push_back(w);
+    }
+    EXPECT_EQ(run_korvil(), -1);
+    EXPECT_EQ(out_, "\n\nNot enough memory\n");
+    EXPECT_EQ(free_window_slots(), room);  // what was built is freed again
+    for (Window*& w : taken) win_destroy(&w);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "catalog/cat_error.h"
 #include "catalog_fixture.h"
+#include "platform/file_ops.h"
 #include "screen/text.h"
 
 namespace {
@@ -45,6 +46,12 @@ TEST_F(CatErrorTest, ErrorBoxShowsTheTextOfTheCodeCentredAndWaits) {
   }
 }
 
+TEST_F(CatErrorTest, ErrorBoxWithoutRoomForItsWindowEndsTheProgram) {
+  fill_window_slots();
+  db_errno = 7;
+  EXPECT_EXIT(cat_error_box(), ::testing::ExitedWithCode(255), "");
+}
+
 TEST_F(CatErrorTest, CountWalksTheIndexAndTurnsTheSpinner) {
   ASSERT_EQ(cat_create(), 0);
   struct Case {
@@ -67,6 +74,36 @@ TEST_F(CatErrorTest, CountWalksTheIndexAndTurnsTheSpinner) {
     }
     db_close(db);
   }
+}
+
+TEST_F(CatErrorTest, CountStopsAtAnEngineErrorWithTheCountSoFar) {
+  ASSERT_EQ(cat_create(), 0);
+  DbHandle* db = db_open(db_base_name);
+  ASSERT_NE(db, nullptr);
+  constexpr int kRecords = 600;  // an index of more blocks than the pool holds
+  for (int i = 0; i < kRecords; ++i) add(db, std::to_string(i).c_str(), "1", "H", "S");
+  db_close(db);
+  db_shutdown();
+  ASSERT_EQ(db_init(22, 512), 1);
+  db = db_open(db_base_name);
+  ASSERT_NE(db, nullptr);
+  IndexHandle* idx = idx_lookup(db, "Idex1");
+  ASSERT_NE(idx, nullptr);
+  FaultFileOps faults(file_ops_posix());
+  faults.fail_read(3);  // a leaf further on cannot be read
+  file_ops_set(&faults);
+  std::string box;
+  KeyScript::run({kWordEnter}, [&](int) {
+    box = row(5);
+    file_ops_set(nullptr);
+  });
+  const int counted = std::stoi(cat_count(db, idx));
+  file_ops_set(nullptr);
+  EXPECT_TRUE(KeyScript::done());
+  EXPECT_NE(box.find("Corrupted file.. Internal error"), std::string::npos) << box;
+  EXPECT_GT(counted, 0);
+  EXPECT_LT(counted, kRecords);
+  db_close(db);
 }
 
 TEST_F(CatErrorTest, ShowCountSetsTheRecordCountAndTheModeLine) {

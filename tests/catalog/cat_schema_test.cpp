@@ -15,6 +15,12 @@ int record_path(const char* path) {
   paths_made.emplace_back(path);
   return 0;
 }
+// Screen row 9 each time the directory maker runs (the offer dialog's row 2).
+std::string row9_at_make;
+int look_at_row9(const char* path) {
+  row9_at_make = CatalogTest::row(9);
+  return record_path(path);
+}
 
 std::vector<std::string> index_names(DbHandle* db) {
   std::vector<std::string> out;
@@ -240,6 +246,7 @@ TEST_F(CatSchemaTest, CheckDatabaseOffersToCreateAMissingCatalogue) {
     char answer;
     int result;
   };
+  cat_set_make_path(&look_at_row9);
   for (const Case& c : {Case{'n', -1}, Case{'Y', 0}}) {
     SCOPED_TRACE(c.answer);
     std::string box, offer, creating;
@@ -252,12 +259,20 @@ TEST_F(CatSchemaTest, CheckDatabaseOffersToCreateAMissingCatalogue) {
     EXPECT_EQ(cat_check_database(), c.result);
     EXPECT_TRUE(KeyScript::done());
     EXPECT_NE(box.find("File not found .."), std::string::npos) << box;
-    EXPECT_NE(offer.find("D:\\KORVIL\\korvil.db does not exist."), std::string::npos) << offer;
-    EXPECT_NE(offer.find("Do you wish to create? <Y/N>"), std::string::npos) << offer;
+    // Centred in the 56 columns of the dialog, whose left edge is at 40 - 28.
+    const std::string exists = "D:\\KORVIL\\korvil.db does not exist.";
+    const std::string ask = "Do you wish to create? <Y/N>";
+    EXPECT_EQ(offer.substr(12 + (56 - exists.size()) / 2, exists.size()), exists) << offer;
+    EXPECT_EQ(offer.substr(81 + 12 + (56 - ask.size()) / 2, ask.size()), ask) << offer;
+    if (c.result == 0) {
+      const std::string creating = "Creating D:\\KORVIL\\korvil Please wait ...";
+      EXPECT_EQ(row9_at_make.substr(12 + (56 - creating.size()) / 2, creating.size()), creating) << row9_at_make;
+    }
     EXPECT_GE(headless_beeps(), beeps + 2);  // at least the box's bell, twice
     EXPECT_EQ(file_ops()->exists(data_file()), c.result == 0);
     EXPECT_EQ(win_depth, 0);
   }
+  cat_set_make_path(nullptr);
   EXPECT_EQ(cat_check_database(), 0);  // now it opens, no question
 }
 
@@ -276,19 +291,13 @@ TEST_F(CatSchemaTest, CheckDatabaseNeverOffersToReplaceADamagedCatalogue) {
 }
 
 TEST_F(CatSchemaTest, OfferCreateWithoutAWindowIsNotSuccess) {
-  std::vector<Window*> filler;
-  for (;;) {
-    Window* w = nullptr;
-    if (win_create(&w, 1, 1) < 0) break;
-    filler.push_back(w);
-  }
+  fill_window_slots();
   std::string msg;
   KeyScript::run({kWordEnter}, [&](int) { msg = row(23); });
   EXPECT_EQ(cat_offer_create(), -1);
   EXPECT_TRUE(KeyScript::done());
   EXPECT_NE(msg.find("OUT OF MEMORY ... Press any key"), std::string::npos) << msg;
   EXPECT_FALSE(file_ops()->exists(data_file()));
-  for (Window* w : filler) win_destroy(&w);
 }
 
 TEST_F(CatSchemaTest, AddRecordReportsAFailureThroughTheErrorBox) {

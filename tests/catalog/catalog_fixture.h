@@ -126,6 +126,14 @@ class CatalogTest : public ::testing::Test {
     for (int c = 0; c < w->cols; ++c) out += static_cast<char>(w->cells[r * w->cols + c] & 0xFF);
     return out;
   }
+  // Takes every free window slot, so that the next win_create fails; the
+  // windows are freed again by the fixture's tear-down.
+  static void fill_window_slots() {
+    for (;;) {
+      Window* w = nullptr;
+      if (win_create(&w, 1, 1) < 0) break;
+    }
+  }
   // The text of screen row r from col, count characters.
   static std::string text_at(int col, int r, int count) { return row(r).substr(col, count); }
 

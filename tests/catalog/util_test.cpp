@@ -51,19 +51,57 @@ std::multiset<std::string> records(const char* index) {
 // The progress line on row 5 of the status window, each time the engine reports a record.
 std::vector<std::string>* progress_lines;
 std::vector<std::string>* index_lines;
+std::vector<std::string> middle_lines;  // rows 2 and 3, joined by '|'
 void record_progress(int32_t n) {
   util_progress(n);
-  progress_lines->push_back(CatalogTest::win_row(util_status_window, 5));
-  index_lines->push_back(CatalogTest::win_row(util_status_window, 1));
+  if (progress_lines) progress_lines->push_back(CatalogTest::win_row(util_status_window, 5));
+  if (index_lines) index_lines->push_back(CatalogTest::win_row(util_status_window, 1));
+  middle_lines.push_back(CatalogTest::win_row(util_status_window, 2) + "|" +
+                         CatalogTest::win_row(util_status_window, 3));
+}
+// A status line as it stands centred in the 41 columns of the status window.
+std::string centred(const std::string& text) {
+  std::string row(41, ' ');
+  row.replace((41 - text.size()) / 2, text.size(), text);
+  return row;
 }
 
 TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
   const std::string rule = "\xC3" + std::string(38, '\xC4') + "\xB4";
   EXPECT_EQ(win_row(util_status_window, 4).substr(0, 40), rule);
-  EXPECT_NE(win_row(util_interrupt_window, 1).find("IMPORTANT!"), std::string::npos);
-  EXPECT_NE(win_row(util_interrupt_window, 2).find("Do NOT Interrupt!"), std::string::npos);
-  EXPECT_NE(win_row(util_rebuild_window, 7).find("Knowing this, do you STILL want to REBUILD?"), std::string::npos);
-  EXPECT_NE(win_row(util_destroy_window, 6).find("Otherwise press <CTRL-D> to continue"), std::string::npos);
+  EXPECT_EQ(util_status_window->cols, 41);
+  EXPECT_EQ(util_status_window->rows, 8);
+  // Each fixed line, centred in its window.
+  struct Line {
+    Window* w;
+    int cols, rows, row;
+    const char* text;
+  };
+  const Line lines[] = {
+      {util_interrupt_window, 24, 4, 1, "IMPORTANT!"},
+      {util_interrupt_window, 24, 4, 2, "Do NOT Interrupt!"},
+      {util_rebuild_window, 55, 12, 2, "Rebuilding your database can take a while,"},
+      {util_rebuild_window, 55, 12, 3, "depending upon the size of the file and the"},
+      {util_rebuild_window, 55, 12, 4, "speed of this computer.  Once the process has"},
+      {util_rebuild_window, 55, 12, 5, "been initiated it MUST NOT BE stopped."},
+      {util_rebuild_window, 55, 12, 7, "Knowing this, do you STILL want to REBUILD?"},
+      {util_rebuild_window, 55, 12, 8, "<Y>es/<N>o"},
+      {util_destroy_window, 40, 10, 1, "This selection will DESTROY the"},
+      {util_destroy_window, 40, 10, 2, "current DATABASE, if it exists,"},
+      {util_destroy_window, 40, 10, 3, "and WILL NOT BE RECOVERABLE!"},
+      {util_destroy_window, 40, 10, 4, "If you DOUBT that you want this"},
+      {util_destroy_window, 40, 10, 5, "to occur, PRESS <ESC> key NOW!"},
+      {util_destroy_window, 40, 10, 6, "Otherwise press <CTRL-D> to continue"},
+      {util_destroy_window, 40, 10, 7, "this process ..."},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.text);
+    EXPECT_EQ(l.w->cols, l.cols);
+    EXPECT_EQ(l.w->rows, l.rows);
+    const size_t len = std::strlen(l.text);
+    EXPECT_EQ(win_row(l.w, l.row).substr((l.cols - len) / 2, len), l.text);
+  }
+  EXPECT_EQ(util_interrupt_window->cells[1 * 24 + 7] >> 8, scr_attr(clr_red, clr_lightgrey));  // red text
   util_progress(1);
   util_index_progress(3);
   util_status_clear();
@@ -72,23 +110,47 @@ TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
   EXPECT_EQ(win_row(util_status_window, 5).find("Processing"), std::string::npos);
 }
 
+TEST_F(UtilTest, ProgressSpinnerMovesOnBeforeTheFirstRecordOfTheRun) {
+  // In a fresh run of the program the spinner stands at its first place and
+  // moves on before each line, so the first record shows the second
+  // character. A new process gives that fresh state.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        util_progress(1);
+        const std::string first = win_row(util_status_window, 5);
+        util_progress(2);
+        const std::string second = win_row(util_status_window, 5);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+        const bool ok = first.find("[|] Processing Record       1") == 6 &&
+                        second.find("[/] Processing Record       2") == 6;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   const std::multiset<std::string> before = make_catalogue(4, false);
   ASSERT_EQ(before.size(), 8u);
   std::vector<std::string> lines, idx_lines;
   progress_lines = &lines;
   index_lines = &idx_lines;
+  middle_lines.clear();
   db_set_progress(&record_progress);
   std::string done, interrupt;
   KeyScript::run({word_of('k')}, [&](int) {
     done = row(6 + 3);
-    interrupt = row(15) + row(16);
+    interrupt = row(16);
   });
   EXPECT_EQ(util_build_indexes(), 0);
   EXPECT_TRUE(KeyScript::done());
   db_set_progress(nullptr);
-  EXPECT_NE(done.find("ALL DONE!"), std::string::npos) << done;
-  EXPECT_NE(interrupt.find("Do NOT Interrupt!"), std::string::npos) << interrupt;
+  // The status window at column 40 - 20, row 6; the warning at 40 - 12, row 14.
+  EXPECT_EQ(done.substr(20 + (41 - 17) / 2, 17), "    ALL DONE!    ") << done;
+  EXPECT_EQ(interrupt.substr(28 + (24 - 17) / 2, 17), "Do NOT Interrupt!") << interrupt;
   EXPECT_EQ(win_depth, 0);
 
   // 11 indexes of 8 records each; the line changes with every record, and
@@ -102,6 +164,9 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i][at - 1], spinner_chars[(first + i) % 4]) << i;
   EXPECT_NE(idx_lines[0].find("Making Index 1"), std::string::npos);
   EXPECT_NE(idx_lines[87].find("Making Index 11"), std::string::npos);
+  const std::string building = centred("   -Building new Indexes-    ");
+  EXPECT_EQ(middle_lines[0].substr(1, 38), building.substr(1, 38));
+  progress_lines = index_lines = nullptr;
 
   EXPECT_EQ(records(kPhysicalIndexName), before);
   EXPECT_EQ(records("Idex1").size(), before.size());
@@ -126,10 +191,22 @@ TEST_F(UtilTest, DataRebuildLeavesTheSameRecordsAndNoFreeBlocks) {
     if (n == 0) question = row(3 + 7);
     if (n == 2) done = row(9);
   });
+  middle_lines.clear();
+  db_set_progress(&record_progress);
   EXPECT_EQ(util_rebuild_data(), 0);
+  db_set_progress(nullptr);
   EXPECT_TRUE(KeyScript::done());
-  EXPECT_NE(question.find("do you STILL want to REBUILD?"), std::string::npos) << question;
-  EXPECT_NE(done.find("ALL DONE!"), std::string::npos) << done;
+  // While copying, then while the indexes are built anew.
+  ASSERT_EQ(middle_lines.size(), 8u + 11u * 8u);
+  const std::string copying = centred("Attempting to build new file-");
+  const std::string built = centred("   New Data file constructed!   ");
+  const std::string reindexing = centred("   Attempting to re-build Index-   ");
+  EXPECT_EQ(middle_lines[0].substr(1, 38), copying.substr(1, 38));
+  EXPECT_EQ(middle_lines[8].substr(1, 38) + "|" + middle_lines[8].substr(43, 38),
+            built.substr(1, 38) + "|" + reindexing.substr(1, 38));
+  // The warning at column 5, row 3; the status window at column 20, row 6.
+  EXPECT_EQ(question.substr(5 + (55 - 43) / 2, 43), "Knowing this, do you STILL want to REBUILD?") << question;
+  EXPECT_EQ(done.substr(20 + (41 - 9) / 2, 9), "ALL DONE!") << done;
   EXPECT_EQ(win_depth, 0);
 
   EXPECT_EQ(records(kPhysicalIndexName), before);

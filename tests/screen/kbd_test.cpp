@@ -44,6 +44,26 @@ TEST_F(KbdTest, BiosReadsWordsAndPeeksWithoutTaking) {
   EXPECT_EQ(headless_keys_left(), 0);
 }
 
+int g_breaks = 0;
+
+TEST_F(KbdTest, CtrlCBreaksTheBiosReaderButReachesGetkey) {
+  g_breaks = 0;
+  kbd_break_hook = [] { ++g_breaks; };
+  headless_push_key(0x2E03);
+  headless_push_key(0x1E61);
+  EXPECT_EQ(kbd_bios(0), 0x1E61);  // the Ctrl-C went to the hook
+  EXPECT_EQ(g_breaks, 1);
+  headless_push_key(0x2E03);
+  EXPECT_EQ(kbd_bios(1), 0);  // a peek takes a waiting Ctrl-C out as well
+  EXPECT_EQ(g_breaks, 2);
+  headless_push_key(0x2E03);
+  EXPECT_EQ(kbd_getkey(), 3);  // console input returns it as a key
+  EXPECT_EQ(g_breaks, 2);
+  kbd_break_hook = nullptr;
+  headless_push_key(0x2E03);
+  EXPECT_EQ(kbd_bios(0), 0x2E03);  // no handler: an ordinary key word
+}
+
 TEST_F(KbdTest, PushTextUsesUsLayoutScanCodes) {
   struct Case {
     int ch;
