@@ -14,6 +14,7 @@
 
 #include "db/bt.h"
 #include "db/db.h"
+#include "platform/dos_path.h"
 #include "platform/file_ops.h"
 
 class DbFixture : public ::testing::Test {
@@ -30,6 +31,9 @@ class DbFixture : public ::testing::Test {
     db_shutdown();
     file_ops_set(nullptr);
     db_set_progress(nullptr);
+    // Drive letters and current directories a test set (or left behind by
+    // failing half-way) do not reach the next test.
+    dos_reset_drives();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
