@@ -115,7 +115,7 @@ int dat_length_word(DbHandle* db, int32_t addr, int16_t* len) {
 }
 
 int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
-  int16_t L;
+  int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (L < 0 || (L == 0 && db->nfields > 0) || addr + 2 + static_cast<int64_t>(L) > db->dat_size)
     return db_fail(kDbErrIo);
@@ -143,7 +143,7 @@ int32_t dat_write_record(DbHandle* db, const char* const* values) {
   // A block's length word holds at most 32767.
   if (n > kDatMaxBlock) return db_fail(kDbErrIo);
   int32_t addr;
-  int16_t L;
+  int16_t L = 0;
   int r = dat_find_space(db, static_cast<int32_t>(n), &addr, &L);
   if (r < 0) return -1;
   if (r == 0) {
@@ -197,7 +197,7 @@ int skip_to_record(DbHandle* db, int64_t pos, int32_t* addr) {
 int dat_first(DbHandle* db, int32_t* addr) { return skip_to_record(db, db->first_block, addr); }
 
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr) {
-  int16_t L;
+  int16_t L = 0;
   if (dat_length_word(db, cur, &L) != 1) return -1;
   int64_t step = L < 0 ? -static_cast<int64_t>(L) : L;
   return skip_to_record(db, cur + step + 2, addr);

@@ -47,7 +47,7 @@ int cursor_key(DbHandle* db, uint8_t* key, int* len) {
 int check_free_block(DbHandle* db, int32_t addr, int32_t size) {
   if (addr < db->first_block || size <= 0 || size > kDatMaxBlock || addr + 2 + static_cast<int64_t>(size) > db->dat_size)
     return corrupt();
-  int16_t L;
+  int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (L != -size) return corrupt();
   return 1;
@@ -190,7 +190,7 @@ int dat_list_free_blocks(DbHandle* db) {
   };
   int64_t pos = db->first_block;
   while (pos + kDatLengthWordSize <= db->dat_size) {
-    int16_t L;
+    int16_t L = 0;
     if (dat_length_word(db, static_cast<int32_t>(pos), &L) != 1) return -1;
     const int32_t size = L < 0 ? -static_cast<int32_t>(L) : L;
     // As in the walk in file order: a block cut short by the end of the

@@ -185,7 +185,7 @@ static int db_read_body(DbHandle* db, IndexHandle* idx, char** fields, char* buf
   int r = current_record(idx, &addr);
   if (r != 1) return r;
   idx->state = 1;
-  int16_t L;
+  int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (L < 0 || addr + 2 + static_cast<int64_t>(L) > db->dat_size) return db_fail(kDbErrIo);
   if (fields)
@@ -221,7 +221,7 @@ static int db_record_length_body(DbHandle* db, IndexHandle* idx, int16_t* length
   int32_t addr;
   int r = current_record(idx, &addr);
   if (r != 1) return r;
-  int16_t L;
+  int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (length) *length = L;
   return 1;
