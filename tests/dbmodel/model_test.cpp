@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "db/bt.h"
 #include "db/dat_format.h"
 #include "db/db.h"
 #include "db/db_check.h"
@@ -144,6 +146,7 @@ class Model {
   void walk_all();
   void expect_read(size_t ci, const std::string& ctx);
 
+  void repark();
   void op_add();
   void op_update();
   void op_delete(int forced = -1);
@@ -158,13 +161,28 @@ class Model {
   int next_uid_ = 0;
   int op_no_ = 0;
   bool failed_ = false;
+  std::deque<std::string> log_;  // the last operations, shown on a failure
+
+ public:
+  void note(const std::string& s) {
+    log_.push_back(std::to_string(op_no_) + ": " + s);
+    if (log_.size() > 60) log_.pop_front();
+  }
+  std::string history() const {
+    std::string h;
+    for (const std::string& s : log_) h += "\n    " + s;
+    return h;
+  }
 };
 
 #define MODEL_CHECK(cond, msg)                                                             \
   do {                                                                                     \
     if (!(cond)) {                                                                         \
       ADD_FAILURE() << "seed " << p_.seed << " B " << p_.block_size << " op " << op_no_ \
-                    << ": " << msg;                                                        \
+                    << ": " << msg << " (index layer: error " << bt_errno << ", "          \
+                    << (bt_last_corrupt().file ? bt_last_corrupt().file : "-") << ":"     \
+                    << bt_last_corrupt().line << " block " << bt_last_corrupt().block     \
+                    << ")\n  last operations:" << history();                              \
       failed_ = true;                                                                      \
       return;                                                                              \
     }                                                                                      \
@@ -248,6 +266,20 @@ void Model::expect_read(size_t ci, const std::string& ctx) {
                 ctx << ": field " << f << " differs");
 }
 
+// An index at BOI keeps its tree cursor on the entry before its run; when
+// that entry goes away the cursor lands on the run's first entry. That case
+// has its own test (parked_cursor_test.cpp); here every index at BOI is put
+// back there afresh after each change, so that the model's BOI stays exact.
+void Model::repark() {
+  for (size_t ci = 0; ci < cur_.size(); ++ci) {
+    Cursor& c = cur_[ci];
+    if (c.pos.state != kAtBegin) continue;
+    idx_first(db_, c.h);
+    int rc = idx_prev(db_, c.h);
+    MODEL_CHECK(rc == kAtBegin, "putting " << kIndexDefs[ci].name << " back at BOI answered " << rc);
+  }
+}
+
 void Model::op_add() {
   char uid[16];
   std::snprintf(uid, sizeof uid, "u%05d", next_uid_++);
@@ -255,6 +287,7 @@ void Model::op_add() {
   std::vector<const char*> vals;
   for (const std::string& s : v) vals.push_back(s.c_str());
   int ci = rnd(2) == 0 ? static_cast<int>(rnd(static_cast<uint32_t>(cur_.size()))) : -1;
+  note(std::string("db_add ") + uid + (ci >= 0 ? std::string(" with ") + kIndexDefs[static_cast<size_t>(ci)].name : ""));
   int rc = db_add(db_, ci >= 0 ? cur_[static_cast<size_t>(ci)].h : nullptr, vals.data());
   MODEL_CHECK(rc == 1, "db_add " << uid << " answered " << rc << " db_errno " << db_errno);
   std::map<std::string, int32_t> before;
@@ -288,6 +321,7 @@ void Model::op_update() {
   }
   std::vector<const char*> vals;
   for (const std::string& s : nv) vals.push_back(s.c_str());
+  note("db_update with " + std::string(kIndexDefs[ci].name) + " at " + pos_text(c.pos));
   int rc = db_update(db_, c.h, vals.data());
   if (c.pos.state != 1) {
     MODEL_CHECK(rc == c.pos.state, "db_update at " << pos_text(c.pos) << " answered " << rc);
@@ -298,6 +332,8 @@ void Model::op_update() {
   Rec old = recs_.at(uid);
   recs_[uid].v = nv;
   rescan();
+  if (failed_) return;
+  repark();
   if (failed_) return;
   const Rec& now = recs_.at(uid);
   // An index entry that changes moves every position on it to the entry that
@@ -317,6 +353,7 @@ void Model::op_delete(int forced) {
   size_t ci = forced >= 0 ? static_cast<size_t>(forced) : rnd(static_cast<uint32_t>(cur_.size()));
   Cursor& c = cur_[ci];
   int rc;
+  note("db_delete with " + std::string(kIndexDefs[ci].name) + " at " + pos_text(c.pos));
   if (c.pos.state != 1) {
     rc = db_delete(db_, c.h);
     MODEL_CHECK(rc == -1 && db_errno == kDbErrNoCurrent,
@@ -335,6 +372,8 @@ void Model::op_delete(int forced) {
   }
   recs_.erase(uid);
   rescan();
+  if (failed_) return;
+  repark();
   if (failed_) return;
   expect_read(ci, "after db_delete of " + uid);
 }
@@ -421,6 +460,8 @@ void Model::op_move() {
       break;
     }
     case 8: {
+      // A mark at BOI drifts like the position (see repark); not taken here.
+      if (c.pos.state == kAtBegin) return;
       what = "idx_mark";
       rc = idx_mark(db_, c.h);
       want = 1;
@@ -440,6 +481,7 @@ void Model::op_move() {
       break;
     }
   }
+  note(what + " on " + d.name + " -> " + std::to_string(rc) + ", model " + pos_text(c.pos));
   MODEL_CHECK(rc == want, what << " on " << d.name << " answered " << rc << " (db_errno " << db_errno
                                 << "), model " << want << " " << pos_text(c.pos));
   expect_read(ci, what + " on " + d.name);
@@ -545,8 +587,8 @@ void Model::run() {
   db_check(name_.c_str(), &rep);
   EXPECT_EQ(rep.records, 0);
   EXPECT_GE(rep.free_blocks, 1);
-  EXPECT_EQ(rep.height, 0);
   EXPECT_EQ(rep.free_size_entries, rep.free_blocks);
+  for (const DbCheckIndex& ix : rep.indexes) EXPECT_EQ(ix.entries, 0) << ix.name;
 }
 
 class DbModel : public ::testing::TestWithParam<ModelParams> {
