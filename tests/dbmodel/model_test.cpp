@@ -90,6 +90,7 @@ struct ModelParams {
   int block_size;
   int ops;
   int max_records;
+  bool mixed_case;  // values in both cases; else lower case only
 };
 
 class Model {
@@ -102,6 +103,7 @@ class Model {
   // Random values.
   uint32_t rnd(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(rng_() % n); }
   std::string vary_case(std::string s) {
+    if (!p_.mixed_case) return s;
     for (char& c : s)
       if (rnd(3) == 0) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return s;
@@ -115,7 +117,8 @@ class Model {
     v[2] = vary_case(cats[rnd(6)]);
     v[3] = std::to_string(rnd(30));
     int len = rnd(4) == 0 ? 0 : static_cast<int>(rnd(40));
-    for (int i = 0; i < len; ++i) v[4] += static_cast<char>("abcdeFGHIJ 0123"[rnd(15)]);
+    for (int i = 0; i < len; ++i)
+      v[4] += static_cast<char>((p_.mixed_case ? "abcdeFGHIJ 0123" : "abcdefghij 0123")[rnd(15)]);
     return v;
   }
 
@@ -609,12 +612,14 @@ TEST_P(DbModel, MatchesTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DbModel,
-                         ::testing::Values(ModelParams{1, 128, 3000, 300}, ModelParams{2, 128, 3000, 120},
-                                           ModelParams{3, 512, 3000, 400}, ModelParams{4, 256, 3000, 300},
-                                           ModelParams{5, 128, 2000, 40}),
+                         ::testing::Values(ModelParams{1, 128, 3000, 300, true}, ModelParams{2, 128, 3000, 120, true},
+                                           ModelParams{3, 512, 3000, 400, true}, ModelParams{4, 256, 3000, 300, true},
+                                           ModelParams{5, 128, 2000, 40, true}, ModelParams{6, 128, 4000, 300, false},
+                                           ModelParams{7, 512, 4000, 400, false}, ModelParams{8, 256, 3000, 150, false}),
                          [](const auto& info) {
                            return "seed" + std::to_string(info.param.seed) + "_B" +
-                                  std::to_string(info.param.block_size);
+                                  std::to_string(info.param.block_size) +
+                                  (info.param.mixed_case ? "_mixedcase" : "_lowercase");
                          });
 
 }  // namespace
