@@ -65,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db_check(kFuzzDbName, &report);
 
   bool mutate = (flags & kFuzzMutate) != 0;
-  // Search and record values: the flag byte picks a few short strings.
+  // Search and record values: the flag byte picks a short string. Callers
+  // pass one value per field (or key field); a damaged file may name up to
+  // 65535 fields, and a catalogue entry can name a field many times.
   static const char* words[] = {"", "a", "Games", "zz", "0", "Title 1", "\xff"};
-  std::vector<const char*> values(300, words[(flags >> 1) % 7]);
-  values.push_back(nullptr);
+  static std::vector<const char*> values;
+  const char* word = words[(flags >> 1) % 7];
+  if (values.empty() || values[0] != word) values.assign(70000, word);
 
   if (db_init(4 + (flags >> 5), 512) == 1) {
     DbHandle* db = db_open(kFuzzDbName);
