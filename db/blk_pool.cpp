@@ -145,17 +145,41 @@ int blk_pool_destroy(BufferPool* pool) {
   return result;
 }
 
-uint8_t* blk_get(BlockFile* file, int32_t block) {
+namespace {
+
+bool check_args(BlockFile* file, int32_t block) {
   blk_errno = 0;
   if (!blk_file_known(file)) {
     blk_errno = kBlkErrBadFile;
-    return nullptr;
+    return false;
   }
-  BufferPool* p = file->pool;
   if (block < 0) {
     blk_errno = kBlkErrIo;
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+// Gives a free buffer to (file, block), clean.
+bool claim(BlockFile* file, Buffer* b, int32_t block) {
+  try {
+    file->pool->map[blk_map_key(file->fd, block)] = b;
+  } catch (...) {
+    blk_errno = kBlkErrNoMemory;
+    return false;
+  }
+  b->fd = file->fd;
+  b->block = block;
+  b->block_size = file->block_size;
+  b->dirty = 0;
+  return true;
+}
+
+}  // namespace
+
+uint8_t* blk_get(BlockFile* file, int32_t block) {
+  if (!check_args(file, block)) return nullptr;
+  BufferPool* p = file->pool;
   auto it = p->map.find(blk_map_key(file->fd, block));
   Buffer* b;
   if (it != p->map.end()) {
@@ -171,11 +195,7 @@ uint8_t* blk_get(BlockFile* file, int32_t block) {
       blk_errno = kBlkErrIo;
       return nullptr;
     }
-    b->fd = file->fd;
-    b->block = block;
-    b->block_size = file->block_size;
-    b->dirty = 0;
-    p->map[blk_map_key(b->fd, block)] = b;
+    if (!claim(file, b, block)) return nullptr;
   }
   ++b->pins;
   to_head(p, b);
@@ -183,16 +203,8 @@ uint8_t* blk_get(BlockFile* file, int32_t block) {
 }
 
 uint8_t* blk_new(BlockFile* file, int32_t block) {
-  blk_errno = 0;
-  if (!blk_file_known(file)) {
-    blk_errno = kBlkErrBadFile;
-    return nullptr;
-  }
+  if (!check_args(file, block)) return nullptr;
   BufferPool* p = file->pool;
-  if (block < 0) {
-    blk_errno = kBlkErrIo;
-    return nullptr;
-  }
   // A stale copy of the same block (possible only in a damaged file whose
   // header under-counts its blocks) must not stay findable beside the new one.
   auto it = p->map.find(blk_map_key(file->fd, block));
@@ -205,13 +217,9 @@ uint8_t* blk_new(BlockFile* file, int32_t block) {
   }
   Buffer* b = choose_victim(p);
   if (!b) return nullptr;
-  ++b->pins;
-  b->fd = file->fd;
-  b->block = block;
-  b->block_size = file->block_size;
-  b->dirty = 0;
   std::memset(b->data, 0, static_cast<size_t>(p->block_size));
-  p->map[blk_map_key(b->fd, block)] = b;
+  if (!claim(file, b, block)) return nullptr;
+  ++b->pins;
   to_head(p, b);
   return b->data;
 }

@@ -17,10 +17,10 @@ int try_merge(BtFile* f, int32_t x, int32_t y) {
   const int xc = X.count(), yc = Y.count();
   if (X.leaf()) {
     int merged = X.used() + Y.used() - 16;
-    if (xc > 0 && yc > 0 && bt_compare_same(X.key(xc - 1), X.klen(xc - 1), Y.key(0), Y.klen(0)) == 0)
+    if (xc > 0 && yc > 0 && bt_compare_default(X.key(xc - 1), X.klen(xc - 1), Y.key(0), Y.klen(0)) == 0)
       merged -= Y.klen(0);
     if (merged >= T) return 0;
-    for (int i = 0; i < yc; ++i) bt_node_put(X, X.count(), Y.key(i), Y.klen(i), Y.addr(i), 0, bt_compare_same);
+    for (int i = 0; i < yc; ++i) bt_node_put(X, X.count(), Y.key(i), Y.klen(i), Y.addr(i), 0, bt_compare_default);
     bt_upkeep_merge(f, y, x, xc);
   } else {
     std::vector<uint8_t> sk;
@@ -29,16 +29,16 @@ int try_merge(BtFile* f, int32_t x, int32_t y) {
     const int sl = static_cast<int>(sk.size());
     if (!(xc == 0 && yc == 0)) {
       int merged = X.used() + Y.used() - 16 + kInnerEntrySize;
-      bool eqx = xc > 0 && bt_compare_same(sk.data(), sl, X.key(xc - 1), X.klen(xc - 1)) == 0;
-      bool eqy = yc > 0 && bt_compare_same(sk.data(), sl, Y.key(0), Y.klen(0)) == 0;
+      bool eqx = xc > 0 && bt_compare_default(sk.data(), sl, X.key(xc - 1), X.klen(xc - 1)) == 0;
+      bool eqy = yc > 0 && bt_compare_default(sk.data(), sl, Y.key(0), Y.klen(0)) == 0;
       if (eqx && eqy) merged -= sl;
       else if (!eqx && !eqy) merged += sl;
       if (merged >= T) return 0;
     }
     if (X.room() < Y.used() - 16 + kInnerEntrySize + sl) return 0;
-    bt_node_put(X, X.count(), sk.data(), sl, sa, Y.first(), bt_compare_same);
+    bt_node_put(X, X.count(), sk.data(), sl, sa, Y.first(), bt_compare_default);
     for (int i = 0; i < yc; ++i)
-      bt_node_put(X, X.count(), Y.key(i), Y.klen(i), Y.addr(i), Y.child(i), bt_compare_same);
+      bt_node_put(X, X.count(), Y.key(i), Y.klen(i), Y.addr(i), Y.child(i), bt_compare_default);
   }
   xp.dirty();
   if (xp.release() != 1) return -1;

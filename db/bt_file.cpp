@@ -90,6 +90,29 @@ void fill_header(const BtFile* f, uint8_t* h) {
   put_le16(h + kHdrCheck, idx_header_check(h));
 }
 
+// A new file record with its block file open (not yet in the list).
+BtFile* open_block_file(const char* path) {
+  auto* f = new (std::nothrow) BtFile;
+  if (!f) {
+    bt_errno = kBtErrNoMemory;
+    return nullptr;
+  }
+  try {
+    f->path = path;
+  } catch (...) {
+    delete f;
+    bt_errno = kBtErrNoMemory;
+    return nullptr;
+  }
+  f->bf = blk_open(path, g_pool);
+  if (!f->bf) {
+    bt_errno = blk_errno == kBlkErrBlockSize ? kBtErrBlockSize : kBtErrOpen;
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
 }  // namespace
 
 BtCursor* bt_cursor_list() { return g_cursors; }
@@ -184,24 +207,8 @@ BtCursor* bt_create(const char* path, BtCompare cmp, int block_size) {
     bt_errno = kBtErrPut;
     return nullptr;
   }
-  auto* f = new (std::nothrow) BtFile;
-  if (!f) {
-    bt_errno = kBtErrNoMemory;
-    return nullptr;
-  }
-  try {
-    f->path = path;
-  } catch (...) {
-    delete f;
-    bt_errno = kBtErrNoMemory;
-    return nullptr;
-  }
-  f->bf = blk_open(path, g_pool);
-  if (!f->bf) {
-    bt_errno = blk_errno == kBlkErrBlockSize ? kBtErrBlockSize : kBtErrOpen;
-    delete f;
-    return nullptr;
-  }
+  BtFile* f = open_block_file(path);
+  if (!f) return nullptr;
   f->B = block_size;
   uint8_t* d = blk_new(f->bf, 0);
   if (d) fill_header(f, d);
@@ -230,24 +237,8 @@ BtCursor* bt_open(const char* path, BtCompare cmp) {
   }
   BtFile* f = find_file(path);
   if (!f) {
-    f = new (std::nothrow) BtFile;
-    if (!f) {
-      bt_errno = kBtErrNoMemory;
-      return nullptr;
-    }
-    try {
-      f->path = path;
-    } catch (...) {
-      delete f;
-      bt_errno = kBtErrNoMemory;
-      return nullptr;
-    }
-    f->bf = blk_open(path, g_pool);
-    if (!f->bf) {
-      bt_errno = blk_errno == kBlkErrBlockSize ? kBtErrBlockSize : kBtErrOpen;
-      delete f;
-      return nullptr;
-    }
+    f = open_block_file(path);
+    if (!f) return nullptr;
     if (read_header(f) != 1) {
       int e = bt_errno;
       blk_close(f->bf);

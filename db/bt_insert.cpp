@@ -121,7 +121,7 @@ int split(BtCursor* c, NodePin& np, int s, Ent e, std::vector<int32_t>* need_sep
     }
   }
   for (int i = from; i < count; ++i)
-    bt_node_put(xp.n, xp.n.count(), n.key(i), n.klen(i), n.addr(i), leaf ? 0 : n.child(i), bt_compare_same);
+    bt_node_put(xp.n, xp.n.count(), n.key(i), n.klen(i), n.addr(i), leaf ? 0 : n.child(i), bt_compare_default);
   for (int i = count - 1; i >= cut; --i) bt_node_take(n, i);
   if (leaf) bt_upkeep_split(f, np.blk, cut, x);
   need_sep->push_back(x);
@@ -183,8 +183,8 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
     if (leaf) {
       while (n.count() > s) {
         int last = n.count() - 1;
-        if (!bt_node_fits(rp.n, 0, n.key(last), n.klen(last), bt_compare_same)) break;
-        bt_node_put(rp.n, 0, n.key(last), n.klen(last), n.addr(last), 0, bt_compare_same);
+        if (!bt_node_fits(rp.n, 0, n.key(last), n.klen(last), bt_compare_default)) break;
+        bt_node_put(rp.n, 0, n.key(last), n.klen(last), n.addr(last), 0, bt_compare_default);
         bt_upkeep_insert(f, r, 0);
         bt_node_take(n, last);
         bt_upkeep_move(f, np.blk, last, r, 0);
@@ -206,8 +206,8 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
       if (first_ent(f, rp.n.first(), &sep) < 0) return -1;
       while (n.count() > s) {
         int last = n.count() - 1;
-        if (!fits(rp, 0, sep, bt_compare_same)) break;
-        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_same);
+        if (!fits(rp, 0, sep, bt_compare_default)) break;
+        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
         Ent moved = entry_of(n, last);
         rp.n.set_first(moved.child);
         bt_node_take(n, last);
@@ -221,8 +221,8 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
           break;
         }
       }
-      if (!placed && n.count() == s && fits(rp, 0, sep, bt_compare_same)) {
-        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_same);
+      if (!placed && n.count() == s && fits(rp, 0, sep, bt_compare_default)) {
+        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
         rp.n.set_first(e.child);
         rp.dirty();
         placed = moved_right = true;
@@ -239,8 +239,8 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
     if (leaf) {
       while (s > 0) {
         int end = lp.n.count();
-        if (!bt_node_fits(lp.n, end, n.key(0), n.klen(0), bt_compare_same)) break;
-        bt_node_put(lp.n, end, n.key(0), n.klen(0), n.addr(0), 0, bt_compare_same);
+        if (!bt_node_fits(lp.n, end, n.key(0), n.klen(0), bt_compare_default)) break;
+        bt_node_put(lp.n, end, n.key(0), n.klen(0), n.addr(0), 0, bt_compare_default);
         bt_node_take(n, 0);
         bt_upkeep_move(f, np.blk, 0, l, end);
         np.dirty();
@@ -266,8 +266,8 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
       if (first_ent(f, n.first(), &sep) < 0) return -1;
       while (t > 0) {
         int end = lp.n.count();
-        if (!fits(lp, end, sep, bt_compare_same)) break;
-        bt_node_put(lp.n, end, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_same);
+        if (!fits(lp, end, sep, bt_compare_default)) break;
+        bt_node_put(lp.n, end, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
         lp.dirty();
         np.dirty();
         moved_left = true;
@@ -340,6 +340,16 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
 int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
                     bool dups) {
   BtFile* f = c->file;
+  if (level > 64) return BT_CORRUPT(f->root);  // no sound tree grows this tall
+  if (level > 1 && c->cmp == bt_compare_bytes) {
+    // A separator may be any kind of key; the byte comparison orders keys
+    // with letters differently from the default one that orders the
+    // catalogue and index entries, so separators are placed by the default
+    // comparison (which compares free-space keys byte for byte as well).
+    BtCursor structural = *c;
+    structural.cmp = bt_compare_default;
+    return bt_insert_level(&structural, level, key, klen, addr, child, dups);
+  }
   std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
   int s;

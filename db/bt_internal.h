@@ -107,8 +107,6 @@ inline int bt_cmp_pair(BtCompare cmp, const uint8_t* k, int kl, int32_t a, const
   if (c) return c;
   return a < ea ? -1 : (a > ea ? 1 : 0);
 }
-// Byte identity, used to keep stored copies shared when entries move.
-int bt_compare_same(const uint8_t* a, int alen, const uint8_t* b, int blen);
 
 // Halving search of a node for (key, addr): the insertion point (first
 // entry greater), *exact when an equal entry stopped the search (then the

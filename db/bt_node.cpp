@@ -42,11 +42,6 @@ int bt_compare_bytes(const uint8_t* a, int alen, const uint8_t* b, int blen) {
   return alen - blen;
 }
 
-int bt_compare_same(const uint8_t* a, int alen, const uint8_t* b, int blen) {
-  if (alen != blen) return 1;
-  return alen && std::memcmp(a, b, static_cast<size_t>(alen)) ? 1 : 0;
-}
-
 int Node::bytes(int a, int b) const {
   int sum = 0;
   for (int i = a; i < b; ++i) {

@@ -79,7 +79,7 @@ bool db_ensure_started() {
 
 int db_key_limit() { return bt_pool_block_size(); }
 
-int db_init(int buffers, int block_size) {
+static int db_init_body(int buffers, int block_size) {
   db_errno = 0;
   if (bt_started()) return db_fail(kDbErrAlreadyInit);
   if (!g_atexit) g_atexit = std::atexit(shutdown_at_exit) == 0;
@@ -87,7 +87,7 @@ int db_init(int buffers, int block_size) {
   return 1;
 }
 
-int db_shutdown() {
+static int db_shutdown_body() {
   db_errno = 0;
   int first = 0;
   while (DbHandle* d = g_dbs) {
@@ -119,3 +119,12 @@ int db_build_key(const IndexHandle* idx, const char* const* vals, bool record_or
 int idx_state(const IndexHandle* idx) { return idx ? idx->state : -1; }
 int idx_id(const IndexHandle* idx) { return idx ? idx->id : -1; }
 const char* idx_name(const IndexHandle* idx) { return idx ? idx->name.c_str() : nullptr; }
+
+// Public entry points: no exception leaves the engine.
+int db_init(int buffers, int block_size) {
+  return db_guard([&] { return db_init_body(buffers, block_size); }, -1);
+}
+
+int db_shutdown() {
+  return db_guard([&] { return db_shutdown_body(); }, -1);
+}

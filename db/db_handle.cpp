@@ -89,6 +89,19 @@ void close_and_free(DbHandle* db) {
   delete db;
 }
 
+// Common start of create and open: the engine runs, the names are made and
+// the database is not open yet.
+bool prepare_names(const char* name, std::string* dat, std::string* idx) {
+  db_errno = 0;
+  if (!db_ensure_started()) return false;
+  if (db_make_names(name, dat, idx) != 1) return false;
+  if (db_find_open(*dat)) {
+    db_fail(kDbErrInUse);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DbHandle* db_find_open(const std::string& dat_name) {
@@ -176,15 +189,9 @@ int db_open_index_file(DbHandle* db) {
   return 1;
 }
 
-DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names) {
-  db_errno = 0;
-  if (!db_ensure_started()) return nullptr;
+static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
-  if (db_make_names(name, &dat, &idx) != 1) return nullptr;
-  if (db_find_open(dat)) {
-    db_fail(kDbErrInUse);
-    return nullptr;
-  }
+  if (!prepare_names(name, &dat, &idx)) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
   bool ok = true;
   BtCursor* c = bt_create(idx.c_str(), nullptr, index_block_size);
@@ -212,15 +219,9 @@ DbHandle* db_create(const char* name, int index_block_size, const char* const* f
   return db_open(name);
 }
 
-DbHandle* db_open(const char* name) {
-  db_errno = 0;
-  if (!db_ensure_started()) return nullptr;
+static DbHandle* db_open_body(const char* name) {
   std::string dat, idx;
-  if (db_make_names(name, &dat, &idx) != 1) return nullptr;
-  if (db_find_open(dat)) {
-    db_fail(kDbErrInUse);
-    return nullptr;
-  }
+  if (!prepare_names(name, &dat, &idx)) return nullptr;
   auto* db = new (std::nothrow) DbHandle;
   if (!db) {
     db_fail(kDbErrNoMemory);
@@ -261,7 +262,7 @@ DbHandle* db_open(const char* name) {
   return db;
 }
 
-int db_close(DbHandle* db) {
+static int db_close_body(DbHandle* db) {
   if (!db_enter(db)) return -1;
   int result = 1;
   int code = 0;
@@ -287,17 +288,17 @@ int db_close(DbHandle* db) {
   return result;
 }
 
-int db_field_count(DbHandle* db) {
+static int db_field_count_body(DbHandle* db) {
   if (!db_enter(db)) return -1;
   return db->nfields;
 }
 
-const char* const* db_field_names(DbHandle* db) {
+static const char* const* db_field_names_body(DbHandle* db) {
   if (!db_enter(db)) return nullptr;
   return db->field_names.data();
 }
 
-const char* const* db_index_names(DbHandle* db) {
+static const char* const* db_index_names_body(DbHandle* db) {
   if (!db_enter(db)) return nullptr;
   try {
     db->index_name_table.clear();
@@ -310,7 +311,7 @@ const char* const* db_index_names(DbHandle* db) {
   return db->index_name_table.data();
 }
 
-IndexHandle* idx_lookup(DbHandle* db, const char* name) {
+static IndexHandle* idx_lookup_body(DbHandle* db, const char* name) {
   if (!db_enter(db)) return nullptr;
   for (IndexHandle* i = db->indexes; i && name; i = i->next)
     if (iequal(i->name.c_str(), name)) return i;
@@ -318,7 +319,7 @@ IndexHandle* idx_lookup(DbHandle* db, const char* name) {
   return nullptr;
 }
 
-int idx_create(DbHandle* db, const char* name, const char* const* field_names) {
+static int idx_create_body(DbHandle* db, const char* name, const char* const* field_names) {
   if (!db_enter(db)) return -1;
   if (db->idx_name.empty() || !db->cat) return db_fail(kDbErrBadIndexFile);
   if (!name || !*name) return db_fail(kDbErrDupIndexName);
@@ -349,4 +350,37 @@ int idx_create(DbHandle* db, const char* name, const char* const* field_names) {
   if (idx_first(db, db->indexes) == -1) return -1;
   db_errno = 0;
   return 1;
+}
+
+// Public entry points: no exception leaves the engine.
+DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names) {
+  return db_guard([&] { return db_create_body(name, index_block_size, field_names); }, nullptr);
+}
+
+DbHandle* db_open(const char* name) {
+  return db_guard([&] { return db_open_body(name); }, nullptr);
+}
+
+int db_close(DbHandle* db) {
+  return db_guard([&] { return db_close_body(db); }, -1);
+}
+
+int db_field_count(DbHandle* db) {
+  return db_guard([&] { return db_field_count_body(db); }, -1);
+}
+
+const char* const* db_field_names(DbHandle* db) {
+  return db_guard([&] { return db_field_names_body(db); }, nullptr);
+}
+
+const char* const* db_index_names(DbHandle* db) {
+  return db_guard([&] { return db_index_names_body(db); }, nullptr);
+}
+
+int idx_create(DbHandle* db, const char* name, const char* const* field_names) {
+  return db_guard([&] { return idx_create_body(db, name, field_names); }, -1);
+}
+
+IndexHandle* idx_lookup(DbHandle* db, const char* name) {
+  return db_guard([&] { return idx_lookup_body(db, name); }, nullptr);
 }

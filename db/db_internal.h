@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct IndexHandle {
   std::vector<int16_t> fields;   // key fields as field positions, key order
   int16_t state = kAtBegin;      // 1 on a record, kAtBegin, kAtEnd
   int32_t addr = 0;              // "Physical Index": current record, 0 none
+  int16_t mark_state = -1;       // -1 no mark; 1 on the cursor's mark; or BOI/EOI
 };
 
 struct DbHandle {
@@ -94,3 +96,17 @@ int idx_current_addr(IndexHandle* idx, int32_t* addr);
 
 // Positioned read of the data file: 1 with *got bytes, or -1.
 int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);
+
+// Runs an entry point's body so that no exception crosses the C interface:
+// an allocation failure becomes code 5, anything else code 9.
+template <typename Fn, typename F>
+auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    db_errno = kDbErrNoMemory;
+  } catch (...) {
+    db_errno = kDbErrCorrupt;
+  }
+  return fail;
+}

@@ -41,7 +41,7 @@ int create_index_file(const std::string& idx, int block_size) {
 
 }  // namespace
 
-int db_destroy(const char* name) {
+static int db_destroy_body(const char* name) {
   db_errno = 0;
   std::string dat, idx;
   if (db_make_names(name, &dat, &idx) != 1) return -1;
@@ -52,7 +52,7 @@ int db_destroy(const char* name) {
   return result;
 }
 
-int db_rename(const char* old_name, const char* new_name) {
+static int db_rename_body(const char* old_name, const char* new_name) {
   db_errno = 0;
   std::string od, oi, nd, ni;
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
@@ -67,7 +67,7 @@ int db_rename(const char* old_name, const char* new_name) {
   return 1;
 }
 
-int db_copy(const char* source, const char* target, const char* index_name, int block_size) {
+static int db_copy_body(const char* source, const char* target, const char* index_name, int block_size) {
   db_errno = 0;
   std::string sd, si, td, ti;
   if (db_make_names(source, &sd, &si) != 1 || db_make_names(target, &td, &ti) != 1) return -1;
@@ -147,7 +147,7 @@ int db_copy(const char* source, const char* target, const char* index_name, int 
   return result;
 }
 
-int db_new_index_file(DbHandle* db, int block_size, int replace) {
+static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   if (!db_enter(db)) return -1;
   std::string dat, idx;
   if (db_make_names(db->dat_name.c_str(), &dat, &idx) != 1) return -1;
@@ -167,4 +167,21 @@ int db_new_index_file(DbHandle* db, int block_size, int replace) {
   }
   db_errno = 0;
   return 1;
+}
+
+// Public entry points: no exception leaves the engine.
+int db_destroy(const char* name) {
+  return db_guard([&] { return db_destroy_body(name); }, -1);
+}
+
+int db_rename(const char* old_name, const char* new_name) {
+  return db_guard([&] { return db_rename_body(old_name, new_name); }, -1);
+}
+
+int db_copy(const char* source, const char* target, const char* index_name, int block_size) {
+  return db_guard([&] { return db_copy_body(source, target, index_name, block_size); }, -1);
+}
+
+int db_new_index_file(DbHandle* db, int block_size, int replace) {
+  return db_guard([&] { return db_new_index_file_body(db, block_size, replace); }, -1);
 }

@@ -94,11 +94,16 @@ int db_make_names(const char* name, std::string* dat, std::string* idx) {
   return 1;
 }
 
-int db_make_file_names(const char* name, char* data_name, char* index_name) {
+static int db_make_file_names_body(const char* name, char* data_name, char* index_name) {
   db_errno = 0;
   std::string d, i;
   if (db_make_names(name, &d, &i) != 1) return -1;
   if (data_name) std::memcpy(data_name, d.c_str(), d.size() + 1);
   if (index_name) std::memcpy(index_name, i.c_str(), i.size() + 1);
   return 1;
+}
+
+// Public entry points: no exception leaves the engine.
+int db_make_file_names(const char* name, char* data_name, char* index_name) {
+  return db_guard([&] { return db_make_file_names_body(name, data_name, index_name); }, -1);
 }

@@ -24,6 +24,29 @@ int insert_keys(DbHandle* db, IndexHandle* only, const char* const* by_field, in
   return result;
 }
 
+// The value table with a missing value read as an empty one, so that the
+// stored record and the keys built from it agree.
+bool complete(const DbHandle* db, const char* const* values, std::vector<const char*>* v) {
+  try {
+    v->assign(static_cast<size_t>(db->nfields) + 1, nullptr);
+  } catch (...) {
+    db_fail(kDbErrNoMemory);
+    return false;
+  }
+  for (int i = 0; i < db->nfields; ++i) (*v)[static_cast<size_t>(i)] = values && values[i] ? values[i] : "";
+  return true;
+}
+
+// The record under an index: 1 with its address, the index's state when it
+// is not on a record, or -1.
+int current_record(IndexHandle* idx, int32_t* addr) {
+  if (idx->state != 1) return idx->state;
+  int r = idx_current_addr(idx, addr);
+  if (r != 1) return r;
+  if (idx->id == 0 && *addr == 0) return db_fail(kDbErrNoCurrent);
+  return 1;
+}
+
 }  // namespace
 
 int idx_current_addr(IndexHandle* ix, int32_t* addr) {
@@ -49,8 +72,11 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
   return 1;
 }
 
-int db_add(DbHandle* db, IndexHandle* idx, const char* const* values) {
+static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
+  std::vector<const char*> table;
+  if (!complete(db, given, &table)) return -1;
+  const char* const* values = table.data();
   int32_t addr = dat_write_record(db, values);
   if (addr < 0) return -1;
   int result = insert_keys(db, nullptr, values, addr);
@@ -70,13 +96,14 @@ int db_add(DbHandle* db, IndexHandle* idx, const char* const* values) {
   return result;
 }
 
-int db_update(DbHandle* db, IndexHandle* idx, const char* const* values) {
+static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (!db_enter(db, idx)) return -1;
-  if (idx->state != 1) return idx->state;
+  std::vector<const char*> table;
+  if (!complete(db, given, &table)) return -1;
+  const char* const* values = table.data();
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   RecImage old;
   if (dat_read_record(db, addr, &old) != 1) return -1;
   int32_t naddr = dat_rewrite_record(db, addr, old.length, values);
@@ -103,7 +130,7 @@ int db_update(DbHandle* db, IndexHandle* idx, const char* const* values) {
   return result;
 }
 
-int db_delete(DbHandle* db, IndexHandle* idx) {
+static int db_delete_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
   int32_t addr;
@@ -142,20 +169,21 @@ int db_delete(DbHandle* db, IndexHandle* idx) {
       db_errno = kDbErrCorrupt;
       result = -1;
     }
-    int32_t a;
-    int s = idx_current_addr(ix, &a);
-    if (s == -1) result = -1;
+    // An index before its first or after its last record stays there, even
+    // when its parked cursor is carried onto one of its entries.
+    if (ix->state == 1) {
+      int32_t a;
+      if (idx_current_addr(ix, &a) == -1) result = -1;
+    }
   }
   return result;
 }
 
-int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
+static int db_read_body(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
   if (!db_enter(db, idx)) return -1;
-  if (idx->state != 1) return idx->state;
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   idx->state = 1;
   int16_t L;
   if (dat_length_word(db, addr, &L) != 1) return -1;
@@ -188,13 +216,11 @@ int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int siz
   return 1;
 }
 
-int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length) {
+static int db_record_length_body(DbHandle* db, IndexHandle* idx, int16_t* length) {
   if (!db_enter(db, idx)) return -1;
-  if (idx->state != 1) return idx->state;
   int32_t addr;
-  int r = idx_current_addr(idx, &addr);
+  int r = current_record(idx, &addr);
   if (r != 1) return r;
-  if (idx->id == 0 && addr == 0) return db_fail(kDbErrNoCurrent);
   int16_t L;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (length) *length = L;
@@ -224,4 +250,25 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   if (r != kAtEnd) return -1;
   if (result != 1) db_errno = code;
   return result;
+}
+
+// Public entry points: no exception leaves the engine.
+int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
+  return db_guard([&] { return db_add_body(db, idx, given); }, -1);
+}
+
+int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
+  return db_guard([&] { return db_update_body(db, idx, given); }, -1);
+}
+
+int db_delete(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return db_delete_body(db, idx); }, -1);
+}
+
+int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
+  return db_guard([&] { return db_read_body(db, idx, fields, buffer, size); }, -1);
+}
+
+int db_record_length(DbHandle* db, IndexHandle* idx, int16_t* length) {
+  return db_guard([&] { return db_record_length_body(db, idx, length); }, -1);
 }

@@ -43,7 +43,7 @@ int step_back(IndexHandle* ix) {
 
 }  // namespace
 
-int idx_find(DbHandle* db, IndexHandle* idx, const char* const* values) {
+static int idx_find_body(DbHandle* db, IndexHandle* idx, const char* const* values) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
   std::vector<uint8_t> key;
@@ -66,7 +66,7 @@ int idx_find(DbHandle* db, IndexHandle* idx, const char* const* values) {
   return db_fail(kDbErrCorrupt);
 }
 
-int idx_first(DbHandle* db, IndexHandle* idx) {
+static int idx_first_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) {
     int32_t a;
@@ -85,7 +85,7 @@ int idx_first(DbHandle* db, IndexHandle* idx) {
   return cursor_result(idx, r, true);
 }
 
-int idx_next(DbHandle* db, IndexHandle* idx) {
+static int idx_next_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->state == kAtBegin) return idx_first(db, idx);
   if (idx->state == kAtEnd) return kAtEnd;
@@ -105,7 +105,7 @@ int idx_next(DbHandle* db, IndexHandle* idx) {
   return cursor_result(idx, bt_next(idx->cur, &a), true);
 }
 
-int idx_prev(DbHandle* db, IndexHandle* idx) {
+static int idx_prev_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
   if (idx->state == kAtBegin) return kAtBegin;
@@ -113,14 +113,14 @@ int idx_prev(DbHandle* db, IndexHandle* idx) {
   return step_back(idx);
 }
 
-int idx_last(DbHandle* db, IndexHandle* idx) {
+static int idx_last_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
   if (seek_byte(idx, idx->id + 1) == -1) return -1;
   return step_back(idx);
 }
 
-int idx_match(DbHandle* db, IndexHandle* idx, const char* const* values) {
+static int idx_match_body(DbHandle* db, IndexHandle* idx, const char* const* values) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrCorrupt);
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
@@ -144,17 +144,28 @@ int idx_match(DbHandle* db, IndexHandle* idx, const char* const* values) {
   return 1;
 }
 
-int idx_mark(DbHandle* db, IndexHandle* idx) {
+static int idx_mark_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
+  int32_t a;
+  if (idx->state == 1 && idx_current_addr(idx, &a) == -1) return -1;
   if (bt_mark(idx->cur) != 1) return db_fail(kDbErrCorrupt);
-  idx->state = 1;
+  // Before the first or after the last record the index's own state is
+  // what the mark keeps: its cursor then rests on a neighbouring index's
+  // entry, which later changes can carry into this index.
+  idx->mark_state = idx->state == 1 ? 1 : idx->state;
   return 1;
 }
 
-int idx_goto_mark(DbHandle* db, IndexHandle* idx) {
+static int idx_goto_mark_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
   if (idx->id == 0) return db_fail(kDbErrNotAllowed);
+  if (idx->mark_state == kAtBegin || idx->mark_state == kAtEnd) {
+    int32_t a;
+    if (bt_goto_mark(idx->cur, &a) == -1) return db_fail(kDbErrCorrupt);
+    idx->state = idx->mark_state;
+    return idx->state;
+  }
   int32_t a;
   int r = bt_goto_mark(idx->cur, &a);
   if (r == kBtOnEntry) {
@@ -174,4 +185,37 @@ int idx_goto_mark(DbHandle* db, IndexHandle* idx) {
     return r;
   }
   return db_fail(kDbErrCorrupt);
+}
+
+// Public entry points: no exception leaves the engine.
+int idx_find(DbHandle* db, IndexHandle* idx, const char* const* values) {
+  return db_guard([&] { return idx_find_body(db, idx, values); }, -1);
+}
+
+int idx_first(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_first_body(db, idx); }, -1);
+}
+
+int idx_next(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_next_body(db, idx); }, -1);
+}
+
+int idx_prev(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_prev_body(db, idx); }, -1);
+}
+
+int idx_last(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_last_body(db, idx); }, -1);
+}
+
+int idx_match(DbHandle* db, IndexHandle* idx, const char* const* values) {
+  return db_guard([&] { return idx_match_body(db, idx, values); }, -1);
+}
+
+int idx_mark(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_mark_body(db, idx); }, -1);
+}
+
+int idx_goto_mark(DbHandle* db, IndexHandle* idx) {
+  return db_guard([&] { return idx_goto_mark_body(db, idx); }, -1);
 }

@@ -1,14 +1,17 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/crit.h"
+#include "platform/dos_host.h"
 
 namespace {
 
@@ -20,18 +23,13 @@ struct Drive {
 Drive g_drives[kDosDrives];
 int g_current = 2;  // C:
 bool g_ready = false;
+int g_fault_err = 0;
+int g_fault_count = 0;
+int g_fault_skip = 0;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-bool iequal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 std::vector<std::string> split_host(const std::string& path) {
@@ -53,19 +51,19 @@ void ensure_default() {
   if (g_ready) return;
   g_ready = true;
   for (auto& d : g_drives) d = Drive{};
-  g_drives[2].root = "/";
+  g_drives[2].root.assign(1, '/');  // (a string literal here trips a false -Wrestrict in g++ 12)
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf)) g_drives[2].cwd = split_host(buf);
   g_current = 2;
 }
 
-std::string join_host(const std::string& root, const std::vector<std::string>& comps) {
-  std::string out = root;
-  for (const auto& c : comps) {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += c;
-  }
-  return out.empty() ? "/" : out;
+std::string join_host(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool mapped(int drive) {
+  return drive >= 0 && drive < kDosDrives && !g_drives[drive].root.empty();
 }
 
 // Splits "X:\A\B" into drive, absolute flag and components ('/' counts as '\').
@@ -97,32 +95,19 @@ Parsed parse(const std::string& path) {
   return p;
 }
 
-// Finds the host spelling of name inside host directory dir: an exact match
-// first, else the first case-insensitive one. Empty when none.
-std::string find_entry(const std::string& dir, const std::string& name) {
-  struct stat st;
-  std::string exact = dir.back() == '/' ? dir + name : dir + "/" + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (iequal(n, name)) {
-      found = n;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
-}
+// One component of an absolute path on a drive: either a host name taken
+// from the drive's current directory or a DOS name still to be looked up.
+struct Comp {
+  std::string name;
+  bool host;
+};
 
-// Absolute component list (DOS spelling, "." and ".." resolved) of a parsed
-// path on its drive; false when ".." climbs above the root.
-bool absolute_comps(const Parsed& p, int drive, std::vector<std::string>* out) {
-  std::vector<std::string> comps;
-  if (!p.absolute) comps = g_drives[drive].cwd;
+// Absolute component list of a parsed path on its drive ("." and ".."
+// resolved); false when ".." climbs above the root.
+bool absolute_comps(const Parsed& p, int drive, std::vector<Comp>* out) {
+  std::vector<Comp> comps;
+  if (!p.absolute)
+    for (const auto& c : g_drives[drive].cwd) comps.push_back({c, true});
   for (const auto& c : p.comps) {
     if (c == ".") continue;
     if (c == "..") {
@@ -130,10 +115,83 @@ bool absolute_comps(const Parsed& p, int drive, std::vector<std::string>* out) {
       comps.pop_back();
       continue;
     }
-    comps.push_back(c);
+    comps.push_back({c, false});
   }
   *out = std::move(comps);
   return true;
+}
+
+// The host spelling of the entry whose 8.3 name is dos_name (already fitted
+// to 8.3) in host directory dir; empty when there is none. A host name that
+// is the upper-case 8.3 name itself always owns that spelling (it sorts
+// before every other letter case of it), so it needs no directory scan.
+std::string find_entry(const std::string& dir, const std::string& dos_name) {
+  std::string u = upper(dos_name);
+  struct stat st;
+  if (dos_is_83(u) && lstat(join_host(dir, u).c_str(), &st) == 0) return u;
+  for (const auto& a : dos_dir_aliases(dir))
+    if (a.dos == u) return a.host;
+  return {};
+}
+
+// The 8.3 name host entry name of directory dir shows as.
+std::string dos_name_of(const std::string& dir, const std::string& name) {
+  if (dos_is_83(name) && name == upper(name)) return name;
+  for (const auto& a : dos_dir_aliases(dir))
+    if (a.host == name) return a.dos;
+  return upper(name);
+}
+
+// Resolves the components of an absolute path on drive into r.
+int resolve_comps(int drive, const std::vector<Comp>& comps, DosResolved* r) {
+  const std::string& root = g_drives[drive].root;
+  r->drive = drive;
+  r->root = root;
+  std::string dir = root;
+  r->parent = root;
+  r->last.clear();
+  r->exists = true;
+  r->is_root = comps.empty();
+  for (size_t i = 0; i < comps.size(); ++i) {
+    bool last = i + 1 == comps.size();
+    std::string name;
+    if (comps[i].host) {
+      name = comps[i].name;
+      struct stat st;
+      if (lstat(join_host(dir, name).c_str(), &st) != 0) name.clear();
+    } else {
+      std::string fitted;
+      if (!dos_component_fit(comps[i].name, &fitted)) return kDosPathNotFound;
+      name = find_entry(dir, fitted);
+      if (name.empty() && last) {
+        r->parent = dir;
+        r->last = fitted;
+        r->exists = false;
+        r->host = join_host(dir, fitted);
+        return kDosOk;
+      }
+    }
+    if (name.empty()) return kDosPathNotFound;  // the current directory has gone
+    std::string path = join_host(dir, name);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !dos_host_inside(root, path))
+      return last ? kDosAccessDenied : kDosPathNotFound;
+    if (!last && (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return kDosPathNotFound;
+    r->parent = dir;
+    r->last = name;
+    dir = path;
+  }
+  r->host = dir;
+  return kDosOk;
+}
+
+int resolve_parsed(const Parsed& p, DosResolved* out) {
+  int drive = p.drive < 0 ? g_current : p.drive;
+  if (!mapped(drive)) return kDosInvalidDrive;
+  if (int rc = dos_drive_ready(drive)) return rc;
+  std::vector<Comp> comps;
+  if (!absolute_comps(p, drive, &comps)) return kDosPathNotFound;
+  return resolve_comps(drive, comps, out);
 }
 
 }  // namespace
@@ -142,19 +200,24 @@ int dos_error_from_errno(int err) {
   switch (err) {
     case 0: return kDosOk;
     case ENOENT: return kDosFileNotFound;
-    case ENOTDIR: return kDosPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ENOTEMPTY:
-    case EEXIST: return err == EEXIST ? kDosFileExists : kDosAccessDenied;
+    case EBUSY: return kDosAccessDenied;
+    case EEXIST: return kDosFileExists;
     case EMFILE:
     case ENFILE: return kDosTooManyFiles;
     case ENOMEM: return kDosNoMemory;
     case EROFS: return kDosWriteProtect;
     case EXDEV: return kDosNotSameDevice;
     case EIO: return kDosGeneralFailure;
-    case ENOSPC: return kDosWriteFault;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDosDiskFull;
     case EBADF: return kDosInvalidHandle;
     case ENXIO:
     case ENODEV: return kDosNotReady;
@@ -168,8 +231,15 @@ int dos_map_drive(char letter, const std::string& host_dir) {
   if (c < 'A' || c > 'Z') return -1;
   Drive& d = g_drives[c - 'A'];
   d.root = host_dir;
+  // A relative directory is taken from the host's current directory now, so
+  // a later change of it does not move the drive.
+  if (!d.root.empty() && d.root[0] != '/') {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf)) d.root = join_host(buf, d.root);
+  }
   while (d.root.size() > 1 && d.root.back() == '/') d.root.pop_back();
   d.cwd.clear();
+  if (d.root.empty() && g_current == c - 'A') g_current = 2;
   return 0;
 }
 
@@ -191,7 +261,7 @@ int dos_get_drive() {
 
 int dos_set_drive(int drive) {
   ensure_default();
-  if (drive >= 0 && drive < kDosDrives && !g_drives[drive].root.empty()) g_current = drive;
+  if (mapped(drive)) g_current = drive;
   int last = 2;
   for (int i = 0; i < kDosDrives; ++i)
     if (!g_drives[i].root.empty()) last = i;
@@ -201,11 +271,13 @@ int dos_set_drive(int drive) {
 int dos_get_cwd(int drive, std::string* dir) {
   ensure_default();
   if (drive < 0) drive = g_current;
-  if (drive >= kDosDrives || g_drives[drive].root.empty()) return kDosInvalidDrive;
+  if (!mapped(drive)) return kDosInvalidDrive;
   std::string out;
+  std::string host = g_drives[drive].root;
   for (const auto& c : g_drives[drive].cwd) {
     if (!out.empty()) out += '\\';
-    out += upper(c);
+    out += dos_name_of(host, c);
+    host = join_host(host, c);
   }
   *dir = out;
   return kDosOk;
@@ -215,63 +287,113 @@ int dos_full_path(const std::string& path, std::string* full) {
   ensure_default();
   Parsed p = parse(path);
   int drive = p.drive < 0 ? g_current : p.drive;
-  if (drive >= kDosDrives || g_drives[drive].root.empty()) return kDosInvalidDrive;
-  std::vector<std::string> comps;
+  if (!mapped(drive)) return kDosInvalidDrive;
+  std::vector<Comp> comps;
   if (!absolute_comps(p, drive, &comps)) return kDosPathNotFound;
   std::string out(1, static_cast<char>('A' + drive));
   out += ":\\";
+  std::string host = g_drives[drive].root;
   for (size_t i = 0; i < comps.size(); ++i) {
     if (i) out += '\\';
-    out += upper(comps[i]);
+    if (comps[i].host) {
+      out += dos_name_of(host, comps[i].name);
+      host = join_host(host, comps[i].name);
+    } else {
+      // Cut to 8.3 as the lookup would; a name DOS refuses stays as given.
+      std::string fitted;
+      out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
+    }
   }
   *full = out;
   return kDosOk;
 }
 
-int dos_to_host(const std::string& path, std::string* host) {
+int dos_resolve(const std::string& path, DosResolved* out) {
   ensure_default();
-  Parsed p = parse(path);
-  int drive = p.drive < 0 ? g_current : p.drive;
-  if (drive >= kDosDrives || g_drives[drive].root.empty()) return kDosInvalidDrive;
-  const std::string& root = g_drives[drive].root;
-  struct stat st;
-  if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(root.c_str(), R_OK | X_OK) != 0)
-    return kDosNotReady;
-  std::vector<std::string> comps;
-  if (!absolute_comps(p, drive, &comps)) return kDosPathNotFound;
-  std::vector<std::string> resolved;
-  std::string dir = root;
-  for (size_t i = 0; i < comps.size(); ++i) {
-    std::string name = find_entry(dir, comps[i]);
-    bool last = i + 1 == comps.size();
-    if (name.empty()) {
-      if (!last) return kDosPathNotFound;
-      name = comps[i];
-    }
-    resolved.push_back(name);
-    dir = join_host(root, resolved);
-  }
-  *host = join_host(root, resolved);
-  return kDosOk;
+  return resolve_parsed(parse(path), out);
+}
+
+int dos_to_host(const std::string& path, std::string* host) {
+  DosResolved r;
+  int rc = dos_resolve(path, &r);
+  if (rc == kDosOk) *host = r.host;
+  return rc;
 }
 
 int dos_chdir(const std::string& path) {
   ensure_default();
   Parsed p = parse(path);
-  int drive = p.drive < 0 ? g_current : p.drive;
-  if (drive >= kDosDrives || g_drives[drive].root.empty()) return kDosInvalidDrive;
-  std::vector<std::string> comps;
-  if (!absolute_comps(p, drive, &comps)) return kDosPathNotFound;
-  // Resolve each component to its host spelling and check it is a directory.
-  const std::string& root = g_drives[drive].root;
-  std::vector<std::string> resolved;
-  for (const auto& c : comps) {
-    std::string name = find_entry(join_host(root, resolved), c);
-    if (name.empty()) return kDosPathNotFound;
-    resolved.push_back(name);
-    struct stat st;
-    if (stat(join_host(root, resolved).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  }
-  g_drives[drive].cwd = resolved;
+  DosResolved r;
+  int rc = resolve_parsed(p, &r);
+  // DOS's change-directory call knows only "path not found" for a path that
+  // leads nowhere it may go.
+  if (rc == kDosAccessDenied) rc = kDosPathNotFound;
+  if (rc != kDosOk) return rc;
+  struct stat st;
+  if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  // Keep the host spelling, so the current directory stays the same one
+  // even when the short names of its neighbours change.
+  std::string below = r.host.substr(r.root.size());
+  g_drives[r.drive].cwd = split_host(below);
   return kDosOk;
+}
+
+std::string dos_cwd_host(int drive) {
+  ensure_default();
+  if (!mapped(drive)) return {};
+  std::string host = g_drives[drive].root;
+  for (const auto& c : g_drives[drive].cwd) host = join_host(host, c);
+  return host;
+}
+
+bool dos_host_inside(const std::string& root, const std::string& p) {
+  char rr[PATH_MAX];
+  char rp[PATH_MAX];
+  if (!realpath(root.c_str(), rr) || !realpath(p.c_str(), rp)) return false;
+  std::string r = rr;
+  std::string q = rp;
+  if (r == "/") return true;
+  return q == r || (q.size() > r.size() && q.compare(0, r.size(), r) == 0 && q[r.size()] == '/');
+}
+
+int dos_drive_ready(int drive) {
+  ensure_default();
+  if (!mapped(drive)) return kDosInvalidDrive;
+  for (;;) {
+    const std::string& root = g_drives[drive].root;
+    struct stat st;
+    if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(root.c_str(), R_OK | X_OK) == 0)
+      return kDosOk;
+    if (plat_crit_error(kCritDriveNotReady, drive) != kCritRetry) return kDosNotReady;
+  }
+}
+
+int dos_media_error(int drive, int err, int write) {
+  int crit = -1;
+  int code = dos_error_from_errno(err);
+  if (err == EROFS) {
+    crit = kCritWriteProtect;
+  } else if (err == EIO) {
+    crit = write ? kCritWriteFault : kCritReadFault;
+    code = write ? kDosWriteFault : kDosReadFault;
+  }
+  if (crit < 0) return code;
+  if (plat_crit_error(crit, drive) == kCritRetry) return -1;
+  return code;
+}
+
+void dos_fault_inject(int err, int count, int skip) {
+  g_fault_err = err;
+  g_fault_count = err ? count : 0;
+  g_fault_skip = err ? skip : 0;
+}
+
+int dos_fault_point() {
+  if (g_fault_count <= 0) return 0;
+  if (g_fault_skip > 0) {
+    --g_fault_skip;
+    return 0;
+  }
+  --g_fault_count;
+  return g_fault_err;
 }

@@ -25,14 +25,17 @@ enum DosError {
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
+  kDosDiskFull = 39,
   kDosFileExists = 80,
 };
 
 constexpr int kDosDrives = 26;
 
-// Maps drive letter (A..Z, either case) to a host directory; an empty
-// host_dir unmaps it. Returns 0, or -1 for a bad letter. Mapping a drive
-// sets its current directory to its root.
+// Maps drive letter (A..Z, either case) to a host directory (a relative one
+// is taken from the host's current directory now); an empty host_dir unmaps
+// it, and unmapping the current drive makes C: current. The directory need
+// not exist yet: until it does, the drive is "not ready". Returns 0, or -1
+// for a bad letter. Mapping a drive sets its current directory to its root.
 int dos_map_drive(char letter, const std::string& host_dir);
 // The host directory of drive (0 = A:), empty when unmapped.
 std::string dos_drive_root(int drive);
@@ -52,20 +55,28 @@ int dos_set_drive(int drive);
 // "KORVIL\DATA" for a sub-directory. Returns 0, or kDosInvalidDrive.
 int dos_get_cwd(int drive, std::string* dir);
 // Changes the current directory of the path's drive (the current drive
-// when the path has none). Returns 0 or a DOS error code.
+// when the path has none). Returns 0, kDosPathNotFound, kDosInvalidDrive or
+// kDosNotReady.
 int dos_chdir(const std::string& path);
 
 // Makes a full DOS path: "X:\DIR\NAME.EXT", upper-cased, from an absolute
-// or relative path ('/' taken as '\'), resolving "." and "..". Returns 0,
+// or relative path ('/' taken as '\'), resolving "." and ".." and cutting
+// names to 8.3 as DOS does ("LONGNAME1.TEXT" -> "LONGNAME.TEX"). Returns 0,
 // or a DOS error code (kDosInvalidDrive, kDosPathNotFound when ".." would
 // climb above the root).
 int dos_full_path(const std::string& path, std::string* full);
 
-// Resolves a DOS path to a host path. Each existing component is matched
-// case-insensitively (an exact match first); the last component need not
-// exist and keeps the case it was given in. Returns 0, kDosInvalidDrive,
-// kDosNotReady (drive mapped but its directory is missing or unreadable),
-// or kDosPathNotFound (a directory on the way does not exist).
+// Resolves a DOS path to a host path. Each component is first brought to
+// DOS's limits (name cut to 8 characters, extension to 3) and then matched,
+// letter case ignored, against the 8.3 names the directory shows (host names
+// that are not 8.3 are reached by their short alias, see dos_dir.h); the
+// last component need not exist and then keeps the case it was given in.
+// Symbolic links are followed only while they stay inside the drive's root.
+// Returns 0, kDosInvalidDrive (unmapped), kDosNotReady (drive mapped but its
+// directory is missing or unreadable, after the critical-error handler was
+// asked), kDosPathNotFound (a directory on the way does not exist, a
+// component DOS would not accept, ".." above the root, a link leading out of
+// the drive), or kDosAccessDenied (the last component is such a link).
 int dos_to_host(const std::string& path, std::string* host);
 
 // Maps an errno value from a host call on a drive to the DOS error code.

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <map>
 
-#include "platform/crit.h"
+#include "platform/dos_host.h"
 
 namespace {
 
@@ -19,60 +19,45 @@ int drive_of(const std::string& name) {
   return dos_get_drive();
 }
 
-// Errors DOS reports through the critical-error hook; other errors fail
-// the call directly.
-int crit_code_for(int err, bool writing) {
-  switch (err) {
-    case EIO: return writing ? kCritWriteFault : kCritReadFault;
-    case EROFS: return kCritWriteProtect;
-    default: return -1;
-  }
-}
-
-// Asks the critical-error handler; true when the call should be repeated.
-bool ask_retry(int err, bool writing, int drive) {
-  int code = crit_code_for(err, writing);
-  if (code < 0) return false;
-  return plat_crit_error(code, drive) == kCritRetry;
+// The host path of a DOS name; a drive that is not ready goes through the
+// critical-error handler inside dos_resolve.
+int host_of(const std::string& name, std::string* host) {
+  DosResolved r;
+  int rc = dos_resolve(name, &r);
+  if (rc == kDosOk) *host = r.host;
+  return rc;
 }
 
 class PosixFileOps : public FileOps {
  public:
   int open(const std::string& name, int mode, int* fd) override {
     int drive = drive_of(name);
-    for (;;) {
-      std::string host;
-      int rc = dos_to_host(name, &host);
-      if (rc == kDosNotReady) {
-        if (plat_crit_error(kCritDriveNotReady, drive) == kCritRetry) continue;
-        return rc;
-      }
-      if (rc != kDosOk) return rc;
-      int flags = O_CLOEXEC;
-      switch (mode) {
-        case kFileOpenRead: flags |= O_RDONLY; break;
-        case kFileOpenReadWrite: flags |= O_RDWR; break;
-        case kFileCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case kFileCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-        default: return kDosAccessDenied;
-      }
-      int h;
+    std::string host;
+    int rc = host_of(name, &host);
+    if (rc != kDosOk) return rc;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case kFileOpenRead: flags |= O_RDONLY; break;
+      case kFileOpenReadWrite: flags |= O_RDWR; break;
+      case kFileCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case kFileCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      default: return kDosAccessDenied;
+    }
+    int h = -1;
+    rc = dos_host_call(drive, mode >= kFileCreate, [&] {
       do h = ::open(host.c_str(), flags, 0644);
       while (h < 0 && errno == EINTR);
-      if (h < 0) {
-        int err = errno;
-        if (ask_retry(err, mode >= kFileCreate, drive)) continue;
-        return dos_error_from_errno(err);
-      }
-      struct stat st;
-      if (fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(h);
-        return kDosAccessDenied;
-      }
-      drives_[h] = drive;
-      *fd = h;
-      return kDosOk;
+      return h < 0 ? errno : 0;
+    });
+    if (rc != kDosOk) return rc;
+    struct stat st;
+    if (fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(h);
+      return kDosAccessDenied;
     }
+    drives_[h] = drive;
+    *fd = h;
+    return kDosOk;
   }
   int close(int fd) override {
     drives_.erase(fd);
@@ -87,10 +72,10 @@ class PosixFileOps : public FileOps {
       ssize_t r = ::pread(fd, p + done, n - done, offset + static_cast<int64_t>(done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        int err = errno;
-        if (ask_retry(err, false, drive(fd))) continue;
+        int code = dos_media_error(drive(fd), errno, 0);
+        if (code < 0) continue;  // Retry
         *got = done;
-        return err == EIO ? kDosReadFault : dos_error_from_errno(err);
+        return code;
       }
       if (r == 0) break;
       done += static_cast<size_t>(r);
@@ -106,9 +91,9 @@ class PosixFileOps : public FileOps {
       ssize_t r = ::pwrite(fd, p + done, n - done, offset + static_cast<int64_t>(done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        int err = errno;
-        if (ask_retry(err, true, drive(fd))) continue;
-        return err == EIO ? kDosWriteFault : dos_error_from_errno(err);
+        int code = dos_media_error(drive(fd), errno, 1);
+        if (code < 0) continue;  // Retry
+        return code;
       }
       if (r == 0) return kDosWriteFault;
       done += static_cast<size_t>(r);
@@ -130,7 +115,7 @@ class PosixFileOps : public FileOps {
   int sync(int fd) override { return ::fsync(fd) == 0 ? kDosOk : dos_error_from_errno(errno); }
   int remove(const std::string& name) override {
     std::string host;
-    int rc = dos_to_host(name, &host);
+    int rc = host_of(name, &host);
     if (rc != kDosOk) return rc;
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return dos_error_from_errno(errno);
@@ -139,9 +124,9 @@ class PosixFileOps : public FileOps {
   }
   int rename(const std::string& from, const std::string& to) override {
     std::string hf, ht;
-    int rc = dos_to_host(from, &hf);
+    int rc = host_of(from, &hf);
     if (rc != kDosOk) return rc;
-    rc = dos_to_host(to, &ht);
+    rc = host_of(to, &ht);
     if (rc != kDosOk) return rc;
     struct stat st;
     if (stat(hf.c_str(), &st) != 0) return dos_error_from_errno(errno);

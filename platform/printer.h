@@ -1,11 +1,59 @@
-// The printer: a byte sink chosen on the command line. The default is the
-// file korvil.prn in the start-up directory (appended to); a spec beginning
-// with '|' pipes the bytes to that command; any other spec is a file or
-// device path. Program code sends bytes here; print/ builds them.
+// The printer: a byte sink chosen on the command line, served like the PC
+// BIOS printer service (write one byte, read the status byte). The default
+// is the file korvil.prn in the start-up directory (appended to); a spec
+// beginning with '|' pipes the bytes to that command (run by /bin/sh -c);
+// any other spec is a file or device path (relative paths are taken from the
+// start-up directory). Program code sends bytes here; print/ builds them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// Chooses the sink; an empty spec selects the default file. Takes effect at
-// the next open (the current sink is closed).
+// Status bits, as the BIOS printer service reports them.
+constexpr int kPrnTimeOut = 0x01;     // the sink stopped taking bytes
+constexpr int kPrnIoError = 0x08;     // cannot be opened, or a write failed
+constexpr int kPrnSelected = 0x10;
+constexpr int kPrnOutOfPaper = 0x20;  // the file's disk is full
+constexpr int kPrnNotBusy = 0x80;
+// Exactly this value means ready to take a byte.
+constexpr int kPrnReady = kPrnNotBusy | kPrnSelected;
+// Any of these bits means the printer needs the user.
+constexpr int kPrnFaultBits = kPrnOutOfPaper | kPrnIoError | kPrnTimeOut;
+
+// Chooses the sink; an empty spec selects the default file. The current sink
+// is closed; the new one is opened at the next status or write.
 void plat_prn_set_sink(const std::string& spec);
+// The sink in use: "|command" or the host path of the file or device.
+std::string plat_prn_sink();
+
+// The status byte. A closed sink is opened first: kPrnReady when that works,
+// a fault status when it does not (so every call after a failure retries the
+// open). Right after a failed write the fault is reported once more before
+// the sink is reopened, so the caller sees it and can ask the user.
+int plat_prn_status();
+// Writes one byte and returns the status byte after the write: kPrnReady,
+// or a fault status when the byte could not be written (it is then lost; a
+// write error closes the sink, a time-out keeps it open).
+int plat_prn_write(uint8_t byte);
+// Ends the current job: closes the file or device, or closes the pipe and
+// waits (a bounded time) for the command to finish. The next byte opens the
+// sink again. Also runs at program exit.
+void plat_prn_close();
+
+// ---- test hooks -------------------------------------------------------------
+// Capture mode: while on, bytes are kept in memory instead of going to the
+// sink and the printer reads as ready (unless writes are made to fail).
+// Turning it on empties the captured bytes.
+void plat_prn_capture(bool on);
+// The bytes written since capture was turned on.
+std::string plat_prn_captured();
+// The next n writes fail with kPrnIoError (the byte is dropped), then writes
+// work again. Works in capture mode and with a real sink; 0 cancels.
+void plat_prn_fail_writes(int n);
+// Queues a status byte that the next plat_prn_status returns instead of the
+// sink's own (a busy printer, out of paper ...); queued bytes come first in
+// the order pushed. Turning capture on empties the queue.
+void plat_prn_push_status(int status);
+// How long a write may wait for a pipe or device to take a byte before it
+// reports a time-out (default 15000 ms).
+void plat_prn_set_timeout_ms(int ms);

@@ -19,7 +19,7 @@
 class DbFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kdbXXXXXX";
+    char tmpl[] = "/tmp/kXXXXXX";  // an 8.3 name, as DOS paths need
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(db_init(22, 512), 1);

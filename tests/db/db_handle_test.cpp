@@ -201,3 +201,29 @@ TEST_F(HandleTest, FileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class KeyTest : public DbFixture {};
+
+TEST_F(KeyTest, KeysLongerThanTheBufferAreRefused) {
+  DbHandle* db = create("cat", {"title", "tray"});
+  const char* t[] = {"title", nullptr};
+  ASSERT_EQ(idx_create(db, "t", t), 1);
+  IndexHandle* ix = idx_lookup(db, "t");
+  std::string huge(600, 'x');
+  const char* v[] = {huge.c_str(), "1", nullptr};
+  EXPECT_EQ(db_add(db, nullptr, v), -1);
+  EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+  const char* s[] = {huge.c_str(), nullptr};
+  EXPECT_EQ(idx_find(db, ix, s), -1);
+  EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+  // A missing value is stored, keyed and deleted as an empty one.
+  const char* partial[] = {nullptr, "2", nullptr};
+  ASSERT_EQ(db_add(db, ix, partial), 1);
+  EXPECT_EQ(read_record(db, ix), (std::vector<std::string>{"", "2"}));
+  ASSERT_EQ(db_delete(db, ix), 1);
+  db_close(db);
+}
+
+}  // namespace

@@ -44,7 +44,9 @@ class FaultTest : public ::testing::Test {
     mem_.bytes("C:\\F\\CAT.IDX") = base_idx_;
   }
   // Every answer is a code of its operation; a failure names its error.
+  static inline int failures = 0;  // answers of -1 seen, so a sweep is known to bite
   static void expect_code(int r, const char* what) {
+    if (r == -1) ++failures;
     EXPECT_TRUE(r == 1 || r == 2 || r == 3 || r == kAtBegin || r == kAtEnd || r == 0 || r == -1) << what << " " << r;
     if (r == -1) {
       EXPECT_GT(db_errno, 0) << what;
@@ -98,6 +100,9 @@ class FaultTest : public ::testing::Test {
       expect_code(idx_create(db, "bytitle", t), "rebuild");
       expect_code(db_close(db), "close after rebuild");
     }
+    // The data file rebuild copies whatever records can be read.
+    expect_code(db_copy(kName, "C:\\F\\KORVIL1", nullptr, 0), "copy");
+    db_destroy("C:\\F\\KORVIL1");
     EXPECT_EQ(bt_pinned_buffers(), 0);
     db_shutdown();
     ASSERT_EQ(db_init(22, 512), 1);
@@ -117,6 +122,7 @@ TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
   ASSERT_GT(writes, 10);
   enum Kind { kFailRead, kShortRead, kFailWrite, kDiskFull, kCrash };
   for (int kind = kFailRead; kind <= kCrash; ++kind) {
+    int before = failures;
     int64_t limit = kind <= kShortRead ? reads : writes;
     for (int64_t n = 1; n <= limit; n += (limit > 200 ? 3 : 1)) {
       SCOPED_TRACE("kind " + std::to_string(kind) + " at " + std::to_string(n));
@@ -133,6 +139,10 @@ TEST_F(FaultTest, EveryReadAndWriteFailingInTurn) {
       workload();
       survive();
       file_ops_set(&fault);
+    }
+    // Dropped writes are silent; every other kind must make operations fail.
+    if (kind != kCrash) {
+      EXPECT_GT(failures, before) << "kind " << kind;
     }
   }
 }

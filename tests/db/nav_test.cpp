@@ -166,3 +166,30 @@ TEST_F(NavTest, ProgressCountsRecordsOfAnIndexBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+class ParkTest : public NavTest {};
+
+// An index before its first record keeps that place (and a mark taken
+// there) when the neighbouring index's entry its cursor rests on is deleted.
+TEST_F(ParkTest, BeforeTheFirstRecordStaysThere) {
+  add("x", "p");
+  add("y", "q");
+  ASSERT_EQ(idx_first(db_, title_), 1);
+  ASSERT_EQ(idx_prev(db_, title_), kAtBegin);  // cursor on "bycat"'s last entry
+  ASSERT_EQ(idx_mark(db_, title_), 1);
+  EXPECT_EQ(db_read(db_, title_, nullptr, nullptr, 0), kAtBegin);
+  const char* y[] = {"y", nullptr};
+  ASSERT_EQ(idx_find(db_, cat_, y), kFoundExact);
+  ASSERT_EQ(db_delete(db_, cat_), 1);
+  EXPECT_EQ(idx_state(title_), kAtBegin);
+  const char* nv[] = {"changed", "changed", nullptr};
+  EXPECT_EQ(db_update(db_, title_, nv), kAtBegin);
+  ASSERT_EQ(idx_last(db_, title_), 1);
+  EXPECT_EQ(idx_goto_mark(db_, title_), kAtBegin);
+  EXPECT_EQ(idx_next(db_, title_), 1);
+  EXPECT_EQ(title(title_), "p");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The table of menu flows.
+#include "app/flows.h"
+
+#include "app/app.h"
+#include "app/config.h"
+#include "catalog/util.h"
+#include "screen/kbd.h"
+#include "screen/text.h"
+#include "screen/win.h"
+
+int app_flow_not_available() {
+  msg_line("Not available yet ... Press any key");
+  kbd_getkey();
+  if (app_bottom_bar) win_refresh(app_bottom_bar);
+  return -1;
+}
+
+namespace {
+
+int set_data_path() {
+  cfg_set_data_path();
+  return 0;
+}
+
+}  // namespace
+
+const AppFlow app_flows[kFlowCount] = {
+    app_flow_not_available,  // kFlowCatalog
+    app_flow_not_available,  // kFlowThumbDiskTray
+    app_flow_not_available,  // kFlowThumbCategory
+    app_flow_not_available,  // kFlowThumbSubject
+    app_flow_not_available,  // kFlowThumbFilename
+    app_flow_not_available,  // kFlowReportDetail
+    app_flow_not_available,  // kFlowReportTray
+    app_flow_not_available,  // kFlowReportFilename
+    app_flow_not_available,  // kFlowReportCategory
+    app_flow_not_available,  // kFlowReportSubject
+    app_flow_not_available,  // kFlowReportTitle
+    app_flow_not_available,  // kFlowLabelsByDate
+    app_flow_not_available,  // kFlowLabelsByTray
+    app_flow_not_available,  // kFlowBackupLabels
+    app_flow_not_available,  // kFlowLabelAlignment
+    util_build_indexes,      // kFlowBuildIndexes
+    util_rebuild_data,       // kFlowRebuildData
+    set_data_path,           // kFlowSetDataPath
+    util_create_new,         // kFlowCreateDatabase
+    util_destroy_existing,   // kFlowDestroyDatabase
+};

@@ -1,0 +1,34 @@
+// The flows the menus start, one entry each: the main loop calls
+// app_flows[id]() and goes back to its menu when the flow returns. A flow
+// that has not been built yet shows a notice on the message line instead.
+#pragma once
+
+enum AppFlowId {
+  kFlowCatalog,          // "Catalog a Diskette"
+  kFlowThumbDiskTray,    // Thumb: by disk and tray
+  kFlowThumbCategory,    // Thumb: by category
+  kFlowThumbSubject,     // Thumb: by subject
+  kFlowThumbFilename,    // Thumb: by filename
+  kFlowReportDetail,     // "Diskette Detail Listing"
+  kFlowReportTray,       // "Tray Index Summary"
+  kFlowReportFilename,   // "Filename Index Listing/search"
+  kFlowReportCategory,   // "Category Index Listing/search"
+  kFlowReportSubject,    // "Subject Index Listing/search"
+  kFlowReportTitle,      // "Title Index Listing/search"
+  kFlowLabelsByDate,     // "Cataloged Diskette Labels by DATE"
+  kFlowLabelsByTray,     // "Cataloged Diskette Labels by TRAY"
+  kFlowBackupLabels,     // "Backup Diskette Labels"
+  kFlowLabelAlignment,   // "Print Label Alignment"
+  kFlowBuildIndexes,     // "Create New Index file"
+  kFlowRebuildData,      // "Rebuild Data file"
+  kFlowSetDataPath,      // "Set new path for database"
+  kFlowCreateDatabase,   // "Create NEW database"
+  kFlowDestroyDatabase,  // "Destroy EXISTING database"
+  kFlowCount
+};
+
+using AppFlow = int (*)();
+extern const AppFlow app_flows[kFlowCount];
+
+// The notice of a flow not built yet: message, any key, bottom bar back.
+int app_flow_not_available();

@@ -1,0 +1,103 @@
+// Ctrl-C and critical-error handlers.
+#include "app/handlers.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "platform/crit.h"
+#include "platform/platform.h"
+#include "screen/kbd.h"
+#include "screen/scr.h"
+#include "screen/text.h"
+#include "screen/win.h"
+
+const char* const crit_texts[kCritTexts] = {
+    "Write protect error... Please correct, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Unknown unit... Please correct, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Drive not ready... Please correct, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Unknown command... \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Data error (Bad CRC)... Check disk, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Bad request structure length... \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Seek error... Check disk, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Unknown media type... Disk formatted?, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Sector not found... Please correct, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Printer out of paper... Please correct, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Write fault... Check disk, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "Read fault... Check disk, \xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+    "General failure... Please correct,\xB3<A>bort\xB3<R>etry\xB3<I>gnore\xB3",
+};
+
+namespace {
+
+volatile std::sig_atomic_t g_bell_pending = 0;
+
+// Reads Y or N from the plain console (the screen is not set up yet).
+bool ask_continue() {
+  std::fputs("Cannot capture Ctrl-C interrupt... CONTINUE anyway? <Y/N>", stdout);
+  std::fflush(stdout);
+  for (;;) {
+    const int c = std::getchar();
+    if (c == 'Y' || c == 'y') return true;
+    if (c == 'N' || c == 'n' || c == EOF) return false;
+    if (c == '\n' || c == '\r') continue;
+    std::fputc('\a', stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+void brk_handler(int signal) {
+  std::signal(signal, brk_handler);
+  g_bell_pending = 1;
+}
+
+void brk_sound_pending() {
+  if (!g_bell_pending) return;
+  g_bell_pending = 0;
+  plat_beep();
+}
+
+int brk_install() {
+  g_bell_pending = 0;
+  if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
+  if (ask_continue()) return 0;
+  std::fputs("\nAborting as requested ...\n", stdout);
+  std::fflush(stdout);
+  return 1;
+}
+
+void crit_install() { plat_set_crit_handler(crit_handler); }
+
+int crit_handler(int code, int /*drive*/) {
+  // Without the screen nobody can be asked: the operation fails (platform/
+  // reports an ignored failure as a failure, so nothing is taken as written).
+  if (!app_screen_is_open()) {
+    if (code >= 0 && code < kCritTexts) std::fprintf(stderr, "\n%s\n", crit_texts[code]);
+    return kCritIgnore;
+  }
+  if (code >= 0 && code < kCritTexts) msg_line(crit_texts[code]);
+  for (;;) {
+    switch (kbd_bios(0) & 0xFF) {
+      case 'A':
+      case 'a':
+        app_exit(kExitFailure, "Abnormal termination ...\n");
+      case 'I':
+      case 'i':
+        return kCritIgnore;
+      case 'R':
+      case 'r': {
+        if (app_bottom_bar && app_bottom_bar->level) win_hide(app_bottom_bar);
+        const std::string blanks(80, ' ');
+        for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
+          scr_puts(0, row, clr_black, clr_black, blanks.c_str());
+        return kCritRetry;
+      }
+      default:
+        snd_error();
+        break;
+    }
+  }
+}

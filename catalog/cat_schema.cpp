@@ -1,0 +1,254 @@
+// The catalogue's fields, indexes and key tables, and the operations that
+// create, open, read and add to it.
+#include "catalog/cat_schema.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalog/cat_error.h"
+#include "catalog/cat_state.h"
+#include "catalog/util.h"
+#include "platform/file_ops.h"
+#include "screen/kbd.h"
+#include "screen/scr.h"
+#include "screen/text.h"
+#include "screen/win.h"
+
+CatalogFields cat_fields;
+CatalogHandles cat_handles;
+
+#define CAT_FIELD(f) cat_fields.f
+char* const cat_field_table[kCatFieldCount + 1] = {
+    CAT_FIELD(diskno),   CAT_FIELD(disktray),  CAT_FIELD(disktitle), CAT_FIELD(disk_cat), CAT_FIELD(disk_sub),
+    CAT_FIELD(datemo),   CAT_FIELD(dateda),    CAT_FIELD(dateyr),    CAT_FIELD(volumeid), CAT_FIELD(no_files),
+    CAT_FIELD(no_dir),   CAT_FIELD(used),      CAT_FIELD(avail),     CAT_FIELD(filename), CAT_FIELD(type),
+    CAT_FIELD(date),     CAT_FIELD(time),      CAT_FIELD(size),      CAT_FIELD(read),     CAT_FIELD(hidden),
+    CAT_FIELD(system),   CAT_FIELD(archive),   CAT_FIELD(labeldate), CAT_FIELD(comment1), CAT_FIELD(comment2),
+    CAT_FIELD(header),   CAT_FIELD(rec_type),  nullptr,
+};
+#undef CAT_FIELD
+
+#define CAT_SIZE(f) static_cast<int>(sizeof cat_fields.f)
+const int cat_field_sizes[kCatFieldCount] = {
+    CAT_SIZE(diskno),   CAT_SIZE(disktray),  CAT_SIZE(disktitle), CAT_SIZE(disk_cat), CAT_SIZE(disk_sub),
+    CAT_SIZE(datemo),   CAT_SIZE(dateda),    CAT_SIZE(dateyr),    CAT_SIZE(volumeid), CAT_SIZE(no_files),
+    CAT_SIZE(no_dir),   CAT_SIZE(used),      CAT_SIZE(avail),     CAT_SIZE(filename), CAT_SIZE(type),
+    CAT_SIZE(date),     CAT_SIZE(time),      CAT_SIZE(size),      CAT_SIZE(read),     CAT_SIZE(hidden),
+    CAT_SIZE(system),   CAT_SIZE(archive),   CAT_SIZE(labeldate), CAT_SIZE(comment1), CAT_SIZE(comment2),
+    CAT_SIZE(header),   CAT_SIZE(rec_type),
+};
+#undef CAT_SIZE
+
+const char* const cat_field_names[kCatFieldCount + 1] = {
+    "diskno",   "disktray", "disktitle", "disk_cat", "disk_sub", "datemo",    "dateda",
+    "dateyr",   "volumeid", "no_files",  "no_dir",   "used",     "avail",     "filename",
+    "type",     "date",     "time",      "size",     "read",     "hidden",    "system",
+    "archive",  "labeldate", "comment1", "comment2", "header",   "rec_type",  nullptr,
+};
+
+// ---- indexes ---------------------------------------------------------------
+namespace {
+
+constexpr const char* kKeyIdex1[] = {"diskno", "disktray", "header", nullptr};
+constexpr const char* kKeyIdex1a[] = {"diskno", "disktray", "rec_type", nullptr};
+constexpr const char* kKeyIdex2[] = {"disktray", "header", nullptr};
+constexpr const char* kKeyIdex3[] = {"disktitle", "header", nullptr};
+constexpr const char* kKeyIdex4[] = {"filename", "rec_type", nullptr};
+constexpr const char* kKeyIdex5[] = {"labeldate", "header", nullptr};
+constexpr const char* kKeyIdex6[] = {"disk_cat", "header", nullptr};
+constexpr const char* kKeyIdex6a[] = {"disk_cat", "rec_type", nullptr};
+constexpr const char* kKeyIdex7[] = {"disk_sub", "header", nullptr};
+constexpr const char* kKeyIdex7a[] = {"disk_sub", "rec_type", nullptr};
+constexpr const char* kKeyIdex8[] = {"header", nullptr};
+
+}  // namespace
+
+const CatIndexDef cat_index_defs[kCatIndexCount] = {
+    {"Idex1", kKeyIdex1}, {"Idex1a", kKeyIdex1a}, {"Idex6", kKeyIdex6}, {"Idex6a", kKeyIdex6a},
+    {"Idex7", kKeyIdex7}, {"Idex7a", kKeyIdex7a}, {"Idex4", kKeyIdex4}, {"Idex8", kKeyIdex8},
+    {"Idex2", kKeyIdex2}, {"Idex3", kKeyIdex3},   {"Idex5", kKeyIdex5},
+};
+
+const char* const cat_key_idex1[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.header, nullptr};
+const char* const cat_key_idex1a[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.rec_type, nullptr};
+const char* const cat_key_idex2[] = {cat_fields.disktray, cat_fields.header, cat_fields.disktray,
+                                     cat_fields.rec_type, nullptr};
+const char* const cat_key_idex3[] = {cat_fields.disktitle, cat_fields.header, cat_fields.disktitle,
+                                     cat_fields.rec_type, nullptr};
+const char* const cat_key_idex4[] = {cat_fields.filename, cat_fields.rec_type, nullptr};
+const char* const cat_key_idex5[] = {cat_fields.labeldate, cat_fields.header, nullptr};
+const char* const cat_key_idex6[] = {cat_fields.disk_cat, cat_fields.header, cat_fields.disk_cat,
+                                     cat_fields.rec_type, nullptr};
+const char* const cat_key_idex7[] = {cat_fields.disk_sub, cat_fields.header, cat_fields.disk_sub,
+                                     cat_fields.rec_type, nullptr};
+const char* const cat_key_idex8[] = {cat_fields.header, nullptr};
+
+// ---- operations --------------------------------------------------------------
+namespace {
+
+// A record is read into a buffer of this size; longer ones are not loaded.
+constexpr int kRecordBuffer = 650;
+
+// The order in which cat_open looks the indexes up, with the handle each fills.
+struct Lookup {
+  const char* name;
+  IndexHandle* CatalogHandles::*slot;
+};
+constexpr Lookup kLookupOrder[kCatIndexCount] = {
+    {"Idex5", &CatalogHandles::idex5},   {"Idex3", &CatalogHandles::idex3},  {"Idex2", &CatalogHandles::idex2},
+    {"Idex8", &CatalogHandles::idex8},   {"Idex7a", &CatalogHandles::idex7a}, {"Idex7", &CatalogHandles::idex7},
+    {"Idex6a", &CatalogHandles::idex6a}, {"Idex6", &CatalogHandles::idex6}, {"Idex1a", &CatalogHandles::idex1a},
+    {"Idex1", &CatalogHandles::idex1},   {"Idex4", &CatalogHandles::idex4},
+};
+
+void forget_handles() { cat_handles = CatalogHandles{}; }
+
+}  // namespace
+
+int cat_create() {
+  const size_t len = std::strlen(data_path);
+  if (len == 0 || data_path[len - 1] != ':') {
+    if (cat_make_path(data_path) != 0) return -1;
+  }
+  DbHandle* db = db_create(db_base_name, 0, cat_field_names);
+  if (db && cat_create_indexes(db) == 0) {
+    db_close(db);
+    return 0;
+  }
+  cat_error_box();
+  if (db) db_close(db);
+  return -1;
+}
+
+int cat_create_indexes(DbHandle* db) {
+  for (int n = 1; n <= kCatIndexCount; ++n) {
+    util_index_progress(n);
+    const CatIndexDef& def = cat_index_defs[n - 1];
+    if (idx_create(db, def.name, def.fields) != kDbOk) return -1;
+  }
+  return 0;
+}
+
+int cat_open() {
+  forget_handles();
+  DbHandle* db = db_open(db_base_name);
+  if (!db) {
+    cat_error_box();
+    return -1;
+  }
+  CatalogHandles found{};
+  found.cat_db = db;
+  for (const Lookup& l : kLookupOrder) {
+    IndexHandle* idx = idx_lookup(db, l.name);
+    if (!idx) {
+      cat_error_box();
+      db_close(db);
+      return -1;
+    }
+    found.*l.slot = idx;
+  }
+  cat_handles = found;
+  return 0;
+}
+
+int cat_check_database() {
+  if (DbHandle* db = db_open(db_base_name)) {
+    db_close(db);
+    return 0;
+  }
+  cat_error_box();
+  // Creation is offered only for a catalogue that is not there: one that is
+  // damaged or in use would be overwritten by an empty one.
+  if (cat_data_file_exists(db_base_name)) return -1;
+  return cat_offer_create();
+}
+
+int cat_offer_create() {
+  constexpr int kCols = 56;
+  constexpr int kRows = 7;
+  snd_click();
+  Window* w = nullptr;
+  if (win_create(&w, kCols, kRows) < 0) {
+    // Without the dialog nothing was created: the caller must not go on as
+    // if the catalogue existed.
+    snd_error();
+    msg_line("OUT OF MEMORY ... Press any key ");
+    kbd_getkey();
+    return -1;
+  }
+  ShadowStyle shadow{4, static_cast<int16_t>(scr_attr(clr_black, clr_black)), ' '};
+  BorderStyle frame{static_cast<int16_t>(clr_yellow), static_cast<int16_t>(clr_blue), 'D', 'D'};
+  win_shadow(w, &shadow, -1, -1, -1);
+  win_border(w, &frame, -1, -1, -1, -1);
+  win_clear(w, nullptr, clr_white, clr_blue, ' ');
+  win_printf(w, -1, 2, clr_white, clr_blue, "%s.db does not exist.", db_base_name);
+  win_puts(w, -1, 3, clr_white, clr_blue, "Do you wish to create? <Y/N>");
+  win_show(w, 40 - kCols / 2, 7, 1);
+
+  int result = -1;
+  for (;;) {
+    const int key = kbd_getkey();
+    if (key == 'N' || key == 'n') {
+      win_clear(w, nullptr, clr_white, clr_blue, ' ');
+      break;
+    }
+    if (key == 'Y' || key == 'y') {
+      win_clear(w, nullptr, clr_white, clr_blue, ' ');
+      win_printf(w, -1, 2, clr_white, clr_blue, "Creating %s Please wait ...", db_base_name);
+      result = cat_create();
+      break;
+    }
+    snd_error();
+  }
+  win_hide(w);
+  win_destroy(&w);
+  return result;
+}
+
+bool cat_data_file_exists(const char* base) {
+  char data[kDbMaxFileName + 1];
+  char index[kDbMaxFileName + 1];
+  if (db_make_file_names(base, data, index) != kDbOk) return true;  // nothing could replace it
+  return file_ops()->exists(data);
+}
+
+void cat_clear_fields() {
+  for (int i = 0; i < kCatFieldCount; ++i) cat_field_table[i][0] = '\0';
+}
+
+int cat_load_record(DbHandle* db, IndexHandle* idx) {
+  char buffer[kRecordBuffer] = {};
+  int16_t length = 0;
+  const int r = db_record_length(db, idx, &length);
+  if (r != kDbOk) return r;
+
+  const int nfields = db_field_count(db);
+  char* fields[kCatFieldCount + 2] = {};
+  const bool fits = nfields >= 0 && nfields < kCatFieldCount + 1 && length >= 0 && length < kRecordBuffer;
+  if (fits) {
+    const int rr = db_read(db, idx, fields, buffer, kRecordBuffer);
+    if (rr == kAtEnd) return kAtEnd;
+    if (rr == kDbFail) {
+      cat_error_box();
+      return kDbFail;
+    }
+    if (rr != kDbOk) return rr;
+  }
+  cat_clear_fields();
+  if (!fits) return kDbOk;  // too long or too many fields: every field stays empty
+  for (int i = 0; i < nfields; ++i) {
+    if (fields[i]) std::snprintf(cat_field_table[i], cat_field_sizes[i], "%s", fields[i]);
+  }
+  return kDbOk;
+}
+
+bool cat_add_record(DbHandle* db) {
+  if (db_add(db, nullptr, cat_field_table) == kDbOk) {
+    msg_line("");
+    return true;
+  }
+  snd_error();
+  cat_error_box();
+  msg_line("");
+  return false;
+}

@@ -1,0 +1,190 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos_dir.h"
+#include "platform/dos_host.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Resolves path and requires that its last part exists.
+int resolve_existing(const std::string& path, DosResolved* r) {
+  if (int rc = dos_resolve(path, r)) return rc;
+  return r->exists ? kDosOk : kDosFileNotFound;
+}
+
+int write_all(int drive, int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = 0;
+    int rc = dos_host_call(drive, 1, [&] {
+      if (int e = dos_fault_point()) return e;
+      do w = write(fd, p, n);
+      while (w < 0 && errno == EINTR);
+      if (w < 0) return errno;
+      return w == 0 ? ENOSPC : 0;
+    });
+    if (rc) return rc;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+int dos_file_info(const std::string& path, DosFileInfo* info) {
+  DosResolved r;
+  if (int rc = resolve_existing(path, &r)) return rc;
+  struct stat st;
+  int rc = dos_host_call(r.drive, 0, [&] {
+    if (int e = dos_fault_point()) return e;
+    return dos_stat_entry(r.root, r.host, &st) ? 0 : ENOENT;
+  });
+  if (rc) return rc;
+  info->attrib = dos_stat_attr(r.last, st);
+  dos_pack_host_time(st.st_mtime, &info->date, &info->time);
+  info->size = dos_stat_size(st);
+  return kDosOk;
+}
+
+int dos_set_file_time(const std::string& path, uint16_t date, uint16_t time) {
+  DosResolved r;
+  if (int rc = resolve_existing(path, &r)) return rc;
+  struct timespec ts[2] = {};
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = static_cast<time_t>(dos_host_time(date, time));
+  return dos_host_call(r.drive, 1, [&] {
+    if (int e = dos_fault_point()) return e;
+    return utimensat(AT_FDCWD, r.host.c_str(), ts, 0) == 0 ? 0 : errno;
+  });
+}
+
+int dos_remove(const std::string& path) {
+  DosResolved r;
+  if (int rc = resolve_existing(path, &r)) return rc;
+  struct stat st;
+  if (r.is_root || !dos_stat_entry(r.root, r.host, &st)) return kDosAccessDenied;
+  if (dos_stat_attr(r.last, st) & (kDosAttrDirectory | kDosAttrReadOnly)) return kDosAccessDenied;
+  return dos_host_call(r.drive, 1, [&] {
+    if (int e = dos_fault_point()) return e;
+    return unlink(r.host.c_str()) == 0 ? 0 : errno;
+  });
+}
+
+int dos_rename(const std::string& from, const std::string& to) {
+  DosResolved a;
+  DosResolved b;
+  if (int rc = resolve_existing(from, &a)) return rc;
+  if (int rc = dos_resolve(to, &b)) return rc;
+  if (a.drive != b.drive) return kDosNotSameDevice;
+  if (a.is_root || b.is_root || b.exists) return kDosAccessDenied;
+  if (b.host.compare(0, a.host.size() + 1, a.host + "/") == 0) return kDosAccessDenied;
+  return dos_host_call(a.drive, 1, [&] {
+    if (int e = dos_fault_point()) return e;
+    // The new name was checked to be free just above; a link() + unlink()
+    // pair would keep it from being replaced if it appeared meanwhile, but
+    // does not work for directories, so plain rename it is.
+    return rename(a.host.c_str(), b.host.c_str()) == 0 ? 0 : errno;
+  });
+}
+
+int dos_copy_file(const std::string& from, const std::string& to, int mode, size_t chunk) {
+  if (chunk == 0) chunk = 32768;
+  DosResolved a;
+  DosResolved b;
+  if (int rc = resolve_existing(from, &a)) return rc;
+  struct stat sst;
+  if (!dos_stat_entry(a.root, a.host, &sst) || !S_ISREG(sst.st_mode)) return kDosAccessDenied;
+  if (int rc = dos_resolve(to, &b)) return rc;
+  if (b.is_root) return kDosAccessDenied;
+  if (b.exists) {
+    struct stat dst;
+    // Truncating the destination must never destroy the source, and a pipe
+    // or device of that name must not be opened (it could block).
+    if (!dos_stat_entry(b.root, b.host, &dst) || !S_ISREG(dst.st_mode)) return kDosAccessDenied;
+    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) return kDosAccessDenied;
+    if (mode != kDosCopyReplace) return kDosFileExists;
+  }
+
+  Fd in;
+  int rc = dos_host_call(a.drive, 0, [&] {
+    if (int e = dos_fault_point()) return e;
+    in.fd = open(a.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return in.fd < 0 ? errno : 0;
+  });
+  if (rc) return rc;
+  struct stat ist;
+  if (fstat(in.fd, &ist) != 0 || !S_ISREG(ist.st_mode)) return kDosAccessDenied;
+
+  Fd out;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == kDosCopyReplace ? O_TRUNC : O_EXCL);
+  rc = dos_host_call(b.drive, 1, [&] {
+    if (int e = dos_fault_point()) return e;
+    out.fd = open(b.host.c_str(), flags, 0666);
+    return out.fd < 0 ? errno : 0;
+  });
+  if (rc) return rc;
+
+  std::vector<char> buf(chunk);
+  for (;;) {
+    ssize_t n = 0;
+    rc = dos_host_call(a.drive, 0, [&] {
+      if (int e = dos_fault_point()) return e;
+      do n = read(in.fd, buf.data(), buf.size());
+      while (n < 0 && errno == EINTR);
+      return n < 0 ? errno : 0;
+    });
+    if (rc) return rc;
+    if (n == 0) break;
+    if ((rc = write_all(b.drive, out.fd, buf.data(), static_cast<size_t>(n)))) return rc;
+  }
+  struct timespec ts[2] = {ist.st_atim, ist.st_mtim};
+  futimens(out.fd, ts);
+  int fd = out.fd;
+  out.fd = -1;
+  // The descriptor is gone after close even when it reports an error, so
+  // there is nothing to retry: a failure is the write fault it stands for.
+  int err = close(fd) == 0 ? 0 : errno;
+  if (err == 0 || err == EINTR) return kDosOk;
+  int code = dos_media_error(b.drive, err, 1);
+  return code < 0 ? kDosWriteFault : code;
+}
+
+const char* dos_error_text(int code) {
+  switch (code) {
+    case kDosOk: return "No error";
+    case kDosFileNotFound: return "File not found";
+    case kDosPathNotFound: return "Path not found";
+    case kDosTooManyFiles: return "Too many open files";
+    case kDosAccessDenied: return "Access denied";
+    case kDosInvalidHandle: return "Invalid handle";
+    case kDosNoMemory: return "Not enough memory";
+    case kDosInvalidDrive: return "Invalid drive";
+    case kDosCurrentDir: return "Cannot remove the current directory";
+    case kDosNotSameDevice: return "Not same device";
+    case kDosNoMoreFiles: return "No more files";
+    case kDosWriteProtect: return "Disk write-protected";
+    case kDosNotReady: return "Drive not ready";
+    case kDosWriteFault: return "Write fault";
+    case kDosReadFault: return "Read fault";
+    case kDosGeneralFailure: return "General failure";
+    case kDosDiskFull: return "Disk full";
+    case kDosFileExists: return "File exists";
+    default: return "Unknown error";
+  }
+}

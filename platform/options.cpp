@@ -1,0 +1,103 @@
+#include "platform/options.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/printer.h"
+
+namespace {
+
+constexpr const char* kVersion = "korvil 3.00";
+
+constexpr const char* kHelp =
+    "Usage: korvil [OPTION]...\n"
+    "Catalogues floppy diskettes and prints their labels and index reports,\n"
+    "in an 80 x 25 terminal.\n"
+    "\n"
+    "  --drive LETTER=PATH  show the host directory PATH as DOS drive LETTER:;\n"
+    "                       may be given for several drives. C: is the host\n"
+    "                       root / unless given; A: and B: exist only when given\n"
+    "                       (a missing directory reads as a drive not ready).\n"
+    "  --printer SINK       send the printer's bytes to SINK: a file or device\n"
+    "                       path, or |COMMAND to pipe them to a command; the\n"
+    "                       default is korvil.prn in the start-up directory.\n"
+    "  --help               show this help and exit.\n"
+    "  --version            show the version and exit.\n";
+
+int bad(const std::string& message) {
+  std::fprintf(stderr, "korvil: %s\nTry 'korvil --help' for more information.\n", message.c_str());
+  return 0;
+}
+
+// LETTER=PATH (LETTER: also accepted); a relative PATH is taken from the
+// start-up directory.
+bool parse_drive(const std::string& value, char* letter, std::string* path) {
+  size_t eq = value.find('=');
+  if (eq == std::string::npos) return false;
+  std::string name = value.substr(0, eq);
+  if (name.size() == 2 && name[1] == ':') name.pop_back();
+  if (name.size() != 1 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  std::string p = value.substr(eq + 1);
+  if (p.empty()) return false;
+  if (p[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    p = std::string(cwd) + "/" + p;
+  }
+  *letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  *path = p;
+  return true;
+}
+
+}  // namespace
+
+int plat_parse_options(int argc, char** argv, int* exit_status) {
+  *exit_status = 2;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      *exit_status = 0;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", kVersion);
+      *exit_status = 0;
+      return 0;
+    }
+    // --NAME VALUE or --NAME=VALUE.
+    std::string name = arg, value;
+    bool has_value = false;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    if (name == "--drive" || name == "--printer") {
+      if (!has_value) {
+        if (i + 1 >= argc) return bad("option '" + name + "' needs a value");
+        value = argv[++i];
+      }
+      if (name == "--printer") {
+        plat_prn_set_sink(value);
+        continue;
+      }
+      char letter = 0;
+      std::string path;
+      if (!parse_drive(value, &letter, &path))
+        return bad("bad drive '" + value + "' for --drive: expected LETTER=PATH, such as A=/mnt/floppy");
+      dos_map_drive(letter, path);
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return bad("unknown option '" + arg + "'");
+    return bad("unexpected argument '" + arg + "'");
+  }
+  *exit_status = 0;
+  return 1;
+}

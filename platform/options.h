@@ -1,0 +1,9 @@
+// The Linux platform's command-line options (the program logic itself reads
+// none): host directories as DOS drives, the printer sink, help and version.
+// Called once by the entry before anything else runs.
+#pragma once
+
+// Applies the options of argv[1..argc). Returns 1 to go on; 0 when the
+// program should end at once with *exit_status: 0 after --help or --version
+// (printed on stdout), 2 after a bad option (a message on stderr).
+int plat_parse_options(int argc, char** argv, int* exit_status);

@@ -1,0 +1,80 @@
+// The output primitives: every byte of every print job passes prn_putc,
+// which waits for the printer and raises the NOT READY box on a fault.
+#include <cstring>
+
+#include "platform/printer.h"
+#include "print/prn.h"
+
+int prn_line_no = 1;
+int prn_page_no = 1;
+int prn_record_count = 0;
+char prn_line_buffer[kPrnLineSize];
+
+namespace {
+constexpr int kCR = 13;
+constexpr int kLF = 10;
+constexpr int kFF = 12;
+}  // namespace
+
+int prn_wait_ready() {
+  for (;;) {
+    int status = plat_prn_status();
+    if (status == kPrnReady) return 0;
+    if (status & kPrnFaultBits) {
+      if (prn_not_ready_box() == -1) return -1;
+    }
+    // Otherwise busy: poll again at once.
+  }
+}
+
+int prn_putc(int byte) {
+  if (prn_wait_ready() == -1) return -1;
+  int status = plat_prn_write(static_cast<uint8_t>(byte));
+  if (status & kPrnFaultBits) {
+    if (prn_wait_ready() == -1) return -1;
+  }
+  return 0;
+}
+
+int prn_puts(const char* s) {
+  if (!s) return 0;  // no string: nothing to send
+  const char* p = s;
+  do {
+    if (prn_putc(static_cast<unsigned char>(*p)) == -1) return -1;
+  } while (*p++ != '\0');
+  return 0;
+}
+
+int prn_spaces(int n, int byte) {
+  for (int i = 0; i < n; ++i) {
+    if (prn_putc(byte) == -1) return -1;
+  }
+  return n;
+}
+
+int prn_newline() {
+  if (prn_wait_ready() == -1) return -1;
+  if (prn_putc(kCR) == -1) return -1;
+  if (prn_putc(kLF) == -1) return -1;
+  ++prn_line_no;
+  if (prn_line_no > kPrnPageLines) return prn_formfeed();
+  return 0;
+}
+
+int prn_formfeed() {
+  if (prn_putc(kFF) == -1) return -1;
+  prn_line_no = 1;
+  ++prn_page_no;
+  return 0;
+}
+
+int prn_print_line() {
+  int sent = prn_puts(prn_line_buffer);
+  // The line end follows even after an abort: a printer still not ready asks
+  // once more, one ready again gets its CR LF and the line is counted.
+  prn_newline();
+  prn_line_buffer[0] = '\0';
+  return sent;
+}
+
+void prn_end_job() { plat_prn_close(); }

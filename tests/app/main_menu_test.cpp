@@ -1,0 +1,173 @@
+// The whole program end to end: title, desktop, main menu, every sub-menu,
+// the shutdown; Ctrl-C at the main menu.
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "db/db.h"
+#include "screen/win.h"
+#include "app_fixture.h"
+
+namespace app_test {
+namespace {
+
+struct MenuSpec {
+  const char* title;
+  int row;   // screen row of the frame's top line
+  int left;  // screen column of the window's left edge (its shadow)
+  int width; // longest item + frame + shadow
+  const char* first_item;
+};
+
+// Checks a standard menu window drawn with its left edge at spec.left: the
+// title centred in the frame line, the frame, the first item under the bar.
+void expect_menu(const MenuSpec& m, int bar_item = 0) {
+  SCOPED_TRACE(m.title);
+  const std::string row = row_text(m.row);
+  const int title_len = static_cast<int>(std::strlen(m.title));
+  EXPECT_EQ(row.substr(m.left + (m.width - title_len) / 2, title_len), m.title) << row;
+  EXPECT_EQ(static_cast<unsigned char>(char_at(m.left + 1, m.row)), 0xDA);  // frame corner
+  EXPECT_EQ(attr_at(m.left + (m.width - title_len) / 2, m.row), 0xF0);       // title 0 on 15
+  const std::string item = m.first_item;
+  EXPECT_EQ(row_text(m.row + 1).substr(m.left + 2, item.size()), item);
+  EXPECT_EQ(attr_at(m.left + 2, m.row + 1 + bar_item), 0x0A);  // the bar: light green on black
+  EXPECT_EQ(static_cast<unsigned char>(char_at(m.left, m.row + 1)), 0xDB);  // shadow on the left
+}
+
+const MenuSpec kMain = {"\xB4 Korvil Main \xC3", 4, 40 - 15, 30, "    Catalog a Diskette     "};
+const MenuSpec kThumb = {"\xB4 Item Selection Criteria \xC3", 5, (80 - 32) / 2, 32, "    Disk and Tray Number     "};
+const MenuSpec kReports = {"\xB4 Reports Menu \xC3", 5, (80 - 40) / 2, 40, "    Diskette Detail Listing          "};
+const MenuSpec kLabels = {"\xB4 Print Label Menu \xC3", 6, (80 - 43) / 2, 43, "    Cataloged Diskette Labels by DATE   "};
+const MenuSpec kUtilities = {"\xB4 Database Utilities Korvil \xC3", 6, 40 - 18, 36, "    Create New Index file        "};
+const MenuSpec kSetup = {"\xB4 Setup Menu \xC3", 6, (80 - 30) / 2, 30, "    Select Printer Type    "};
+
+void expect_main_menu_hidden() {
+  EXPECT_EQ(row_text(4).find("Korvil Main"), std::string::npos) << row_text(4);
+}
+
+void expect_desktop() {
+  // Row 0: the blank light-cyan bar.
+  for (int c = 0; c < 80; c += 13) {
+    EXPECT_EQ(char_at(c, 0), ' ');
+    EXPECT_EQ(attr_at(c, 0), 0xBB);
+  }
+  // The desktop's top border with the printer line at its column 3.
+  const std::string printer = "\xB4 Selected printer is Epson Compatible     \xB2\xB2\xB2 Label= Standard Label \xC3\xC4\xC4";
+  EXPECT_EQ(row_text(1).substr(3, printer.size()), printer) << row_text(1);
+  EXPECT_EQ(attr_at(3, 1), 0xF0);
+  // Stars: window rows 1, 5, ... from window column 1; rows 3, 7, ... from 3.
+  const std::string odd = " *      *      *      *";
+  const std::string even = "   *      *      *";
+  EXPECT_EQ(row_text(2).substr(1, odd.size()), odd);
+  EXPECT_EQ(row_text(4).substr(3, even.size()), even);
+  EXPECT_EQ(row_text(18).substr(1, odd.size()), odd);
+  EXPECT_EQ(row_text(20).substr(3, even.size()), even);
+  EXPECT_EQ(attr_at(2, 2), 0x1F);
+  // The bottom border: data path and today's date.
+  const std::string path = "\xB4 Current Data path is C: \xC3";
+  EXPECT_EQ(row_text(21).substr(1, path.size()), path) << row_text(21);
+  EXPECT_EQ(row_text(21).substr(67, 12), "\xB4 12/22/26 \xC3");
+  // The bottom bar: the clock framed at columns 34-45, running white on blue.
+  const std::string bar = row_text(22);
+  EXPECT_EQ(static_cast<unsigned char>(bar[34]), 0xB5);
+  EXPECT_EQ(static_cast<unsigned char>(bar[45]), 0xC6);
+  EXPECT_EQ(bar.substr(36, 6), "12:00:");
+  EXPECT_EQ(bar[38], ':');
+  EXPECT_EQ(bar[41], ':');
+  EXPECT_EQ(attr_at(36, 22), 0x1F);
+  EXPECT_EQ(attr_at(34, 22), 0xF0);
+  EXPECT_EQ(static_cast<unsigned char>(bar[0]), 0xB0);
+  EXPECT_EQ(static_cast<unsigned char>(bar[2]), 0xCD);
+}
+
+using MainMenuTest = AppFixture;
+
+TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
+  stage([] { expect_desktop(); expect_menu(kMain); }, keys("t"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kThumb); }, keys("r"));
+  stage([] { expect_menu(kMain, 1); }, keys("i"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kReports); }, keys("R"));
+  stage(keys("L"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kLabels); }, keys("r"));
+  stage(keys("d"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kUtilities); }, keys("r"));
+  stage(keys("s"));
+  stage([] { expect_main_menu_hidden(); expect_menu(kSetup); }, keys("r"));
+  stage([] { expect_menu(kMain, 5); expect_desktop(); }, keys("q"));
+
+  EXPECT_EQ(run_korvil(), 0);
+  const std::string& out = out_;
+  EXPECT_EQ(next_stage(), stages().size());
+  EXPECT_NE(out.find("\nPlease remember to backup your data files ...\n"), std::string::npos) << out;
+  EXPECT_EQ(headless_cursor_visible(), 1);
+  // No catalogue is created at start-up; korvil.ini is.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
+  EXPECT_EQ(ini(), "C: 0 0");
+}
+
+TEST_F(MainMenuTest, MenuKeysMoveTheBarAndEnterChooses) {
+  // Up from the first entry wraps to "QUIT to DOS"; Enter chooses it.
+  stage([] { expect_menu(kMain); }, {kKeyWordUp});
+  stage([] { EXPECT_EQ(attr_at(27, 12), 0x0A) << row_text(12); }, {kKeyWordEsc, kKeyWordEnter});
+  EXPECT_EQ(run_korvil(), 0);
+}
+
+TEST_F(MainMenuTest, CtrlCAtTheMainMenuOnlyBeeps) {
+  std::string before;
+  stage([&before] {
+    before = headless_screen_dump();
+    EXPECT_EQ(headless_beeps(), 0);
+  }, {kKeyWordCtrlC});
+  stage([&before] {
+    // The key chose nothing: the menu is still up, nothing changed.
+    EXPECT_EQ(headless_screen_dump().substr(0, 1500), before.substr(0, 1500));
+    EXPECT_EQ(headless_beeps(), 0);
+    // A Ctrl-C signal rings the bell at the next key wait and nothing else.
+    std::raise(SIGINT);
+  }, keys("\x1b"));
+  stage([] {
+    EXPECT_EQ(headless_beeps(), 1);
+    expect_menu(kMain);
+  }, keys("q"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(next_stage(), stages().size());
+}
+
+TEST_F(MainMenuTest, DatabaseUtilitiesCreateAndDestroyTheCatalogue) {
+  constexpr int kKeyWordCtrlD = 0x2004;
+  stage(keys("dn"));
+  stage([] { EXPECT_NE(row_text(6).find("This selection will DESTROY the"), std::string::npos) << row_text(6); },
+        {kKeyWordCtrlD});
+  stage([this] {
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+  }, keys("d"));  // Destroy EXISTING database
+  stage({kKeyWordCtrlD});
+  stage([this] {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+    expect_menu(kUtilities, 4);
+  }, keys("rq"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(next_stage(), stages().size());
+}
+
+TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
+  // An engine already started refuses a second start.
+  ASSERT_EQ(db_init(22, 512), 1);
+  auto slots = [] {
+    int n = 0;
+    for (int i = 1; i < kWinSlots; ++i) n += win_slots[i] != nullptr;
+    return n;
+  };
+  const int before = slots();
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_LE(slots(), before + 1);  // at most the printer's status window, kept for the next run
+  db_shutdown();
+  EXPECT_EQ(out_,
+            "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
+            "\nCONFIG.SYS file and/or remove Memory resident programs\n");
+  EXPECT_EQ(ini(), "C: 0 0");
+}
+
+}  // namespace
+}  // namespace app_test

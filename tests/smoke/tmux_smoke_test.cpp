@@ -1,0 +1,106 @@
+// The real korvil binary in a real terminal: tmux runs it detached in an
+// 80 x 25 window, the test passes the title screen, waits for the main menu,
+// quits with Q and checks that the program ended and left the terminal in its
+// normal modes. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class TmuxSession {
+ public:
+  TmuxSession() : tmux_("tmux -L korvil-smoke-" + std::to_string(getpid()) + " -f /dev/null ") {}
+  ~TmuxSession() { run(tmux_ + "kill-server"); }
+  bool start(const std::string& shell_command) {
+    return std::system((tmux_ + "new-session -d -s korvil -x 80 -y 25 " + quote("sh -c " + quote(shell_command)))
+                           .c_str()) == 0;
+  }
+  std::string screen() { return run(tmux_ + "capture-pane -p -t korvil:0"); }
+  void keys(const std::string& key) { run(tmux_ + "send-keys -t korvil:0 " + key); }
+  // Polls the window until it shows text, for up to seconds.
+  bool wait_for(const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  bool wait_for_any_text(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find_first_not_of(" \n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux_;
+};
+
+TEST(TmuxSmoke, StartsShowsMainMenuAndQuitsCleanly) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string binary = std::string(KORVIL_BINARY_DIR) + "/korvil";
+  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << binary << " is missing: build the korvil target first";
+
+  char tmpl[] = "/tmp/korvil-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+
+  TmuxSession tmux;
+  // The shell stays a moment after korvil so that the window can be read;
+  // stty shows whether the terminal's modes came back.
+  const std::string inner = "cd " + quote(dir) + " && ASAN_OPTIONS=detect_leaks=0 " + quote(binary) +
+                            "; echo EXITED $?; stty -a; sleep 5";
+  ASSERT_TRUE(tmux.start(inner));
+
+  ASSERT_TRUE(tmux.wait_for_any_text(10)) << "nothing on the screen";
+  // Any key leaves the title screen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("Korvil Main", 10)) << "no main menu:\n" << tmux.screen();
+
+  tmux.keys("Q");
+  ASSERT_TRUE(tmux.wait_for("EXITED", 10)) << "korvil did not end:\n" << tmux.screen();
+  const std::string after = tmux.screen();
+  EXPECT_NE(after.find("EXITED 0"), std::string::npos) << after;
+  EXPECT_NE(after.find("Please remember to backup your data files ..."), std::string::npos) << after;
+  // Canonical input and echo are back on (raw mode would show -icanon -echo).
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
+  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/korvil.ini")) << "korvil.ini not created in " << dir;
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
