@@ -713,7 +713,7 @@ int main(int argc, char** argv) {
   }
   bool own_dir = dir.empty();
   if (own_dir) {
-    char tmpl[] = "/tmp/korvil-bench-XXXXXX";
+    char tmpl[] = "/tmp/kbXXXXXX";  // an 8.3 name, as DOS paths need
     if (!mkdtemp(tmpl)) die("mkdtemp", "/tmp");
     dir = tmpl;
   }

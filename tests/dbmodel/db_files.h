@@ -21,7 +21,8 @@
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/korvil-dbmodel-XXXXXX";
+    // DOS names: every component of the path stays within 8.3.
+    char tmpl[] = "/tmp/kvXXXXXX";
     const char* p = mkdtemp(tmpl);
     if (p) path_ = p;
   }
