@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_check.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 
@@ -410,6 +411,11 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
   IndexHandle* i1c = e.index("Idex1");
   for (int rc = idx_first(e.db, i1c); rc == 1; rc = idx_next(e.db, i1c)) ++e.ans.copied;
   db_close(e.db);
+  // Both databases must come out sound.
+  for (const std::string& name : {e.name, e.copy}) {
+    DbCheckReport rep;
+    if (db_check(name.c_str(), &rep) != 0) die("integrity check", "\n" + db_check_format(rep));
+  }
 }
 
 // ----------------------------------------------------------------- SQLite
@@ -601,7 +607,7 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   Result res;
   for (const char* p : {"add all", "find (exact)", "walk Idex4", "update comment1", "delete half", "copy",
                         "rebuild indexes"})
-    res.phases.push_back(Phase{p, {0, 0, 0}, ""});
+    res.phases.push_back(Phase{p, {0, 0, 0}, "", {}});
   res.phases[1].note = std::to_string(finds) + " keys";
   res.phases[3].note = std::to_string(updates) + " records";
 
@@ -663,7 +669,7 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
               static_cast<long long>(res.bytes_after_copy[0] / 1024),
               static_cast<long long>(res.bytes_after_copy[1] / 1024), "",
               static_cast<long long>(res.bytes_after_copy[2] / 1024));
-  std::printf("results equal: %lld found, %lld walked, %lld updated, %lld left, %lld copied\n",
+  std::printf("engine files pass the integrity check; results equal: %lld found, %lld walked, %lld updated, %lld left, %lld copied\n",
               static_cast<long long>(a[0].found), static_cast<long long>(a[0].walked),
               static_cast<long long>(a[0].updated), static_cast<long long>(a[0].after_delete.count),
               static_cast<long long>(a[0].copied));
