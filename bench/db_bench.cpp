@@ -5,7 +5,10 @@
 // of cache) and on SQLite with its defaults; results are checked equal.
 //
 //   db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]
-//            [--systems=engine,sqlite512,sqlitedef] [--buffers=22]
+//            [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]
+//
+// --buffers sets the engine's pool; --readahead serves the engine's
+// data-file reads from a 32 KB window (what such a window would save).
 //
 // Prints one table per size: seconds per phase and system, the ratio of the
 // engine's time to each SQLite's, peak memory added by each system and the
@@ -212,7 +215,7 @@ int64_t file_size(const std::string& p) {
 // Counts the engine's file calls, apart for data files and index files.
 class CountingFileOps : public FileOpsWrapper {
  public:
-  CountingFileOps() : FileOpsWrapper(file_ops_posix()) {}
+  explicit CountingFileOps(FileOps* below) : FileOpsWrapper(below) {}
   struct Counts {
     int64_t dat_reads = 0, dat_writes = 0, idx_reads = 0, idx_writes = 0;
   };
@@ -240,6 +243,70 @@ class CountingFileOps : public FileOpsWrapper {
   std::vector<bool> is_idx_;
 };
 CountingFileOps* g_counter = nullptr;
+
+// What a read-ahead window in the engine's data-file reads would save: reads
+// of a .DB file are served from a 32 KB window read at once; any write to the
+// file drops its window. Installed with --readahead, below the counter.
+class ReadAheadFileOps : public FileOpsWrapper {
+ public:
+  ReadAheadFileOps() : FileOpsWrapper(file_ops_posix()) {}
+  int64_t window_reads = 0;
+  int open(const std::string& name, int mode, int* fd) override {
+    int rc = target_->open(name, mode, fd);
+    if (rc == 0) {
+      if (static_cast<size_t>(*fd) >= win_.size()) win_.resize(static_cast<size_t>(*fd) + 1);
+      Window& w = win_[static_cast<size_t>(*fd)];
+      w = Window{};
+      w.dat = name.size() >= 3 && name.compare(name.size() - 3, 3, ".DB") == 0;
+    }
+    return rc;
+  }
+  int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
+    if (fd < 0 || static_cast<size_t>(fd) >= win_.size() || !win_[static_cast<size_t>(fd)].dat || n > kWindow)
+      return target_->read_at(fd, offset, buf, n, got);
+    Window& w = win_[static_cast<size_t>(fd)];
+    if (!(w.valid && offset >= w.start && offset + static_cast<int64_t>(n) <= w.start + static_cast<int64_t>(w.len))) {
+      if (w.valid && offset >= w.start && offset < w.start + static_cast<int64_t>(w.len) && w.len < kWindow) {
+        // The window ends at the end of the file; serve what it holds.
+      } else {
+        w.bytes.resize(kWindow);
+        size_t g = 0;
+        int rc = target_->read_at(fd, offset, w.bytes.data(), kWindow, &g);
+        ++window_reads;
+        if (rc != 0) {
+          w.valid = false;
+          return rc;
+        }
+        w.start = offset;
+        w.len = g;
+        w.valid = true;
+      }
+    }
+    size_t from = static_cast<size_t>(offset - w.start);
+    size_t k = std::min(n, w.len - from);
+    std::memcpy(buf, w.bytes.data() + from, k);
+    *got = k;
+    return 0;
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
+    return target_->write_at(fd, offset, buf, n);
+  }
+  int truncate(int fd, int64_t n) override {
+    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
+    return target_->truncate(fd, n);
+  }
+
+ private:
+  static constexpr size_t kWindow = 32768;
+  struct Window {
+    bool dat = false, valid = false;
+    int64_t start = 0;
+    size_t len = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Window> win_;
+};
 
 struct Phase {
   std::string name;
@@ -591,6 +658,7 @@ void check_equal(const char* what, bool eq) {
 // Which systems run: the engine, SQLite at 512-byte pages, SQLite's defaults.
 bool g_run[3] = {true, true, true};
 int g_buffers = 22;  // the engine's buffer pool (the program uses 22)
+bool g_readahead = false;
 
 void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   std::string dir = base + "/n" + std::to_string(n);
@@ -709,11 +777,13 @@ int main(int argc, char** argv) {
       g_run[2] = list.find("sqlitedef") != std::string::npos;
     } else if (a.rfind("--buffers=", 0) == 0) {
       g_buffers = std::atoi(a.c_str() + 10);
+    } else if (a == "--readahead") {
+      g_readahead = true;
     } else if (a == "--keep") {
       keep = true;
     } else {
       std::fprintf(stderr, "usage: db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]\n"
-                           "                [--systems=engine,sqlite512,sqlitedef] [--buffers=22]\n");
+                           "                [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]\n");
       return 2;
     }
   }
@@ -725,7 +795,8 @@ int main(int argc, char** argv) {
   }
   dir = std::filesystem::absolute(dir).string();
   dos_reset_drives();  // C: is the host root, so host paths name databases
-  CountingFileOps counter;
+  ReadAheadFileOps readahead;
+  CountingFileOps counter(g_readahead ? static_cast<FileOps*>(&readahead) : file_ops_posix());
   g_counter = &counter;
   file_ops_set(&counter);
   for (int64_t n : sizes) run_size(n, finds, dir, keep);
