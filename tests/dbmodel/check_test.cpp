@@ -20,13 +20,11 @@ namespace {
 
 const char* const kFields[] = {"title", "cat", "size", nullptr};
 
-class DbCheck : public ::testing::Test {
+class DbCheck : public EngineTest {
  protected:
   void SetUp() override {
-    dos_reset_drives();
-    db_shutdown();
-    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
-    ASSERT_FALSE(dir_.path().empty());
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     name_ = dir_.db("sound");
     // A small block size makes a tree of several levels from few records;
     // deleting every third record leaves free blocks and freed nodes.
@@ -64,9 +62,6 @@ class DbCheck : public ::testing::Test {
     ASSERT_GT(dat_.size(), 4u);
     ASSERT_GT(idx_.size(), 96u);
   }
-  void TearDown() override { db_shutdown(); }
-
-  TempDir dir_;
   std::string name_;
   DbFileNames files_;
   std::vector<uint8_t> dat_, idx_;

@@ -40,6 +40,19 @@ class TempDir {
   std::string path_;
 };
 
+// A started engine (the program's pool) and an empty directory per test.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dos_reset_drives();
+    db_shutdown();
+    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
+    ASSERT_FALSE(dir_.path().empty());
+  }
+  void TearDown() override { db_shutdown(); }
+  TempDir dir_;
+};
+
 struct DbFileNames {
   std::string data, index;
 };

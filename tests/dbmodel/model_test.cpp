@@ -594,20 +594,10 @@ void Model::run() {
   for (const DbCheckIndex& ix : rep.indexes) EXPECT_EQ(ix.entries, 0) << ix.name;
 }
 
-class DbModel : public ::testing::TestWithParam<ModelParams> {
- protected:
-  void SetUp() override {
-    dos_reset_drives();
-    db_shutdown();
-    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
-  }
-  void TearDown() override { db_shutdown(); }
-};
+class DbModel : public EngineTest, public ::testing::WithParamInterface<ModelParams> {};
 
 TEST_P(DbModel, MatchesTheModel) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  Model m(GetParam(), dir.db("model"));
+  Model m(GetParam(), dir_.db("model"));
   m.run();
 }
 

@@ -13,13 +13,11 @@
 
 namespace {
 
-class ParkedCursor : public ::testing::Test {
+class ParkedCursor : public EngineTest {
  protected:
   void SetUp() override {
-    dos_reset_drives();
-    db_shutdown();
-    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
-    ASSERT_FALSE(dir_.path().empty());
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     name_ = dir_.db("parked");
     const char* fields[] = {"a", "b", nullptr};
     db_ = db_create(name_.c_str(), 0, fields);
@@ -41,7 +39,7 @@ class ParkedCursor : public ::testing::Test {
   }
   void TearDown() override {
     if (db_) db_close(db_);
-    db_shutdown();
+    EngineTest::TearDown();
   }
   // Deletes the record "y" through IA.
   void delete_y() {
@@ -50,7 +48,6 @@ class ParkedCursor : public ::testing::Test {
     ASSERT_EQ(db_delete(db_, ia_), 1);
   }
 
-  TempDir dir_;
   std::string name_;
   DbHandle* db_ = nullptr;
   IndexHandle *ia_ = nullptr, *ib_ = nullptr;
