@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <random>
@@ -599,6 +600,21 @@ class DbModel : public EngineTest, public ::testing::WithParamInterface<ModelPar
 TEST_P(DbModel, MatchesTheModel) {
   Model m(GetParam(), dir_.db("model"));
   m.run();
+}
+
+// A longer soak over more seeds, by hand: KORVIL_MODEL_SOAK=N runs N seeds
+// from 100 on, each block size and both letter cases.
+TEST_F(EngineTest, ModelSoak) {
+  const char* env = std::getenv("KORVIL_MODEL_SOAK");
+  if (!env) GTEST_SKIP() << "set KORVIL_MODEL_SOAK=N to run N more seeds";
+  int n = std::atoi(env);
+  const int sizes[] = {128, 256, 512};
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    ModelParams p{static_cast<uint32_t>(100 + i), sizes[i % 3], 3000, 50 + (i * 37) % 350, i % 2 == 0};
+    TempDir dir;
+    Model m(p, dir.db("soak"));
+    m.run();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DbModel,
