@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ struct ModelParams {
   int max_records;
   bool mixed_case;  // values in both cases; else lower case only
 };
+
+void PrintTo(const ModelParams& p, std::ostream* os) {
+  *os << "seed " << p.seed << ", block size " << p.block_size << ", " << p.ops << " operations, up to "
+      << p.max_records << " records, " << (p.mixed_case ? "mixed case" : "lower case");
+}
 
 class Model {
  public:
