@@ -478,11 +478,6 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
   IndexHandle* i1c = e.index("Idex1");
   for (int rc = idx_first(e.db, i1c); rc == 1; rc = idx_next(e.db, i1c)) ++e.ans.copied;
   db_close(e.db);
-  // Both databases must come out sound.
-  for (const std::string& name : {e.name, e.copy}) {
-    DbCheckReport rep;
-    if (db_check(name.c_str(), &rep) != 0) die("integrity check", "\n" + db_check_format(rep));
-  }
 }
 
 // ----------------------------------------------------------------- SQLite
@@ -692,6 +687,11 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
     db_shutdown();
     a[0] = e.ans;
     res.peak_kb[0] = proc_kb("VmHWM:") - base_kb;
+    // Both databases must come out sound (checked outside the measurements).
+    for (const std::string& name : {e.name, e.copy}) {
+      DbCheckReport rep;
+      if (db_check(name.c_str(), &rep) != 0) die("integrity check", "\n" + db_check_format(rep));
+    }
   }
   for (int col = 1; col <= 2; ++col) {
     if (!g_run[col]) continue;
