@@ -2,7 +2,8 @@
 // memory behind the file seam) is checked, opened, and every index walked
 // forwards, backwards, by search and by mark; with the mutate flag a few
 // records are also added, updated and deleted, and the result checked
-// again. Every walk is bounded, so a hang is the engine's own.
+// again; with the maintain flag it is copied and given a new index file.
+// Every walk is bounded, so a hang is the engine's own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -85,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mutate) db_add(db, nullptr, values.data());
       db_close(db);
       if (mutate) db_check(kFuzzDbName, &report);
+    }
+    if (flags & kFuzzMaintain) {
+      // The copy is written back to back and indexed afresh; it must be sound
+      // whatever the source held (records the source could not read are
+      // simply not copied).
+      if (db_copy(kFuzzDbName, kFuzzCopyName, nullptr, 0) == 1) db_check(kFuzzCopyName, &report);
+      if (DbHandle* again = db_open(kFuzzDbName)) {
+        static const char* first_field[] = {"title", nullptr};
+        if (db_new_index_file(again, 0, 1) == 1) idx_create(again, "ByTitle", first_field);
+        db_close(again);
+      }
     }
     db_shutdown();
   }
