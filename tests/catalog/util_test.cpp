@@ -182,6 +182,26 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   db_close(cat_handles.cat_db);
 }
 
+TEST_F(UtilTest, IndexRebuildOfACatalogueWithDeletionsKeepsItsFreeSpace) {
+  const std::multiset<std::string> before = make_catalogue(6);
+  const DbCheckReport was = check();
+  ASSERT_GT(was.free_blocks, 0);
+  KeyScript::run({word_of('k')});
+  EXPECT_EQ(util_build_indexes(), 0);
+  EXPECT_TRUE(KeyScript::done());
+  // The records are all there and the data file's free blocks are listed in
+  // the new index file, so the checker finds nothing and the space is reused.
+  EXPECT_EQ(records(kPhysicalIndexName), before);
+  const DbCheckReport rep = check();
+  EXPECT_EQ(rep.free_bytes, was.free_bytes);
+  EXPECT_EQ(rep.free_size_entries, rep.free_blocks);
+  for (const DbCheckIndex& ix : rep.indexes) {
+    if (ix.name != kPhysicalIndexName) {
+      EXPECT_EQ(ix.entries, static_cast<int64_t>(before.size())) << ix.name;
+    }
+  }
+}
+
 TEST_F(UtilTest, DataRebuildLeavesTheSameRecordsAndNoFreeBlocks) {
   const std::multiset<std::string> before = make_catalogue(6);
   EXPECT_GT(check().free_blocks, 0);
