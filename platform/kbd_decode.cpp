@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,6 +176,34 @@ constexpr SeqRow kSeqRows[] = {
     {"\x1b[21~", 0x4400, kTildeMods},
     {"\x1b[23~", 0x8500, kTildeMods},
     {"\x1b[24~", 0x8600, kTildeMods},
+    // F13-F20: Shift-F3 to Shift-F10 on the Linux console and rxvt (their
+    // Shift-F1 and Shift-F2 send F11 and F12).
+    {"\x1b[25~", 0x5600, kNoMods},
+    {"\x1b[26~", 0x5700, kNoMods},
+    {"\x1b[28~", 0x5800, kNoMods},
+    {"\x1b[29~", 0x5900, kNoMods},
+    {"\x1b[31~", 0x5A00, kNoMods},
+    {"\x1b[32~", 0x5B00, kNoMods},
+    {"\x1b[33~", 0x5C00, kNoMods},
+    {"\x1b[34~", 0x5D00, kNoMods},
+    // The numeric keypad in application keypad mode (VT100 and xterm with
+    // Num Lock on): its digits and operators, with the PC keypad's scan codes.
+    {"\x1bOp", 0x5230, kNoMods},
+    {"\x1bOq", 0x4F31, kNoMods},
+    {"\x1bOr", 0x5032, kNoMods},
+    {"\x1bOs", 0x5133, kNoMods},
+    {"\x1bOt", 0x4B34, kNoMods},
+    {"\x1bOu", 0x4C35, kNoMods},
+    {"\x1bOv", 0x4D36, kNoMods},
+    {"\x1bOw", 0x4737, kNoMods},
+    {"\x1bOx", 0x4838, kNoMods},
+    {"\x1bOy", 0x4939, kNoMods},
+    {"\x1bOn", 0x532E, kNoMods},
+    {"\x1bOj", 0x372A, kNoMods},
+    {"\x1bOk", 0x4E2B, kNoMods},
+    {"\x1bOl", 0x332C, kNoMods},
+    {"\x1bOm", 0x4A2D, kNoMods},
+    {"\x1bOo", 0x352F, kNoMods},
     // Shift-Tab: xterm, tmux/screen, rxvt.
     {"\x1b[Z", 0x0F00, kNoMods},
     // Shift-Tab: the Linux console (its terminfo entry says ESC Tab).
@@ -222,6 +251,15 @@ struct SeqTable {
           add(base.substr(0, base.size() - 1) + param + "~", word);
       }
     }
+    // rxvt ends a modified tilde key with $ for Shift, ^ for Ctrl and @ for
+    // Ctrl-Shift (ESC [ 3 $ Shift-Del, ESC [ 1 1 ^ Ctrl-F1).
+    for (const SeqRow& row : kSeqRows) {
+      if (row.form != kTildeMods) continue;
+      const std::string stem = std::string(row.seq).substr(0, std::strlen(row.seq) - 1);
+      add(stem + "$", modified_word(row.word, kShift));
+      add(stem + "^", modified_word(row.word, kCtrl));
+      add(stem + "@", modified_word(row.word, kCtrl | kShift));
+    }
   }
 };
 
@@ -241,6 +279,8 @@ const CursesRow kCursesRows[] = {
     {KEY_PPAGE, 0x4900},  {KEY_NPAGE, 0x5100},    {KEY_IC, 0x5200},
     {KEY_DC, 0x5300},     {KEY_BTAB, 0x0F00},     {KEY_BACKSPACE, 0x0E08},
     {KEY_ENTER, 0x1C0D},  {KEY_B2, 0x4C00},
+    // The Linux console's terminfo entry names Ctrl-Z its suspend key.
+    {KEY_SUSPEND, 0x2C1A},
     // The keypad corners without Num Lock (vt100-style terminals).
     {KEY_A1, 0x4700},     {KEY_A3, 0x4900},       {KEY_C1, 0x4F00},
     {KEY_C3, 0x5100},
@@ -309,6 +349,12 @@ size_t kbd_decode(const KbdInput* in, size_t n, bool at_end, std::vector<int>* o
     const KbdInput& x = in[i];
     if (x.is_key) {
       emit(kbd_word_for_curses_key(x.value));
+      ++i;
+      continue;
+    }
+    if (x.value == '\n') {
+      // A terminal (or a script) that sends a line feed for Enter.
+      emit(0x1C0D);
       ++i;
       continue;
     }

@@ -108,6 +108,19 @@ TEST(KbdDecode, TerminalSequences) {
       {"rxvt", "\x1b[7~", {0x4700}},
       {"rxvt", "\x1b[8~", {0x4F00}},
       {"rxvt Ctrl-Left", "\x1bOd", {0x7300}},
+      {"rxvt Shift-Del", "\x1b[3$", {0x5300}},
+      {"rxvt Ctrl-F1", "\x1b[11^", {0x5E00}},
+      {"rxvt Ctrl-Home", "\x1b[7^", {0x7700}},
+      {"rxvt Shift-F11", "\x1b[23$", {0x8700}},
+      {"rxvt Ctrl-Shift-F12", "\x1b[24@", {0x8A00}},
+      {"rxvt Shift-Del then a letter", "\x1b[3$a", {0x5300, 0x1E61}},
+      // Shift-F3 .. Shift-F10 on the Linux console and rxvt
+      {"linux Shift-F3", "\x1b[25~", {0x5600}},
+      {"linux Shift-F8", "\x1b[32~", {0x5B00}},
+      {"linux Shift-F10", "\x1b[34~", {0x5D00}},
+      // the numeric keypad in application mode types its characters
+      {"keypad 0 1 5 9", "\x1bOp\x1bOq\x1bOu\x1bOy", {0x5230, 0x4F31, 0x4C35, 0x4939}},
+      {"keypad . * + - /", "\x1bOn\x1bOj\x1bOk\x1bOm\x1bOo", {0x532E, 0x372A, 0x4E2B, 0x4A2D, 0x352F}},
       // sequences run together, as a fast typist or a paste delivers them
       {"xterm", "\x1b[B\x1b[B\r", {0x5000, 0x5000, 0x1C0D}},
       {"xterm", "\x1bOPx", {0x3B00, 0x2D78}},
@@ -136,7 +149,7 @@ TEST(KbdDecode, EscAltAndUnknownSequences) {
       {"Esc then Ctrl-A", "\x1b\x01", {0x011B, 0x1E01}},
       {"Esc then Esc-sequence", "\x1b\x1b[A", {0x011B, 0x4800}},
       {"unknown CSI swallowed", "\x1b[99;7qa", {0x1E61}},
-      {"unknown SS3 swallowed", "\x1bOxa", {0x1E61}},
+      {"unknown SS3 swallowed", "\x1bOza", {0x1E61}},
       {"CSI cut short at the end", "\x1b[1;", {}},
       {"Esc then a non-ASCII letter", "\x1b\xc3\xa9", {0x011B, 0x82}},
   };
@@ -149,6 +162,7 @@ TEST(KbdDecode, EscAltAndUnknownSequences) {
 TEST(KbdDecode, OrdinaryCharacters) {
   const Row rows[] = {
       {"Enter", "\r", {0x1C0D}},
+      {"Enter as ^J", "\n", {0x1C0D}},
       {"Tab", "\t", {0x0F09}},
       {"Backspace as DEL", "\x7f", {0x0E08}},
       {"Backspace as ^H", "\x08", {0x0E08}},
@@ -183,7 +197,7 @@ TEST(KbdDecode, CursesKeyCodes) {
       {KEY_DOWN, 0x5000},    {KEY_LEFT, 0x4B00},     {KEY_RIGHT, 0x4D00},  {KEY_HOME, 0x4700},
       {KEY_END, 0x4F00},     {KEY_PPAGE, 0x4900},    {KEY_NPAGE, 0x5100},  {KEY_DC, 0x5300},
       {KEY_IC, 0x5200},      {KEY_BTAB, 0x0F00},     {KEY_BACKSPACE, 0x0E08},
-      {KEY_ENTER, 0x1C0D},   {KEY_A1, 0x4700},       {KEY_C3, 0x5100},
+      {KEY_ENTER, 0x1C0D},   {KEY_A1, 0x4700},       {KEY_C3, 0x5100},     {KEY_SUSPEND, 0x2C1A},
   };
   for (const KeyRow& row : rows) {
     std::vector<KbdInput> in{{row.code, true}};
