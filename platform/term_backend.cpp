@@ -185,6 +185,17 @@ int TermBackend::screen_open() {
     return -1;
   }
   set_term(screen_);
+  // A terminal that cannot place its cursor (dumb, a printing terminal)
+  // cannot show a screen of cells.
+  if (terminfo_string("cup").empty()) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fflush(stdout);
+    std::fprintf(stderr, "korvil: terminal type \"%s\" cannot place the cursor; set TERM to a screen terminal such as xterm-256color\n",
+                 term);
+    return -1;
+  }
   raw();
   noecho();
   nonl();

@@ -212,4 +212,36 @@ TEST_F(TermBackendTest, TerminateSignalEndsAtTheKeyWait) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
+// A terminal type without cursor addressing is refused with a message, and
+// the terminal is left as it was.
+TEST(TermBackendRefusal, TerminalThatCannotPlaceTheCursor) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TERM", "dumb", 1);
+    plat_use_terminal();
+    _exit(plat_screen_open() == -1 ? 0 : 1);
+  }
+  std::string out;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    char buf[512];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  if (out.find("cannot use terminal type") != std::string::npos) GTEST_SKIP() << "no dumb terminfo entry";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(out.find("terminal type \"dumb\" cannot place the cursor"), std::string::npos) << printable(out);
+  EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << printable(out);
+}
+
 }  // namespace
