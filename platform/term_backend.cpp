@@ -1,7 +1,9 @@
 // The terminal backend on ncursesw. The program's 80 x 25 cells live in a grid
 // here; put_cells only updates the grid and marks rows dirty, and flush sends
 // the cells that differ from what the terminal shows, so a loop that rewrites
-// a spinner thousands of times costs a screen update only every ~30 ms. Keys
+// a spinner thousands of times costs a screen update only every ~30 ms; a
+// helper thread sends what is left over when the writes stop during long
+// work, so the screen is never more than ~30 ms behind. Keys
 // are read as wide characters and curses key codes and decoded into PC BIOS
 // key words by kbd_decode.
 #define NCURSES_NOMACROS 1
@@ -15,14 +17,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <cwchar>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -83,15 +91,22 @@ class TermBackend final : public PlatBackend {
     return cells_[row][col];
   }
   void set_blink(int on) override {
+    Guard g(mu_);
     if ((on != 0) == blink_) return;
     blink_ = on != 0;
     repaint_all();
   }
   void cursor_move(int col, int row) override {
+    Guard g(mu_);
+    pending_ = true;
     cursor_col_ = col < 0 ? 0 : (col >= kScreenCols ? kScreenCols - 1 : col);
     cursor_row_ = row < 0 ? 0 : (row >= kScreenRows ? kScreenRows - 1 : row);
   }
-  void cursor_visible(int on) override { cursor_on_ = on != 0; }
+  void cursor_visible(int on) override {
+    Guard g(mu_);
+    pending_ = true;
+    cursor_on_ = on != 0;
+  }
   void flush() override;
   void suspend() override;
   void resume() override;
@@ -108,11 +123,13 @@ class TermBackend final : public PlatBackend {
   void close_at_exit() { screen_close(); }
 
  private:
+  using Guard = std::lock_guard<std::recursive_mutex>;
   bool too_small() const { return LINES < kScreenRows || COLS < kScreenCols; }
   void setup_colours();
   void setup_keys();
   void build_styles();
   void repaint_all() {
+    pending_ = true;
     force_all_ = true;
     for (auto& d : row_dirty_) d = true;
   }
@@ -124,6 +141,10 @@ class TermBackend final : public PlatBackend {
   void read_input(int wait_ms);
   void call_tick_if_due();
   void act_on_exit_signal();
+  // The helper thread that flushes writes left unsent during long work.
+  void start_flusher();
+  void stop_flusher();
+  void flusher_main();
 
   bool open_ = false;
   bool suspended_ = false;
@@ -151,6 +172,15 @@ class TermBackend final : public PlatBackend {
   int esc_delay_ms_ = kDefaultEscDelayMs;
   int early_errors_ = 0;
   bool small_ = false;
+
+  // The main thread holds mu_ for everything it does here; the flusher only
+  // tries it, so it never waits for a key read to end.
+  std::recursive_mutex mu_;
+  bool pending_ = false;  // cells or cursor changed since the last flush
+  std::thread flusher_;
+  std::mutex stop_mu_;
+  std::condition_variable stop_cv_;
+  bool stop_ = false;
 };
 
 TermBackend* g_term = nullptr;
@@ -160,6 +190,7 @@ void close_terminal_at_exit() {
 }
 
 int TermBackend::screen_open() {
+  Guard g(mu_);
   if (open_) return 0;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "korvil: standard input and output must be a terminal\n");
@@ -249,11 +280,51 @@ int TermBackend::screen_open() {
   clearok(curscr, TRUE);
   repaint_all();
   flush();
+  start_flusher();
   return 0;
 }
 
+void TermBackend::start_flusher() {
+  if (flusher_.joinable()) return;
+  stop_ = false;
+  // The thread takes no signals but faults: SIGWINCH and the key reads, and
+  // SIGTERM and friends, belong to the main thread.
+  sigset_t mask, old;
+  sigfillset(&mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigdelset(&mask, sig);
+  pthread_sigmask(SIG_SETMASK, &mask, &old);
+  try {
+    flusher_ = std::thread([this] { flusher_main(); });
+  } catch (...) {
+    // Without the thread, writes still go out at the next write or key wait.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void TermBackend::stop_flusher() {
+  if (!flusher_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> l(stop_mu_);
+    stop_ = true;
+  }
+  stop_cv_.notify_all();
+  flusher_.join();
+}
+
+void TermBackend::flusher_main() {
+  std::unique_lock<std::mutex> sl(stop_mu_);
+  while (!stop_) {
+    stop_cv_.wait_for(sl, std::chrono::milliseconds(kFlushIntervalMs / 3));
+    if (stop_) break;
+    std::unique_lock<std::recursive_mutex> l(mu_, std::try_to_lock);
+    if (l.owns_lock() && pending_ && now_ms() - last_flush_ms_ >= kFlushIntervalMs) flush();
+  }
+}
+
 void TermBackend::screen_close() {
+  Guard g(mu_);
   if (!open_) return;
+  stop_flusher();
   if (!suspended_) {
     flush();
     curs_set(1);
@@ -328,6 +399,7 @@ void TermBackend::make_cell(uint16_t cell, cchar_t* out) const {
 }
 
 void TermBackend::put_cells(int col, int row, const uint16_t* cells, int count) {
+  Guard g(mu_);
   if (row < 0 || row >= kScreenRows || !cells || count <= 0) return;
   int start = 0;
   if (col < 0) {
@@ -336,12 +408,15 @@ void TermBackend::put_cells(int col, int row, const uint16_t* cells, int count) 
   }
   for (int i = start; i < count && col + (i - start) < kScreenCols; ++i) cells_[row][col + i - start] = cells[i];
   row_dirty_[row] = true;
+  pending_ = true;
   if (open_ && now_ms() - last_flush_ms_ >= kFlushIntervalMs) flush();
 }
 
 void TermBackend::flush() {
+  Guard g(mu_);
   if (!open_ || suspended_) return;
   last_flush_ms_ = now_ms();
+  pending_ = false;
   if (small_) return;
   cchar_t run[kScreenCols];
   for (int r = 0; r < kScreenRows; ++r) {
@@ -537,6 +612,7 @@ int plain_key_wait(int timeout_ms) {
 }
 
 int TermBackend::key_wait(int timeout_ms) {
+  Guard g(mu_);
   if (!open_ || suspended_) return plain_key_wait(timeout_ms);
   const uint64_t start = now_ms();
   for (;;) {
@@ -562,6 +638,7 @@ int TermBackend::key_wait(int timeout_ms) {
 }
 
 int TermBackend::key_ready() {
+  Guard g(mu_);
   if (!open_ || suspended_) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     return poll(&p, 1, 0) > 0 ? 1 : 0;
@@ -576,7 +653,9 @@ int TermBackend::key_ready() {
 }
 
 void TermBackend::suspend() {
+  Guard g(mu_);
   if (!open_ || suspended_) return;
+  stop_flusher();
   flush();
   curs_set(1);
   endwin();
@@ -588,7 +667,9 @@ void TermBackend::suspend() {
 }
 
 void TermBackend::resume() {
+  Guard g(mu_);
   if (!open_ || !suspended_) return;
+  start_flusher();
   suspended_ = false;
   reset_prog_mode();
   clearok(curscr, TRUE);
@@ -641,6 +722,7 @@ void TermBackend::sleep_ms(int ms) {
 }
 
 void TermBackend::beep() {
+  Guard g(mu_);
   if (open_ && !suspended_) {
     flush();
     ::beep();

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kKeyX = 0x2D78;  // the child draws one cell on 'x'
 constexpr int kKeyQ = 0x1071;  // and ends on 'q'
+constexpr int kKeyW = 0x1177;  // on 'w' it draws two cells, then works a while
 
 [[noreturn]] void child_main(int words_fd) {
   setenv("TERM", "xterm-256color", 1);
@@ -34,6 +36,15 @@ constexpr int kKeyQ = 0x1071;  // and ends on 'q'
     if (w == kKeyX) {
       const uint16_t cell = 0x1E5A;  // 'Z', yellow on blue
       plat_put_cells(10, 10, &cell, 1);
+    }
+    if (w == kKeyW) {
+      const uint16_t first = 0x1E41, second = 0x1E42;  // 'A', 'B'
+      plat_put_cells(0, 5, &first, 1);
+      plat_put_cells(1, 5, &second, 1);
+      // Long work that never calls the platform.
+      timespec ts{0, 800 * 1000000L};
+      while (nanosleep(&ts, &ts) != 0) {
+      }
     }
   }
   plat_screen_close();
@@ -168,6 +179,16 @@ TEST_F(TermBackendTest, OnlyTheChangedCellIsSent) {
   // Cursor move, colours, the character, the attribute reset curses ends
   // every update with: a few dozen bytes, where the whole screen is thousands.
   EXPECT_LT(out.size(), 80u) << printable(out);
+}
+
+// Writes made just before long work reach the terminal during it, not only
+// at the next key wait.
+TEST_F(TermBackendTest, WritesBeforeLongWorkAreSentSoon) {
+  type("w");
+  ASSERT_EQ(words(1), std::vector<int>{kKeyW});
+  const std::string out = read_screen(300);  // the work lasts 800 ms
+  EXPECT_NE(out.find('A'), std::string::npos) << printable(out);
+  EXPECT_NE(out.find('B'), std::string::npos) << printable(out);
 }
 
 TEST_F(TermBackendTest, SmallTerminalGetsAMessageAndResizeRepaints) {
