@@ -14,6 +14,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -136,6 +137,9 @@ class TermBackend final : public PlatBackend {
   void make_cell(uint16_t cell, cchar_t* out) const;
   void show_too_small(bool at_start);
   void handle_resize();
+  // Curses sees a resize only when it reads keys; a program that pauses
+  // without reading (an animation) has its size compared after each pause.
+  void check_size();
   // Reads what the terminal sent within wait_ms and queues the key words;
   // while the terminal is too small, keys are dropped.
   void read_input(int wait_ms);
@@ -492,6 +496,14 @@ void TermBackend::handle_resize() {
   flush();
 }
 
+void TermBackend::check_size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+  resize_term(ws.ws_row, ws.ws_col);
+  handle_resize();
+}
+
 void TermBackend::read_input(int wait_ms) {
   std::vector<KbdInput> in;
   bool resized = false;
@@ -719,6 +731,8 @@ void TermBackend::sleep_ms(int ms) {
   timespec left{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+  Guard g(mu_);
+  if (open_ && !suspended_) check_size();
 }
 
 void TermBackend::beep() {

@@ -23,6 +23,7 @@ namespace {
 constexpr int kKeyX = 0x2D78;  // the child draws one cell on 'x'
 constexpr int kKeyQ = 0x1071;  // and ends on 'q'
 constexpr int kKeyW = 0x1177;  // on 'w' it draws two cells, then works a while
+constexpr int kKeyP = 0x1970;  // on 'p' it pauses twice, as an animation does
 
 [[noreturn]] void child_main(int words_fd) {
   setenv("TERM", "xterm-256color", 1);
@@ -45,6 +46,10 @@ constexpr int kKeyW = 0x1177;  // on 'w' it draws two cells, then works a while
       timespec ts{0, 800 * 1000000L};
       while (nanosleep(&ts, &ts) != 0) {
       }
+    }
+    if (w == kKeyP) {
+      plat_sleep_ms(300);
+      plat_sleep_ms(1500);
     }
   }
   plat_screen_close();
@@ -211,6 +216,19 @@ TEST_F(TermBackendTest, SmallTerminalGetsAMessageAndResizeRepaints) {
   EXPECT_NE(out.find('Z'), std::string::npos) << "no repaint: " << printable(out);
   type("b");
   EXPECT_EQ(words(1), std::vector<int>{0x3062});
+}
+
+// A resize while the program pauses without reading keys is shown after the
+// pause, not at the next key read.
+TEST_F(TermBackendTest, ResizeDuringAPauseIsSeenAfterIt) {
+  type("p");
+  ASSERT_EQ(words(1), std::vector<int>{kKeyP});
+  winsize ws{};
+  ws.ws_row = 20;
+  ws.ws_col = 60;
+  ioctl(master_, TIOCSWINSZ, &ws);
+  const std::string out = read_screen(600);  // the key read comes after 1.8 s
+  EXPECT_NE(out.find("Korvil needs a terminal"), std::string::npos) << printable(out);
 }
 
 TEST_F(TermBackendTest, CloseRestoresTheTerminal) {
