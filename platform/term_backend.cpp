@@ -137,8 +137,10 @@ class TermBackend final : public PlatBackend {
   void make_cell(uint16_t cell, cchar_t* out) const;
   void show_too_small(bool at_start);
   void handle_resize();
-  // Curses sees a resize only when it reads keys; a program that pauses
-  // without reading (an animation) has its size compared after each pause.
+  // Curses reports a resize only when it reads keys (a screen update takes
+  // the new size silently); a program that pauses without reading (an
+  // animation) has the size compared with the one last acted on after each
+  // pause.
   void check_size();
   // Reads what the terminal sent within wait_ms and queues the key words;
   // while the terminal is too small, keys are dropped.
@@ -176,6 +178,8 @@ class TermBackend final : public PlatBackend {
   int esc_delay_ms_ = kDefaultEscDelayMs;
   int early_errors_ = 0;
   bool small_ = false;
+  int handled_rows_ = 0;  // the size handle_resize last acted on
+  int handled_cols_ = 0;
 
   // The main thread holds mu_ for everything it does here; the flusher only
   // tries it, so it never waits for a key read to end.
@@ -280,6 +284,8 @@ int TermBackend::screen_open() {
     }
   }
   small_ = false;
+  handled_rows_ = LINES;
+  handled_cols_ = COLS;
   werase(stdscr);
   clearok(curscr, TRUE);
   repaint_all();
@@ -483,6 +489,8 @@ void TermBackend::show_too_small(bool at_start) {
 }
 
 void TermBackend::handle_resize() {
+  handled_rows_ = LINES;
+  handled_cols_ = COLS;
   if (too_small()) {
     show_too_small(false);
     return;
@@ -499,8 +507,8 @@ void TermBackend::handle_resize() {
 void TermBackend::check_size() {
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-  if (ws.ws_row == LINES && ws.ws_col == COLS) return;
-  resize_term(ws.ws_row, ws.ws_col);
+  if (ws.ws_row == handled_rows_ && ws.ws_col == handled_cols_) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) resize_term(ws.ws_row, ws.ws_col);
   handle_resize();
 }
 

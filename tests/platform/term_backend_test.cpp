@@ -23,7 +23,7 @@ namespace {
 constexpr int kKeyX = 0x2D78;  // the child draws one cell on 'x'
 constexpr int kKeyQ = 0x1071;  // and ends on 'q'
 constexpr int kKeyW = 0x1177;  // on 'w' it draws two cells, then works a while
-constexpr int kKeyP = 0x1970;  // on 'p' it pauses twice, as an animation does
+constexpr int kKeyP = 0x1970;  // on 'p' it pauses 2 s in steps, as an animation does
 
 [[noreturn]] void child_main(int words_fd) {
   setenv("TERM", "xterm-256color", 1);
@@ -48,8 +48,7 @@ constexpr int kKeyP = 0x1970;  // on 'p' it pauses twice, as an animation does
       }
     }
     if (w == kKeyP) {
-      plat_sleep_ms(300);
-      plat_sleep_ms(1500);
+      for (int i = 0; i < 10; ++i) plat_sleep_ms(200);
     }
   }
   plat_screen_close();
@@ -223,11 +222,12 @@ TEST_F(TermBackendTest, SmallTerminalGetsAMessageAndResizeRepaints) {
 TEST_F(TermBackendTest, ResizeDuringAPauseIsSeenAfterIt) {
   type("p");
   ASSERT_EQ(words(1), std::vector<int>{kKeyP});
+  read_screen(0);  // what came before the resize
   winsize ws{};
   ws.ws_row = 20;
   ws.ws_col = 60;
   ioctl(master_, TIOCSWINSZ, &ws);
-  const std::string out = read_screen(600);  // the key read comes after 1.8 s
+  const std::string out = read_screen(600);  // the key read comes after 2 s
   EXPECT_NE(out.find("Korvil needs a terminal"), std::string::npos) << printable(out);
 }
 
