@@ -5,7 +5,10 @@
 // of cache) and on SQLite with its defaults; results are checked equal.
 //
 //   db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]
-//            [--systems=engine,sqlite512,sqlitedef]
+//            [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]
+//
+// --buffers sets the engine's pool; --readahead serves the engine's
+// data-file reads from a 32 KB window (what such a window would save).
 //
 // Prints one table per size: seconds per phase and system, the ratio of the
 // engine's time to each SQLite's, peak memory added by each system and the
@@ -26,7 +29,9 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_check.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -62,6 +67,20 @@ constexpr int kPerDisk = 16;  // one header record, fifteen file records
 
 using Record = std::vector<std::string>;
 
+// A small, fast generator (splitmix64): records are made afresh from their
+// number in every phase, so making one must cost little beside the work
+// that is measured.
+struct Mix {
+  uint64_t s;
+  explicit Mix(uint64_t seed) : s(seed) {}
+  uint32_t operator()() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
+  }
+};
+
 // Record i of the data set, the same on every call. Diskette d = i / 16 has
 // the pair (diskno, disktray) = (d % 999 + 1, d / 999 + 1).
 Record make_record(int64_t i) {
@@ -74,8 +93,8 @@ Record make_record(int64_t i) {
                                 "Pack", "Extra", "Library", "Archive", "Plus", "Deluxe", "Pro"};
   static const char* exts[] = {"EXE", "COM", "TXT", "DOC", "BAT", "SYS", "DAT", "BAS", "C", "ZIP", ""};
   int64_t d = i / kPerDisk, j = i % kPerDisk;
-  std::mt19937 rd(static_cast<uint32_t>(d * 2654435761u + 12345));
-  std::mt19937 rf(static_cast<uint32_t>(i * 2246822519u + 777));
+  Mix rd(static_cast<uint64_t>(d) * 2654435761u + 12345);
+  Mix rf(static_cast<uint64_t>(i) * 2246822519u + 777);
   Record r(kFields);
   r[kDiskno] = std::to_string(d % 999 + 1);
   r[kDisktray] = std::to_string(d / 999 + 1);
@@ -193,10 +212,107 @@ int64_t file_size(const std::string& p) {
   return ec ? 0 : static_cast<int64_t>(s);
 }
 
+// Counts the engine's file calls, apart for data files and index files.
+class CountingFileOps : public FileOpsWrapper {
+ public:
+  explicit CountingFileOps(FileOps* below) : FileOpsWrapper(below) {}
+  struct Counts {
+    int64_t dat_reads = 0, dat_writes = 0, idx_reads = 0, idx_writes = 0;
+  };
+  Counts c;
+  int open(const std::string& name, int mode, int* fd) override {
+    int rc = target_->open(name, mode, fd);
+    if (rc == 0) {
+      bool idx = name.size() >= 4 && name.compare(name.size() - 4, 4, ".IDX") == 0;
+      if (static_cast<size_t>(*fd) >= is_idx_.size()) is_idx_.resize(static_cast<size_t>(*fd) + 1);
+      is_idx_[static_cast<size_t>(*fd)] = idx;
+    }
+    return rc;
+  }
+  int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
+    ++(idx(fd) ? c.idx_reads : c.dat_reads);
+    return target_->read_at(fd, offset, buf, n, got);
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    ++(idx(fd) ? c.idx_writes : c.dat_writes);
+    return target_->write_at(fd, offset, buf, n);
+  }
+
+ private:
+  bool idx(int fd) const { return fd >= 0 && static_cast<size_t>(fd) < is_idx_.size() && is_idx_[static_cast<size_t>(fd)]; }
+  std::vector<bool> is_idx_;
+};
+CountingFileOps* g_counter = nullptr;
+
+// What a read-ahead window in the engine's data-file reads would save: reads
+// of a .DB file are served from a 32 KB window read at once; any write to the
+// file drops its window. Installed with --readahead, below the counter.
+class ReadAheadFileOps : public FileOpsWrapper {
+ public:
+  ReadAheadFileOps() : FileOpsWrapper(file_ops_posix()) {}
+  int64_t window_reads = 0;
+  int open(const std::string& name, int mode, int* fd) override {
+    int rc = target_->open(name, mode, fd);
+    if (rc == 0) {
+      if (static_cast<size_t>(*fd) >= win_.size()) win_.resize(static_cast<size_t>(*fd) + 1);
+      Window& w = win_[static_cast<size_t>(*fd)];
+      w = Window{};
+      w.dat = name.size() >= 3 && name.compare(name.size() - 3, 3, ".DB") == 0;
+    }
+    return rc;
+  }
+  int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
+    if (fd < 0 || static_cast<size_t>(fd) >= win_.size() || !win_[static_cast<size_t>(fd)].dat || n > kWindow)
+      return target_->read_at(fd, offset, buf, n, got);
+    Window& w = win_[static_cast<size_t>(fd)];
+    if (!(w.valid && offset >= w.start && offset + static_cast<int64_t>(n) <= w.start + static_cast<int64_t>(w.len))) {
+      if (w.valid && offset >= w.start && offset < w.start + static_cast<int64_t>(w.len) && w.len < kWindow) {
+        // The window ends at the end of the file; serve what it holds.
+      } else {
+        w.bytes.resize(kWindow);
+        size_t g = 0;
+        int rc = target_->read_at(fd, offset, w.bytes.data(), kWindow, &g);
+        ++window_reads;
+        if (rc != 0) {
+          w.valid = false;
+          return rc;
+        }
+        w.start = offset;
+        w.len = g;
+        w.valid = true;
+      }
+    }
+    size_t from = static_cast<size_t>(offset - w.start);
+    size_t k = std::min(n, w.len - from);
+    std::memcpy(buf, w.bytes.data() + from, k);
+    *got = k;
+    return 0;
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
+    return target_->write_at(fd, offset, buf, n);
+  }
+  int truncate(int fd, int64_t n) override {
+    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
+    return target_->truncate(fd, n);
+  }
+
+ private:
+  static constexpr size_t kWindow = 32768;
+  struct Window {
+    bool dat = false, valid = false;
+    int64_t start = 0;
+    size_t len = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Window> win_;
+};
+
 struct Phase {
   std::string name;
   double secs[3] = {0, 0, 0};
   std::string note;
+  CountingFileOps::Counts io;  // the engine's file calls in this phase
 };
 
 struct Result {
@@ -247,6 +363,20 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
   auto ck = [](int rc, const char* what) {
     if (rc < 0 && rc != kAtEnd && rc != kAtBegin) die(what, db_error_text(db_errno));
   };
+  CountingFileOps::Counts start;
+  int phase = 0;
+  // now() marks the start of a phase; each phase's end stores its figures.
+  auto done = [&](double t0) {
+    Phase& p = res.phases[static_cast<size_t>(phase++)];
+    p.secs[0] = now() - t0;
+    const CountingFileOps::Counts& c = g_counter->c;
+    p.io = {c.dat_reads - start.dat_reads, c.dat_writes - start.dat_writes, c.idx_reads - start.idx_reads,
+            c.idx_writes - start.idx_writes};
+  };
+  auto begin = [&]() {
+    start = g_counter->c;
+    return now();
+  };
   double t;
   std::vector<const char*> vals(kFields);
   // add all
@@ -258,14 +388,14 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
     f.push_back(nullptr);
     ck(idx_create(e.db, d.name, f.data()), "idx_create");
   }
-  t = now();
+  t = begin();
   for (int64_t i = 0; i < w.n; ++i) {
     Record r = make_record(i);
     for (int f = 0; f < kFields; ++f) vals[static_cast<size_t>(f)] = r[static_cast<size_t>(f)].c_str();
     ck(db_add(e.db, nullptr, vals.data()), "db_add");
   }
   ck(db_close(e.db), "db_close");
-  res.phases[0].secs[0] = now() - t;
+  done(t);
   res.bytes_after_add[0] = file_size(e.dir + "/BENCH.DB") + file_size(e.dir + "/BENCH.IDX");
 
   e.db = db_open(e.name.c_str());
@@ -274,7 +404,7 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
   std::vector<char*> fields(kFields + 1);
   std::vector<char> buf(1024);
   // find
-  t = now();
+  t = begin();
   for (int64_t id : w.find_ids) {
     Record r = make_record(id);
     const char* key[] = {r[kDiskno].c_str(), r[kDisktray].c_str(), r[kHeader].c_str()};
@@ -284,10 +414,10 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
         r[kDiskno] == fields[kDiskno] && r[kDisktray] == fields[kDisktray])
       ++e.ans.found;
   }
-  res.phases[1].secs[0] = now() - t;
+  done(t);
   // walk Idex4
   IndexHandle* i4 = e.index("Idex4");
-  t = now();
+  t = begin();
   uint64_t h = 1469598103934665603ull;
   for (int rc = idx_first(e.db, i4); rc == 1; rc = idx_next(e.db, i4)) {
     ck(db_read(e.db, i4, fields.data(), buf.data(), static_cast<int>(buf.size())), "db_read");
@@ -295,9 +425,9 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
     ++e.ans.walked;
   }
   e.ans.walk_hash = h;
-  res.phases[2].secs[0] = now() - t;
+  done(t);
   // update
-  t = now();
+  t = begin();
   for (int64_t d : w.update_disks) {
     Record r = make_record(d * kPerDisk);
     const char* key[] = {r[kDiskno].c_str(), r[kDisktray].c_str(), "H"};
@@ -309,16 +439,16 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
     ck(db_update(e.db, i1, vals.data()), "db_update");
     ++e.ans.updated;
   }
-  res.phases[3].secs[0] = now() - t;
+  done(t);
   // delete half: every other record in Idex1 order
-  t = now();
+  t = begin();
   for (int rc = idx_first(e.db, i1); rc == 1;) {
     ck(db_delete(e.db, i1), "db_delete");
     if (idx_state(i1) != 1) break;
     rc = idx_next(e.db, i1);
   }
   ck(db_close(e.db), "db_close");
-  res.phases[4].secs[0] = now() - t;
+  done(t);
   e.db = db_open(e.name.c_str());
   IndexHandle* phys = e.index(kPhysicalIndexName);
   for (int rc = idx_first(e.db, phys); rc == 1; rc = idx_next(e.db, phys)) {
@@ -327,12 +457,12 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
   }
   ck(db_close(e.db), "db_close");
   // copy
-  t = now();
+  t = begin();
   ck(db_copy(e.name.c_str(), e.copy.c_str(), nullptr, 0), "db_copy");
-  res.phases[5].secs[0] = now() - t;
+  done(t);
   res.bytes_after_copy[0] = file_size(e.dir + "/BENCHCP.DB") + file_size(e.dir + "/BENCHCP.IDX");
   // rebuild every index of the copy
-  t = now();
+  t = begin();
   e.db = db_open(e.copy.c_str());
   if (!e.db) die("db_open copy", db_error_text(db_errno));
   ck(db_new_index_file(e.db, 512, 1), "db_new_index_file");
@@ -343,7 +473,7 @@ void engine_phases(const Workload& w, EngineRun& e, Result& res) {
     ck(idx_create(e.db, d.name, f.data()), "idx_create");
   }
   ck(db_close(e.db), "db_close");
-  res.phases[6].secs[0] = now() - t;
+  done(t);
   e.db = db_open(e.copy.c_str());
   IndexHandle* i1c = e.index("Idex1");
   for (int rc = idx_first(e.db, i1c); rc == 1; rc = idx_next(e.db, i1c)) ++e.ans.copied;
@@ -522,6 +652,8 @@ void check_equal(const char* what, bool eq) {
 
 // Which systems run: the engine, SQLite at 512-byte pages, SQLite's defaults.
 bool g_run[3] = {true, true, true};
+int g_buffers = 22;  // the engine's buffer pool (the program uses 22)
+bool g_readahead = false;
 
 void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   std::string dir = base + "/n" + std::to_string(n);
@@ -538,7 +670,7 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   Result res;
   for (const char* p : {"add all", "find (exact)", "walk Idex4", "update comment1", "delete half", "copy",
                         "rebuild indexes"})
-    res.phases.push_back(Phase{p, {0, 0, 0}, ""});
+    res.phases.push_back(Phase{p, {0, 0, 0}, "", {}});
   res.phases[1].note = std::to_string(finds) + " keys";
   res.phases[3].note = std::to_string(updates) + " records";
 
@@ -550,11 +682,16 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   long base_kb = proc_kb("VmRSS:");
   if (g_run[0]) {
     reset_peak();
-    if (db_init(22, 512) != 1) die("db_init", db_error_text(db_errno));
+    if (db_init(g_buffers, 512) != 1) die("db_init", db_error_text(db_errno));
     engine_phases(w, e, res);
     db_shutdown();
     a[0] = e.ans;
     res.peak_kb[0] = proc_kb("VmHWM:") - base_kb;
+    // Both databases must come out sound (checked outside the measurements).
+    for (const std::string& name : {e.name, e.copy}) {
+      DbCheckReport rep;
+      if (db_check(name.c_str(), &rep) != 0) die("integrity check", "\n" + db_check_format(rep));
+    }
   }
   for (int col = 1; col <= 2; ++col) {
     if (!g_run[col]) continue;
@@ -572,14 +709,23 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
     check_equal("records copied", a[0].copied == a[col].copied);
   }
 
-  std::printf("\n%lld records (%lld diskettes); engine: 22 buffers of 512 bytes\n", static_cast<long long>(n),
-              static_cast<long long>(disks));
+  std::printf("\n%lld records (%lld diskettes); engine: %d buffers of 512 bytes\n", static_cast<long long>(n),
+              static_cast<long long>(disks), g_buffers);
   std::printf("%-17s %-14s %10s %12s %7s %12s %7s\n", "phase", "", "engine s", "sqlite-512 s", "ratio",
               "sqlite-def s", "ratio");
   for (const Phase& p : res.phases) {
     auto ratio = [&](int c) { return p.secs[c] > 0 ? p.secs[0] / p.secs[c] : 0.0; };
     std::printf("%-17s %-14s %10.3f %12.3f %7.1f %12.3f %7.1f\n", p.name.c_str(), p.note.c_str(), p.secs[0],
                 p.secs[1], ratio(1), p.secs[2], ratio(2));
+  }
+  std::printf("engine file calls:  %12s %12s %12s %12s %10s\n", "DB reads", "DB writes", "IDX reads",
+              "IDX writes", "per rec");
+  for (const Phase& p : res.phases) {
+    int64_t all = p.io.dat_reads + p.io.dat_writes + p.io.idx_reads + p.io.idx_writes;
+    std::printf("  %-17s %12lld %12lld %12lld %12lld %10.1f\n", p.name.c_str(),
+                static_cast<long long>(p.io.dat_reads), static_cast<long long>(p.io.dat_writes),
+                static_cast<long long>(p.io.idx_reads), static_cast<long long>(p.io.idx_writes),
+                static_cast<double>(all) / static_cast<double>(n));
   }
   std::printf("%-32s %10ld %12ld %7s %12ld\n", "peak memory added (KB)", res.peak_kb[0], res.peak_kb[1], "",
               res.peak_kb[2]);
@@ -591,7 +737,7 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
               static_cast<long long>(res.bytes_after_copy[0] / 1024),
               static_cast<long long>(res.bytes_after_copy[1] / 1024), "",
               static_cast<long long>(res.bytes_after_copy[2] / 1024));
-  std::printf("results equal: %lld found, %lld walked, %lld updated, %lld left, %lld copied\n",
+  std::printf("engine files pass the integrity check; results equal: %lld found, %lld walked, %lld updated, %lld left, %lld copied\n",
               static_cast<long long>(a[0].found), static_cast<long long>(a[0].walked),
               static_cast<long long>(a[0].updated), static_cast<long long>(a[0].after_delete.count),
               static_cast<long long>(a[0].copied));
@@ -629,23 +775,32 @@ int main(int argc, char** argv) {
       g_run[0] = list.find("engine") != std::string::npos;
       g_run[1] = list.find("sqlite512") != std::string::npos;
       g_run[2] = list.find("sqlitedef") != std::string::npos;
+    } else if (a.rfind("--buffers=", 0) == 0) {
+      g_buffers = std::atoi(a.c_str() + 10);
+    } else if (a == "--readahead") {
+      g_readahead = true;
     } else if (a == "--keep") {
       keep = true;
     } else {
       std::fprintf(stderr, "usage: db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]\n"
-                           "                [--systems=engine,sqlite512,sqlitedef]\n");
+                           "                [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]\n");
       return 2;
     }
   }
   bool own_dir = dir.empty();
   if (own_dir) {
-    char tmpl[] = "/tmp/korvil-bench-XXXXXX";
+    char tmpl[] = "/tmp/kbXXXXXX";  // an 8.3 name, as DOS paths need
     if (!mkdtemp(tmpl)) die("mkdtemp", "/tmp");
     dir = tmpl;
   }
   dir = std::filesystem::absolute(dir).string();
   dos_reset_drives();  // C: is the host root, so host paths name databases
+  ReadAheadFileOps readahead;
+  CountingFileOps counter(g_readahead ? static_cast<FileOps*>(&readahead) : file_ops_posix());
+  g_counter = &counter;
+  file_ops_set(&counter);
   for (int64_t n : sizes) run_size(n, finds, dir, keep);
   if (own_dir && !keep) std::filesystem::remove_all(dir);
+  file_ops_set(nullptr);
   return 0;
 }

@@ -503,13 +503,16 @@ void Checker::walk_node(int32_t block, int depth, const PairRef& lo, const PairR
       return;
     }
     // Keys lie in entry order from the lowest key offset to the block's
-    // end; equal neighbours share one copy.
+    // end; a shared copy is one of the neighbour's (same offset and length).
     bool shared = i > 0 && en.koff == ents[i - 1].koff && en.klen == ents[i - 1].klen;
     if (!shared) {
       if (en.koff != pos) packed = false;
       pos = en.koff + en.klen;
+      // Equal neighbours may still hold two copies (keys that differ only in
+      // letter case, or equal keys brought together by a deletion): that
+      // costs room, not order, so it is counted, not reported.
       if (i > 0 && key_compare(b + en.koff, en.klen, b + ents[i - 1].koff, ents[i - 1].klen) == 0)
-        problem(kCheckIndexFile, block, "entries %d and %d hold equal keys in two copies", i - 1, i);
+        ++r_->unshared_equal_keys;
     }
   }
   if (count > 0 && pos != B_) packed = false;
@@ -833,6 +836,8 @@ std::string db_check_format(const DbCheckReport& r) {
         i + 1 == r.levels.size() ? " (leaves)" : "", ll(lv.nodes), ll(lv.entries), fill);
   }
   add("  free-space entries: %lld by size, %lld by address\n", ll(r.free_size_entries), ll(r.free_addr_entries));
+  if (r.unshared_equal_keys > 0)
+    add("  equal neighbouring keys stored twice: %lld\n", ll(r.unshared_equal_keys));
   for (const DbCheckIndex& ix : r.indexes) {
     std::string fields;
     for (const std::string& f : ix.fields) fields += (fields.empty() ? "" : ", ") + f;

@@ -59,6 +59,7 @@ struct DbCheckReport {
   std::vector<DbCheckIndex> indexes;  // "Physical Index" included
   int64_t free_size_entries = 0;      // 0xFF entries
   int64_t free_addr_entries = 0;      // 0xFE entries
+  int64_t unshared_equal_keys = 0;    // neighbours with equal keys stored twice
   // Damage. problem_count counts every problem; problems holds the first
   // kDbCheckMaxProblems of them.
   int64_t problem_count = 0;

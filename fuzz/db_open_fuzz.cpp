@@ -2,7 +2,8 @@
 // memory behind the file seam) is checked, opened, and every index walked
 // forwards, backwards, by search and by mark; with the mutate flag a few
 // records are also added, updated and deleted, and the result checked
-// again. Every walk is bounded, so a hang is the engine's own.
+// again; with the maintain flag it is copied and given a new index file.
+// Every walk is bounded, so a hang is the engine's own.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,10 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db_check(kFuzzDbName, &report);
 
   bool mutate = (flags & kFuzzMutate) != 0;
-  // Search and record values: the flag byte picks a few short strings.
+  // Search and record values: the flag byte picks a short string. Callers
+  // pass one value per field (or key field); a damaged file may name up to
+  // 65535 fields, and a catalogue entry can name a field many times.
   static const char* words[] = {"", "a", "Games", "zz", "0", "Title 1", "\xff"};
-  std::vector<const char*> values(300, words[(flags >> 1) % 7]);
-  values.push_back(nullptr);
+  static std::vector<const char*> values;
+  const char* word = words[(flags >> 1) % 7];
+  if (values.empty() || values[0] != word) values.assign(70000, word);
 
   if (db_init(4 + (flags >> 5), 512) == 1) {
     DbHandle* db = db_open(kFuzzDbName);
@@ -82,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mutate) db_add(db, nullptr, values.data());
       db_close(db);
       if (mutate) db_check(kFuzzDbName, &report);
+    }
+    if (flags & kFuzzMaintain) {
+      // The copy is written back to back and indexed afresh; it must be sound
+      // whatever the source held (records the source could not read are
+      // simply not copied).
+      if (db_copy(kFuzzDbName, kFuzzCopyName, nullptr, 0) == 1) db_check(kFuzzCopyName, &report);
+      if (DbHandle* again = db_open(kFuzzDbName)) {
+        static const char* first_field[] = {"title", nullptr};
+        if (db_new_index_file(again, 0, 1) == 1) idx_create(again, "ByTitle", first_field);
+        db_close(again);
+      }
     }
     db_shutdown();
   }

@@ -10,7 +10,9 @@
 inline constexpr const char* kFuzzDbName = "C:\\FUZZ\\F";
 inline constexpr const char* kFuzzDataFile = "C:\\FUZZ\\F.DB";
 inline constexpr const char* kFuzzIndexFile = "C:\\FUZZ\\F.IDX";
+inline constexpr const char* kFuzzCopyName = "C:\\FUZZ\\G";
 inline constexpr uint8_t kFuzzMutate = 0x01;  // also add, update and delete records
+inline constexpr uint8_t kFuzzMaintain = 0x80;  // also copy it and make a new index file
 
 inline std::vector<uint8_t> fuzz_pack(uint8_t flags, const std::vector<uint8_t>& dat,
                                       const std::vector<uint8_t>& idx) {

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     uint8_t flags;
   };
   const Seed seeds[] = {{64, 12, 4, 0x00}, {64, 30, 10, 0x01}, {128, 40, 15, 0x03},
-                        {48, 8, 3, 0x05},  {512, 20, 5, 0x00}, {64, 0, 0, 0x01}};
+                        {48, 8, 3, 0x05},  {512, 20, 5, 0x00}, {64, 0, 0, 0x01},
+                        {64, 25, 8, 0x81}, {128, 10, 2, 0x80}};
   int n = 0;
   for (const Seed& s : seeds) {
     MemFileOps mem;

@@ -19,8 +19,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/artifacts"
 "$dir/fuzz/db_fuzz_seeds" "$work/corpus"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leak checking needs ptrace, which some containers forbid; probe it on the
+# seed corpus and run without it where LeakSanitizer cannot work.
+leaks=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
+if ! "$dir/fuzz/db_open_fuzz" -runs=0 "$work/corpus" </dev/null >"$work/probe" 2>&1 &&
+  grep -q "LeakSanitizer has encountered a fatal error" "$work/probe"; then
+  leaks=0
+  echo "fuzz.sh: LeakSanitizer is unavailable here; running without leak checks"
+fi
+export ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:symbolize=1
 status=0
 "$dir/fuzz/db_open_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \

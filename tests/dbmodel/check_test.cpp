@@ -20,13 +20,11 @@ namespace {
 
 const char* const kFields[] = {"title", "cat", "size", nullptr};
 
-class DbCheck : public ::testing::Test {
+class DbCheck : public EngineTest {
  protected:
   void SetUp() override {
-    dos_reset_drives();
-    db_shutdown();
-    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
-    ASSERT_FALSE(dir_.path().empty());
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     name_ = dir_.db("sound");
     // A small block size makes a tree of several levels from few records;
     // deleting every third record leaves free blocks and freed nodes.
@@ -46,9 +44,12 @@ class DbCheck : public ::testing::Test {
     IndexHandle* ix = idx_lookup(db, "ByTitle");
     ASSERT_NE(ix, nullptr);
     int n = 0;
+    // A run of deletions frees whole leaves; every third one after it
+    // leaves free blocks between live records.
     for (int rc = idx_first(db, ix); rc == 1; ++n) {
-      if (n % 3 == 0) {
+      if (n < 30 || n % 3 == 0) {
         ASSERT_EQ(db_delete(db, ix), 1);
+        ++deleted_;
         rc = idx_state(ix);
       } else {
         rc = idx_next(db, ix);
@@ -61,12 +62,10 @@ class DbCheck : public ::testing::Test {
     ASSERT_GT(dat_.size(), 4u);
     ASSERT_GT(idx_.size(), 96u);
   }
-  void TearDown() override { db_shutdown(); }
-
-  TempDir dir_;
   std::string name_;
   DbFileNames files_;
   std::vector<uint8_t> dat_, idx_;
+  int deleted_ = 0;
 };
 
 void fix_check_word(std::vector<uint8_t>& idx) { put_le16(idx.data() + kHdrCheck, idx_header_check(idx.data())); }
@@ -74,7 +73,8 @@ void fix_check_word(std::vector<uint8_t>& idx) { put_le16(idx.data() + kHdrCheck
 TEST_F(DbCheck, SoundDatabasePasses) {
   DbCheckReport r;
   EXPECT_EQ(db_check(name_.c_str(), &r), 0) << db_check_format(r);
-  EXPECT_EQ(r.records, 80);
+  EXPECT_EQ(r.records, 120 - deleted_);
+  EXPECT_GT(r.freed_nodes, 0);
   EXPECT_GT(r.free_blocks, 0);
   EXPECT_EQ(r.free_size_entries, r.free_blocks);
   EXPECT_EQ(r.free_addr_entries, r.free_blocks);
@@ -84,7 +84,7 @@ TEST_F(DbCheck, SoundDatabasePasses) {
   ASSERT_EQ(r.indexes.size(), 3u);
   for (const DbCheckIndex& ix : r.indexes)
     if (ix.id != 0) {
-      EXPECT_EQ(ix.entries, 80) << ix.name;
+      EXPECT_EQ(ix.entries, 120 - deleted_) << ix.name;
     }
   EXPECT_EQ(r.field_count, 3);
   EXPECT_NE(db_check_format(r).find("no problems found"), std::string::npos);
@@ -138,9 +138,9 @@ TEST_F(DbCheck, NamesInjectedDamage) {
       {"live record turned into a free block", kCheckDataFile, "has no by-address free-space entry",
        [](auto& dat, auto&) {
          size_t off = kDatHeaderSize + get_le16(dat.data());
-         int len = get_le16s(&dat[off]);
-         if (len <= 0) return false;
-         put_le16(&dat[off], static_cast<uint32_t>(-len));
+         while (off + 2 < dat.size() && get_le16s(&dat[off]) < 0) off += 2 + -get_le16s(&dat[off]);
+         if (off + 2 >= dat.size()) return false;
+         put_le16(&dat[off], static_cast<uint32_t>(-get_le16s(&dat[off])));
          return true;
        }},
       {"record changed behind the indexes", kCheckIndexFile, "gives",
@@ -284,7 +284,7 @@ int run_tool(const std::string& arg, std::string* out) {
 TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
   std::string out;
   EXPECT_EQ(run_tool(name_, &out), 0) << out;
-  EXPECT_NE(out.find("records: 80"), std::string::npos) << out;
+  EXPECT_NE(out.find("records: " + std::to_string(120 - deleted_) + " "), std::string::npos) << out;
   EXPECT_NE(out.find("(leaves)"), std::string::npos) << out;
   EXPECT_NE(out.find("ByTitle"), std::string::npos) << out;
 

@@ -21,7 +21,8 @@
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/korvil-dbmodel-XXXXXX";
+    // DOS names: every component of the path stays within 8.3.
+    char tmpl[] = "/tmp/kvXXXXXX";
     const char* p = mkdtemp(tmpl);
     if (p) path_ = p;
   }
@@ -37,6 +38,19 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A started engine (the program's pool) and an empty directory per test.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dos_reset_drives();
+    db_shutdown();
+    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
+    ASSERT_FALSE(dir_.path().empty());
+  }
+  void TearDown() override { db_shutdown(); }
+  TempDir dir_;
 };
 
 struct DbFileNames {

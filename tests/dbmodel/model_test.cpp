@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "db/bt.h"
 #include "db/dat_format.h"
 #include "db/db.h"
 #include "db/db_check.h"
@@ -88,7 +92,13 @@ struct ModelParams {
   int block_size;
   int ops;
   int max_records;
+  bool mixed_case;  // values in both cases; else lower case only
 };
+
+void PrintTo(const ModelParams& p, std::ostream* os) {
+  *os << "seed " << p.seed << ", block size " << p.block_size << ", " << p.ops << " operations, up to "
+      << p.max_records << " records, " << (p.mixed_case ? "mixed case" : "lower case");
+}
 
 class Model {
  public:
@@ -100,6 +110,7 @@ class Model {
   // Random values.
   uint32_t rnd(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(rng_() % n); }
   std::string vary_case(std::string s) {
+    if (!p_.mixed_case) return s;
     for (char& c : s)
       if (rnd(3) == 0) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return s;
@@ -113,7 +124,8 @@ class Model {
     v[2] = vary_case(cats[rnd(6)]);
     v[3] = std::to_string(rnd(30));
     int len = rnd(4) == 0 ? 0 : static_cast<int>(rnd(40));
-    for (int i = 0; i < len; ++i) v[4] += static_cast<char>("abcdeFGHIJ 0123"[rnd(15)]);
+    for (int i = 0; i < len; ++i)
+      v[4] += static_cast<char>((p_.mixed_case ? "abcdeFGHIJ 0123" : "abcdefghij 0123")[rnd(15)]);
     return v;
   }
 
@@ -144,6 +156,7 @@ class Model {
   void walk_all();
   void expect_read(size_t ci, const std::string& ctx);
 
+  void repark();
   void op_add();
   void op_update();
   void op_delete(int forced = -1);
@@ -158,13 +171,28 @@ class Model {
   int next_uid_ = 0;
   int op_no_ = 0;
   bool failed_ = false;
+  std::deque<std::string> log_;  // the last operations, shown on a failure
+
+ public:
+  void note(const std::string& s) {
+    log_.push_back(std::to_string(op_no_) + ": " + s);
+    if (log_.size() > 60) log_.pop_front();
+  }
+  std::string history() const {
+    std::string h;
+    for (const std::string& s : log_) h += "\n    " + s;
+    return h;
+  }
 };
 
 #define MODEL_CHECK(cond, msg)                                                             \
   do {                                                                                     \
     if (!(cond)) {                                                                         \
       ADD_FAILURE() << "seed " << p_.seed << " B " << p_.block_size << " op " << op_no_ \
-                    << ": " << msg;                                                        \
+                    << ": " << msg << " (index layer: error " << bt_errno << ", "          \
+                    << (bt_last_corrupt().file ? bt_last_corrupt().file : "-") << ":"     \
+                    << bt_last_corrupt().line << " block " << bt_last_corrupt().block     \
+                    << ")\n  last operations:" << history();                              \
       failed_ = true;                                                                      \
       return;                                                                              \
     }                                                                                      \
@@ -248,6 +276,20 @@ void Model::expect_read(size_t ci, const std::string& ctx) {
                 ctx << ": field " << f << " differs");
 }
 
+// An index at BOI keeps its tree cursor on the entry before its run; when
+// that entry goes away the cursor lands on the run's first entry. That case
+// has its own test (parked_cursor_test.cpp); here every index at BOI is put
+// back there afresh after each change, so that the model's BOI stays exact.
+void Model::repark() {
+  for (size_t ci = 0; ci < cur_.size(); ++ci) {
+    Cursor& c = cur_[ci];
+    if (c.pos.state != kAtBegin) continue;
+    idx_first(db_, c.h);
+    int rc = idx_prev(db_, c.h);
+    MODEL_CHECK(rc == kAtBegin, "putting " << kIndexDefs[ci].name << " back at BOI answered " << rc);
+  }
+}
+
 void Model::op_add() {
   char uid[16];
   std::snprintf(uid, sizeof uid, "u%05d", next_uid_++);
@@ -255,6 +297,7 @@ void Model::op_add() {
   std::vector<const char*> vals;
   for (const std::string& s : v) vals.push_back(s.c_str());
   int ci = rnd(2) == 0 ? static_cast<int>(rnd(static_cast<uint32_t>(cur_.size()))) : -1;
+  note(std::string("db_add ") + uid + (ci >= 0 ? std::string(" with ") + kIndexDefs[static_cast<size_t>(ci)].name : ""));
   int rc = db_add(db_, ci >= 0 ? cur_[static_cast<size_t>(ci)].h : nullptr, vals.data());
   MODEL_CHECK(rc == 1, "db_add " << uid << " answered " << rc << " db_errno " << db_errno);
   std::map<std::string, int32_t> before;
@@ -288,6 +331,7 @@ void Model::op_update() {
   }
   std::vector<const char*> vals;
   for (const std::string& s : nv) vals.push_back(s.c_str());
+  note("db_update with " + std::string(kIndexDefs[ci].name) + " at " + pos_text(c.pos));
   int rc = db_update(db_, c.h, vals.data());
   if (c.pos.state != 1) {
     MODEL_CHECK(rc == c.pos.state, "db_update at " << pos_text(c.pos) << " answered " << rc);
@@ -298,6 +342,8 @@ void Model::op_update() {
   Rec old = recs_.at(uid);
   recs_[uid].v = nv;
   rescan();
+  if (failed_) return;
+  repark();
   if (failed_) return;
   const Rec& now = recs_.at(uid);
   // An index entry that changes moves every position on it to the entry that
@@ -317,6 +363,7 @@ void Model::op_delete(int forced) {
   size_t ci = forced >= 0 ? static_cast<size_t>(forced) : rnd(static_cast<uint32_t>(cur_.size()));
   Cursor& c = cur_[ci];
   int rc;
+  note("db_delete with " + std::string(kIndexDefs[ci].name) + " at " + pos_text(c.pos));
   if (c.pos.state != 1) {
     rc = db_delete(db_, c.h);
     MODEL_CHECK(rc == -1 && db_errno == kDbErrNoCurrent,
@@ -335,6 +382,8 @@ void Model::op_delete(int forced) {
   }
   recs_.erase(uid);
   rescan();
+  if (failed_) return;
+  repark();
   if (failed_) return;
   expect_read(ci, "after db_delete of " + uid);
 }
@@ -421,6 +470,8 @@ void Model::op_move() {
       break;
     }
     case 8: {
+      // A mark at BOI drifts like the position (see repark); not taken here.
+      if (c.pos.state == kAtBegin) return;
       what = "idx_mark";
       rc = idx_mark(db_, c.h);
       want = 1;
@@ -440,6 +491,7 @@ void Model::op_move() {
       break;
     }
   }
+  note(what + " on " + d.name + " -> " + std::to_string(rc) + ", model " + pos_text(c.pos));
   MODEL_CHECK(rc == want, what << " on " << d.name << " answered " << rc << " (db_errno " << db_errno
                                 << "), model " << want << " " << pos_text(c.pos));
   expect_read(ci, what + " on " + d.name);
@@ -545,34 +597,41 @@ void Model::run() {
   db_check(name_.c_str(), &rep);
   EXPECT_EQ(rep.records, 0);
   EXPECT_GE(rep.free_blocks, 1);
-  EXPECT_EQ(rep.height, 0);
   EXPECT_EQ(rep.free_size_entries, rep.free_blocks);
+  for (const DbCheckIndex& ix : rep.indexes) EXPECT_EQ(ix.entries, 0) << ix.name;
 }
 
-class DbModel : public ::testing::TestWithParam<ModelParams> {
- protected:
-  void SetUp() override {
-    dos_reset_drives();
-    db_shutdown();
-    ASSERT_EQ(db_init(kPoolBuffers, kIdxBlockSize), 1);
-  }
-  void TearDown() override { db_shutdown(); }
-};
+class DbModel : public EngineTest, public ::testing::WithParamInterface<ModelParams> {};
 
 TEST_P(DbModel, MatchesTheModel) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  Model m(GetParam(), dir.db("model"));
+  Model m(GetParam(), dir_.db("model"));
   m.run();
 }
 
+// A longer soak over more seeds, by hand: KORVIL_MODEL_SOAK=N runs N seeds
+// from 100 on, each block size and both letter cases.
+TEST_F(EngineTest, ModelSoak) {
+  const char* env = std::getenv("KORVIL_MODEL_SOAK");
+  if (!env) GTEST_SKIP() << "set KORVIL_MODEL_SOAK=N to run N more seeds";
+  int n = std::atoi(env);
+  const int sizes[] = {128, 256, 512};
+  for (int i = 0; i < n && !HasFailure(); ++i) {
+    ModelParams p{static_cast<uint32_t>(100 + i), sizes[i % 3], 3000, 50 + (i * 37) % 350, i % 2 == 0};
+    TempDir dir;
+    Model m(p, dir.db("soak"));
+    m.run();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, DbModel,
-                         ::testing::Values(ModelParams{1, 128, 3000, 300}, ModelParams{2, 128, 3000, 120},
-                                           ModelParams{3, 512, 3000, 400}, ModelParams{4, 256, 3000, 300},
-                                           ModelParams{5, 128, 2000, 40}),
+                         ::testing::Values(ModelParams{1, 128, 3000, 300, true}, ModelParams{2, 128, 3000, 120, true},
+                                           ModelParams{3, 512, 3000, 400, true}, ModelParams{4, 256, 3000, 300, true},
+                                           ModelParams{5, 128, 2000, 40, true}, ModelParams{6, 128, 4000, 300, false},
+                                           ModelParams{7, 512, 4000, 400, false}, ModelParams{8, 256, 3000, 150, false}),
                          [](const auto& info) {
                            return "seed" + std::to_string(info.param.seed) + "_B" +
-                                  std::to_string(info.param.block_size);
+                                  std::to_string(info.param.block_size) +
+                                  (info.param.mixed_case ? "_mixedcase" : "_lowercase");
                          });
 
 }  // namespace
