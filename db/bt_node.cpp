@@ -23,14 +23,19 @@ int bt_compare_default(const uint8_t* a, int alen, const uint8_t* b, int blen) {
   // Free-space entries (0xFE, 0xFF) hold binary numbers; folding letters
   // inside them would order them differently from the byte comparison
   // their own cursor uses, so both comparisons agree on every key.
+  // Entries sharing one stored key compare their own bytes.
+  if (a == b) return alen - blen;
   bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
   for (int i = 0; i < n; ++i) {
     int x = a[i], y = b[i];
+    // Equal bytes stay equal folded; only a difference needs folding.
+    if (x == y) continue;
     if (fold) {
       if (x >= 'A' && x <= 'Z') x += 32;
       if (y >= 'A' && y <= 'Z') y += 32;
+      if (x == y) continue;
     }
-    if (x != y) return x - y;
+    return x - y;
   }
   return alen - blen;
 }
