@@ -68,22 +68,35 @@ int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d) {
   if (count == 0 && low != f->B) return BT_CORRUPT(blk);
   // Keys lie back to back from the lowest key offset to the block end, in
   // entry order; a run of equal keys shares one copy.
+  const uint8_t* ents = d + kNodeHeaderSize;
   int end = f->B;
+  int next_off = -1, next_len = -1;
   for (int i = count - 1; i >= 0; --i) {
-    int off = n.koff(i), len = n.klen(i);
-    if (i + 1 < count && off == n.koff(i + 1) && len == n.klen(i + 1)) continue;
+    const uint8_t* e = ents + i * es;
+    int off = get_le16(e + kEntKeyOffset), len = get_le16(e + kEntKeyLength);
+    if (off == next_off && len == next_len) continue;
+    next_off = off;
+    next_len = len;
     if (off + len != end || off < low) return BT_CORRUPT(blk);
     end = off;
   }
   if (count > 0 && end != low) return BT_CORRUPT(blk);
+  const bool inner = first != kNodeLeafMark;
+  int prev_off = 0, prev_len = 0;
+  int32_t prev_addr = 0;
   for (int i = 0; i < count; ++i) {
-    if (first != kNodeLeafMark) {
-      int32_t c = n.child(i);
+    const uint8_t* e = ents + i * es;
+    if (inner) {
+      int32_t c = get_le32s(e + kEntChild);
       if (c <= 0 || c > f->highest || c == blk) return BT_CORRUPT(blk);
     }
-    if (i > 0 && bt_cmp_pair(bt_compare_default, n.key(i - 1), n.klen(i - 1), n.addr(i - 1), n.key(i),
-                             n.klen(i), n.addr(i)) >= 0)
+    int off = get_le16(e + kEntKeyOffset), len = get_le16(e + kEntKeyLength);
+    int32_t addr = get_le32s(e + kEntAddress);
+    if (i > 0 && bt_cmp_pair(bt_compare_default, d + prev_off, prev_len, prev_addr, d + off, len, addr) >= 0)
       return BT_CORRUPT(blk);
+    prev_off = off;
+    prev_len = len;
+    prev_addr = addr;
   }
   return 1;
 }
