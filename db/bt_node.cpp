@@ -401,6 +401,7 @@ int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t a
                std::vector<BtStep>* path) {
   path->clear();
   if (f->root == 0 || level < 1 || level > f->height) return BT_CORRUPT(f->root);
+  path->reserve(static_cast<size_t>(f->height - level + 1));
   int32_t blk = f->root;
   int pos = -1;
   for (int lv = f->height;; --lv) {
