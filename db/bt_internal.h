@@ -100,6 +100,29 @@ class NodePin {
 // Checks a node's structure (entries, key area, links); 1 or BT_CORRUPT.
 int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d);
 
+// The default key order: bytes with letters folded to lower case, except
+// inside free-space entries (first byte 0xFE or 0xFF), which hold binary
+// numbers; folding there would order them differently from the byte
+// comparison their own cursor uses, so both comparisons agree on every key.
+inline int bt_compare_folding(const uint8_t* a, int alen, const uint8_t* b, int blen) {
+  const int n = alen < blen ? alen : blen;
+  // Entries sharing one stored key compare their own bytes.
+  if (a == b) return alen - blen;
+  const bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
+  for (int i = 0; i < n; ++i) {
+    int x = a[i], y = b[i];
+    // Equal bytes stay equal folded; only a difference needs folding.
+    if (x == y) continue;
+    if (fold) {
+      if (x >= 'A' && x <= 'Z') x += 32;
+      if (y >= 'A' && y <= 'Z') y += 32;
+      if (x == y) continue;
+    }
+    return x - y;
+  }
+  return alen - blen;
+}
+
 // Entry comparison: key, then record address as signed 32-bit.
 inline int bt_cmp_pair(BtCompare cmp, const uint8_t* k, int kl, int32_t a, const uint8_t* ek, int ekl,
                        int32_t ea) {

@@ -19,25 +19,7 @@ BtCorruptInfo bt_last_corrupt() { return g_corrupt; }
 void bt_clear_corrupt() { g_corrupt = {nullptr, 0, -1}; }
 
 int bt_compare_default(const uint8_t* a, int alen, const uint8_t* b, int blen) {
-  int n = std::min(alen, blen);
-  // Free-space entries (0xFE, 0xFF) hold binary numbers; folding letters
-  // inside them would order them differently from the byte comparison
-  // their own cursor uses, so both comparisons agree on every key.
-  // Entries sharing one stored key compare their own bytes.
-  if (a == b) return alen - blen;
-  bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
-  for (int i = 0; i < n; ++i) {
-    int x = a[i], y = b[i];
-    // Equal bytes stay equal folded; only a difference needs folding.
-    if (x == y) continue;
-    if (fold) {
-      if (x >= 'A' && x <= 'Z') x += 32;
-      if (y >= 'A' && y <= 'Z') y += 32;
-      if (x == y) continue;
-    }
-    return x - y;
-  }
-  return alen - blen;
+  return bt_compare_folding(a, alen, b, blen);
 }
 
 int bt_compare_bytes(const uint8_t* a, int alen, const uint8_t* b, int blen) {
@@ -92,8 +74,11 @@ int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d) {
     }
     int off = get_le16(e + kEntKeyOffset), len = get_le16(e + kEntKeyLength);
     int32_t addr = get_le32s(e + kEntAddress);
-    if (i > 0 && bt_cmp_pair(bt_compare_default, d + prev_off, prev_len, prev_addr, d + off, len, addr) >= 0)
-      return BT_CORRUPT(blk);
+    if (i > 0) {
+      int c = bt_compare_folding(d + prev_off, prev_len, d + off, len);
+      if (c == 0) c = prev_addr < addr ? -1 : (prev_addr > addr ? 1 : 0);
+      if (c >= 0) return BT_CORRUPT(blk);
+    }
     prev_off = off;
     prev_len = len;
     prev_addr = addr;
@@ -143,12 +128,18 @@ int NodePin::release() {
   return rc;
 }
 
-int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
+namespace {
+template <typename Cmp>
+int search_node(const Node& n, Cmp cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
   int lo = 0, hi = n.count() - 1, mid = 0, last = 0;
   *exact = false;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    last = bt_cmp_pair(cmp, key, klen, addr, n.key(mid), n.klen(mid), n.addr(mid));
+    last = cmp(key, klen, n.key(mid), n.klen(mid));
+    if (last == 0) {
+      int32_t ea = n.addr(mid);
+      last = addr < ea ? -1 : (addr > ea ? 1 : 0);
+    }
     if (last < 0) {
       hi = mid - 1;
     } else if (last > 0) {
@@ -159,6 +150,13 @@ int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, i
     }
   }
   return last > 0 ? mid + 1 : mid;
+}
+}  // namespace
+
+int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
+  // The default comparison, by far the commonest, is inlined into the search.
+  if (cmp == bt_compare_default) return search_node(n, bt_compare_folding, key, klen, addr, exact);
+  return search_node(n, cmp, key, klen, addr, exact);
 }
 
 namespace {
