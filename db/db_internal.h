@@ -38,6 +38,13 @@ struct DbHandle {
   int nindexes = 0;
   IndexHandle* indexes = nullptr;  // newest first
   std::vector<const char*> index_name_table;
+  // The last window of the data file read in one call: small reads inside
+  // it (length words, records, the walk in file order) need no call of
+  // their own. Every write to the file goes through dat_write_at, which
+  // keeps the window's bytes equal to the file's.
+  std::vector<uint8_t> window;
+  int64_t window_off = 0;
+  size_t window_len = 0;         // 0: no window
 };
 
 // A record read from the data file.
@@ -101,6 +108,9 @@ int idx_current_addr(IndexHandle* idx, int32_t* addr);
 
 // Positioned read of the data file: 1 with *got bytes, or -1.
 int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);
+// Positioned write to the data file (the size and the read window follow):
+// 1, or -1 with code 7.
+int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
 
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.
