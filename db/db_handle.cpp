@@ -138,10 +138,12 @@ int db_open_index_file(DbHandle* db) {
   db->cat = bt_open(db->idx_name.c_str(), nullptr);
   if (db->cat) db->fs = bt_open(db->idx_name.c_str(), bt_compare_bytes);
   if (!db->cat || !db->fs) {
-    int bt = bt_errno;
+    // Whatever refused the file (missing, check word, a block size larger
+    // than the pool's), an existing index file that cannot be opened is a
+    // bad index file: the database opens without it.
     int ignored = 1;
     db_close_index_file(db, &ignored);
-    return db_fail(bt == kBtErrBlockSize ? kDbErrBlockSize : kDbErrBadIndexFile);
+    return db_fail(kDbErrBadIndexFile);
   }
   bool seen[kMaxIndexId + 1] = {};
   std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);

@@ -149,7 +149,8 @@ TEST_F(HandleTest, BlockSizeLargerThanThePool) {
   EXPECT_EQ(create("big", {"a"}, 1024), nullptr);
   EXPECT_EQ(db_errno, kDbErrBlockSize);
   EXPECT_FALSE(std::filesystem::exists(host("BIG.DB")));
-  // An index file whose first word is 1024 is refused with the same code.
+  // An existing index file whose first word is 1024 cannot be opened: the
+  // database opens without it, as with any unusable index file.
   DbHandle* db = create("cat", {"a"});
   ASSERT_NE(db, nullptr);
   db_close(db);
@@ -160,7 +161,7 @@ TEST_F(HandleTest, BlockSizeLargerThanThePool) {
   write_bytes("CAT.IDX", b);
   db = db_open(name("cat").c_str());
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db_errno, kDbErrBlockSize);
+  EXPECT_EQ(db_errno, kDbErrBadIndexFile);
   db_close(db);
 }
 
