@@ -58,7 +58,6 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
-  if (od == nd) return 1;
   // The file seam's rename never replaces an existing file, so no look
   // beforehand is needed (on a drive that is not ready it would ask once
   // more, for nothing).

@@ -110,6 +110,9 @@ TEST_F(MaintTest, DestroyAndRename) {
   EXPECT_EQ(db_destroy(name("renamed").c_str()), -1);
   EXPECT_EQ(db_errno, kDbErrFileNotFound);
   EXPECT_FALSE(std::filesystem::exists(host("RENAMED.DB")));
+  // A database that is not there cannot be renamed, not even to its own name.
+  EXPECT_EQ(db_rename(name("renamed").c_str(), name("RENAMED.X").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrRename);
   EXPECT_EQ(db_destroy(name("other").c_str()), 1);
 }
 
