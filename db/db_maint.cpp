@@ -86,7 +86,7 @@ static int db_copy_body(const char* source, const char* target, const char* inde
     }
   }
   db_errno = 0;
-  if (block_size == 0) block_size = src->idx_name.empty() ? kIdxBlockSize : stored_block_size(si);
+  if (block_size == 0) block_size = stored_block_size(si);
   // The target's indexes, in the order the source lists them.
   std::vector<IndexHandle*> defs;
   for (IndexHandle* ix = src->indexes; ix; ix = ix->next)

@@ -91,6 +91,22 @@ TEST_F(MaintTest, CopyWithoutIndexFileGivesOnlyPhysicalIndex) {
   db_close(t);
 }
 
+TEST_F(MaintTest, CopyTakesTheBlockSizeOfAnIndexFileThatDidNotOpen) {
+  DbHandle* db = create("cat", {"title"}, 256);
+  const char* t[] = {"title", nullptr};
+  ASSERT_EQ(idx_create(db, "bytitle", t), 1);
+  db_close(db);
+  // The catalogue now names a field the data file does not have.
+  auto b = bytes("CAT.DB");
+  ASSERT_EQ(b[4], 't');
+  b[4] = 'T' + 1;
+  write_bytes("CAT.DB", b);
+  ASSERT_EQ(db_copy(name("cat").c_str(), name("korvil1").c_str(), nullptr, 0), 1);
+  auto idx = bytes("KORVIL1.IDX");
+  ASSERT_GE(idx.size(), 2u);
+  EXPECT_EQ(idx[0] | idx[1] << 8, 256);
+}
+
 TEST_F(MaintTest, DestroyAndRename) {
   DbHandle* db = make_catalogue();
   EXPECT_EQ(db_destroy(name("cat").c_str()), -1);
