@@ -128,6 +128,8 @@ TEST_F(HandleTest, ErrorTextsAndEngineStart) {
   EXPECT_STREQ(db_error_text(-1), "Unknown internal error ..");
   EXPECT_EQ(db_init(22, 512), -1);
   EXPECT_EQ(db_errno, kDbErrAlreadyInit);
+  db_set_progress(nullptr);  // an engine call like any other: the word is cleared
+  EXPECT_EQ(db_errno, 0);
   ASSERT_EQ(db_shutdown(), 1);
   struct Case {
     int count, size, want_count, want_size;
