@@ -151,8 +151,12 @@ static int db_copy_body(const char* source, const char* target, const char* inde
 
 static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   if (!db_enter(db)) return -1;
-  std::string dat, idx;
-  if (db_make_names(db->dat_name.c_str(), &dat, &idx) != 1) return -1;
+  // The index file name comes from the canonical data file name, which is
+  // whole already: made again as a database name, the directory of a
+  // database in the deepest allowed directory would be one character too long.
+  const std::string& dat = db->dat_name;
+  if (dat.size() < 3 || dat.compare(dat.size() - 3, 3, ".DB") != 0) return db_fail(kDbErrFileName);
+  std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
   int result = 1;
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) result = -1;

@@ -107,6 +107,23 @@ TEST_F(MaintTest, CopyTakesTheBlockSizeOfAnIndexFileThatDidNotOpen) {
   EXPECT_EQ(idx[0] | idx[1] << 8, 256);
 }
 
+TEST_F(MaintTest, NewIndexFileInTheDeepestDirectory) {
+  // The longest directory a database may live in: 64 characters.
+  std::string deep = dir_;
+  while (deep.size() + 9 <= 64) deep += "/dddddddd";
+  deep += "/" + std::string(64 - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size(), 64u);
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(dos_chdir(deep), kDosOk);
+  const char* fields[] = {"title", nullptr};
+  DbHandle* db = db_create("cat", 0, fields);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_new_index_file(db, 512, 1), 1);
+  EXPECT_EQ(db_errno, 0);
+  EXPECT_EQ(idx_create(db, "bytitle", fields), 1);
+  db_close(db);
+}
+
 TEST_F(MaintTest, DestroyAndRename) {
   DbHandle* db = make_catalogue();
   EXPECT_EQ(db_destroy(name("cat").c_str()), -1);
