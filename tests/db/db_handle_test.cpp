@@ -223,6 +223,16 @@ TEST_F(KeyTest, KeysLongerThanTheBufferAreRefused) {
   const char* s[] = {huge.c_str(), nullptr};
   EXPECT_EQ(idx_find(db, ix, s), -1);
   EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+  // An update whose key would be too long changes nothing: the record
+  // keeps its place and its entry.
+  const char* a[] = {"a", "1", nullptr};
+  ASSERT_EQ(db_add(db, ix, a), 1);
+  EXPECT_EQ(db_update(db, ix, v), -1);
+  EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+  const char* sa[] = {"a", nullptr};
+  ASSERT_EQ(idx_find(db, ix, sa), kFoundExact);
+  EXPECT_EQ(read_record(db, ix), (std::vector<std::string>{"a", "1"}));
+  ASSERT_EQ(db_delete(db, ix), 1);
   // A missing value is stored, keyed and deleted as an empty one.
   const char* partial[] = {nullptr, "2", nullptr};
   ASSERT_EQ(db_add(db, ix, partial), 1);
