@@ -225,13 +225,22 @@ TEST_F(KeyTest, KeysLongerThanTheBufferAreRefused) {
   EXPECT_EQ(db_errno, kDbErrKeyTooLong);
   // An update whose key would be too long changes nothing: the record
   // keeps its place and its entry.
+  // Too long for the buffer: 11; for the index file's nodes: 9.
+  std::string fits_buffer(490, 'y');
+  const char* y[] = {fits_buffer.c_str(), "1", nullptr};
   const char* a[] = {"a", "1", nullptr};
   ASSERT_EQ(db_add(db, ix, a), 1);
-  EXPECT_EQ(db_update(db, ix, v), -1);
-  EXPECT_EQ(db_errno, kDbErrKeyTooLong);
-  const char* sa[] = {"a", nullptr};
-  ASSERT_EQ(idx_find(db, ix, sa), kFoundExact);
-  EXPECT_EQ(read_record(db, ix), (std::vector<std::string>{"a", "1"}));
+  const struct {
+    const char* const* values;
+    int code;
+  } updates[] = {{v, kDbErrKeyTooLong}, {y, kDbErrCorrupt}};
+  for (const auto& u : updates) {
+    EXPECT_EQ(db_update(db, ix, u.values), -1) << u.code;
+    EXPECT_EQ(db_errno, u.code);
+    const char* sa[] = {"a", nullptr};
+    ASSERT_EQ(idx_find(db, ix, sa), kFoundExact) << u.code;
+    EXPECT_EQ(read_record(db, ix), (std::vector<std::string>{"a", "1"})) << u.code;
+  }
   ASSERT_EQ(db_delete(db, ix), 1);
   // A missing value is stored, keyed and deleted as an empty one.
   const char* partial[] = {nullptr, "2", nullptr};
