@@ -191,30 +191,33 @@ int db_open_index_file(DbHandle* db) {
   return 1;
 }
 
+int db_create_index_file(const std::string& idx, int block_size) {
+  BtCursor* c = bt_create(idx.c_str(), nullptr, block_size);
+  if (!c) return db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
+  bool ok = true;
+  std::vector<uint8_t> key;
+  if (catalogue_key(kPhysicalIndexName, {}, &key) != 1) {
+    ok = false;
+  } else if (bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) != 1) {
+    db_fail(bt_errno == kBtErrNoMemory ? kDbErrNoMemory : kDbErrCorrupt);
+    ok = false;
+  }
+  if (bt_close(c) != 1 && ok) {
+    db_fail(kDbErrCorrupt);
+    ok = false;
+  }
+  if (!ok) {
+    file_ops()->remove(idx);
+    return -1;
+  }
+  return 1;
+}
+
 static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
-  bool ok = true;
-  BtCursor* c = bt_create(idx.c_str(), nullptr, index_block_size);
-  if (!c) {
-    db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
-    ok = false;
-  } else {
-    std::vector<uint8_t> key;
-    if (catalogue_key(kPhysicalIndexName, {}, &key) != 1) {
-      ok = false;
-    } else if (bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) != 1) {
-      db_fail(bt_errno == kBtErrNoMemory ? kDbErrNoMemory : kDbErrCorrupt);
-      ok = false;
-    }
-    if (bt_close(c) != 1 && ok) {
-      db_fail(kDbErrCorrupt);
-      ok = false;
-    }
-    if (!ok) file_ops()->remove(idx);
-  }
-  if (!ok) {
+  if (db_create_index_file(idx, index_block_size) != 1) {
     file_ops()->remove(dat);
     return nullptr;
   }

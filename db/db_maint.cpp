@@ -1,6 +1,5 @@
 // Whole-database operations on files: destroy, rename, copy in the order
 // of an index, and replacing a database's index file by an empty one.
-#include <cstring>
 #include <new>
 
 #include "db/db_internal.h"
@@ -22,21 +21,6 @@ int stored_block_size(const std::string& idx) {
   if (rc != kDosOk || got != kHdrSize || get_le16(h + kHdrCheck) != idx_header_check(h)) return kIdxBlockSize;
   int b = get_le16(h + kHdrBlockSize);
   return b > 0 ? b : kIdxBlockSize;
-}
-
-// Creates an empty index file holding only the "Physical Index" entry.
-int create_index_file(const std::string& idx, int block_size) {
-  BtCursor* c = bt_create(idx.c_str(), nullptr, block_size);
-  if (!c) return db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
-  std::vector<uint8_t> key(1, kKeyCatalogue);
-  key.insert(key.end(), kPhysicalIndexName, kPhysicalIndexName + std::strlen(kPhysicalIndexName) + 1);
-  int ok = bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) == 1;
-  if (bt_close(c) != 1) ok = 0;
-  if (!ok) {
-    file_ops()->remove(idx);
-    return db_fail(kDbErrCorrupt);
-  }
-  return 1;
 }
 
 }  // namespace
@@ -164,7 +148,7 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   db->idx_name.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
-  if (create_index_file(idx, block_size) != 1) return -1;
+  if (db_create_index_file(idx, block_size) != 1) return -1;
   db->idx_name = idx;
   if (db_open_index_file(db) != 1) {
     int e = db_errno;
