@@ -107,6 +107,11 @@ static int db_copy_body(const char* source, const char* target, const char* inde
         r = -1;
         break;
       }
+      if (len < 0) {  // an entry that leads to a free block: a damaged file
+        db_errno = kDbErrIo;
+        r = -1;
+        break;
+      }
       try {
         if (static_cast<size_t>(len) > buf.size()) buf.resize(static_cast<size_t>(len));
       } catch (...) {

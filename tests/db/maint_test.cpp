@@ -76,6 +76,14 @@ TEST_F(MaintTest, CopyRefusals) {
   EXPECT_EQ(bytes("CAT.DB"), before);
   EXPECT_EQ(db_copy(name("missing").c_str(), name("other").c_str(), nullptr, 0), -1);
   EXPECT_EQ(db_errno, kDbErrFileNotFound);
+  // An index entry that leads to a free block is a damaged data file.
+  auto b = bytes("CAT.DB");
+  ASSERT_EQ(b[15], 8);  // "delta\0" "1\0", right after the 15-byte header
+  b[15] = 0xF8;
+  b[16] = 0xFF;
+  write_bytes("CAT.DB", b);
+  EXPECT_EQ(db_copy(name("cat").c_str(), name("other").c_str(), "bytitle", 0), -1);
+  EXPECT_EQ(db_errno, kDbErrIo);
 }
 
 TEST_F(MaintTest, CopyWithoutIndexFileGivesOnlyPhysicalIndex) {
