@@ -98,6 +98,9 @@ int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
 
 // Index handles and the index file.
+// Creates an empty index file holding only the "Physical Index" entry
+// (code 20 or 9; 5 without memory); a half-made file is deleted.
+int db_create_index_file(const std::string& idx, int block_size);
 int db_open_index_file(DbHandle* db);
 void db_close_index_file(DbHandle* db, int* result);
 IndexHandle* db_physical(DbHandle* db);
