@@ -50,19 +50,19 @@ bool bt_cursor_known(const BtCursor* c);
 struct Node {
   uint8_t* d = nullptr;
   int B = 0;
-  int32_t first() const { return get_le32s(d + kNodeFirst); }
-  bool leaf() const { return first() == kNodeLeafMark; }
-  int32_t left() const { return get_le32s(d + kNodeLeft); }
-  int32_t right() const { return get_le32s(d + kNodeRight); }
-  int count() const { return get_le16s(d + kNodeCount); }
-  int low() const { return get_le16(d + kNodeLowKey); }
-  int es() const { return leaf() ? kLeafEntrySize : kInnerEntrySize; }
-  uint8_t* ent(int i) const { return d + kNodeHeaderSize + i * es(); }
-  int koff(int i) const { return get_le16(ent(i) + kEntKeyOffset); }
-  int klen(int i) const { return get_le16(ent(i) + kEntKeyLength); }
-  const uint8_t* key(int i) const { return d + koff(i); }
-  int32_t addr(int i) const { return get_le32s(ent(i) + kEntAddress); }
-  int32_t child(int i) const { return i < 0 ? first() : get_le32s(ent(i) + kEntChild); }
+  [[gnu::always_inline]] int32_t first() const { return get_le32s(d + kNodeFirst); }
+  [[gnu::always_inline]] bool leaf() const { return first() == kNodeLeafMark; }
+  [[gnu::always_inline]] int32_t left() const { return get_le32s(d + kNodeLeft); }
+  [[gnu::always_inline]] int32_t right() const { return get_le32s(d + kNodeRight); }
+  [[gnu::always_inline]] int count() const { return get_le16s(d + kNodeCount); }
+  [[gnu::always_inline]] int low() const { return get_le16(d + kNodeLowKey); }
+  [[gnu::always_inline]] int es() const { return leaf() ? kLeafEntrySize : kInnerEntrySize; }
+  [[gnu::always_inline]] uint8_t* ent(int i) const { return d + kNodeHeaderSize + i * es(); }
+  [[gnu::always_inline]] int koff(int i) const { return get_le16(ent(i) + kEntKeyOffset); }
+  [[gnu::always_inline]] int klen(int i) const { return get_le16(ent(i) + kEntKeyLength); }
+  [[gnu::always_inline]] const uint8_t* key(int i) const { return d + koff(i); }
+  [[gnu::always_inline]] int32_t addr(int i) const { return get_le32s(ent(i) + kEntAddress); }
+  [[gnu::always_inline]] int32_t child(int i) const { return i < 0 ? first() : get_le32s(ent(i) + kEntChild); }
   int used() const { return kNodeHeaderSize + es() * count() + (B - low()); }
   int room() const { return B - used(); }
   void set_first(int32_t v) { put_le32(d + kNodeFirst, static_cast<uint32_t>(v)); }
@@ -99,6 +99,29 @@ class NodePin {
 
 // Checks a node's structure (entries, key area, links); 1 or BT_CORRUPT.
 int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d);
+
+// The default key order: bytes with letters folded to lower case, except
+// inside free-space entries (first byte 0xFE or 0xFF), which hold binary
+// numbers; folding there would order them differently from the byte
+// comparison their own cursor uses, so both comparisons agree on every key.
+inline int bt_compare_folding(const uint8_t* a, int alen, const uint8_t* b, int blen) {
+  const int n = alen < blen ? alen : blen;
+  // Entries sharing one stored key compare their own bytes.
+  if (a == b) return alen - blen;
+  const bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
+  for (int i = 0; i < n; ++i) {
+    int x = a[i], y = b[i];
+    // Equal bytes stay equal folded; only a difference needs folding.
+    if (x == y) continue;
+    if (fold) {
+      if (x >= 'A' && x <= 'Z') x += 32;
+      if (y >= 'A' && y <= 'Z') y += 32;
+      if (x == y) continue;
+    }
+    return x - y;
+  }
+  return alen - blen;
+}
 
 // Entry comparison: key, then record address as signed 32-bit.
 inline int bt_cmp_pair(BtCompare cmp, const uint8_t* k, int kl, int32_t a, const uint8_t* ek, int ekl,

@@ -19,20 +19,7 @@ BtCorruptInfo bt_last_corrupt() { return g_corrupt; }
 void bt_clear_corrupt() { g_corrupt = {nullptr, 0, -1}; }
 
 int bt_compare_default(const uint8_t* a, int alen, const uint8_t* b, int blen) {
-  int n = std::min(alen, blen);
-  // Free-space entries (0xFE, 0xFF) hold binary numbers; folding letters
-  // inside them would order them differently from the byte comparison
-  // their own cursor uses, so both comparisons agree on every key.
-  bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
-  for (int i = 0; i < n; ++i) {
-    int x = a[i], y = b[i];
-    if (fold) {
-      if (x >= 'A' && x <= 'Z') x += 32;
-      if (y >= 'A' && y <= 'Z') y += 32;
-    }
-    if (x != y) return x - y;
-  }
-  return alen - blen;
+  return bt_compare_folding(a, alen, b, blen);
 }
 
 int bt_compare_bytes(const uint8_t* a, int alen, const uint8_t* b, int blen) {
@@ -63,22 +50,38 @@ int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d) {
   if (count == 0 && low != f->B) return BT_CORRUPT(blk);
   // Keys lie back to back from the lowest key offset to the block end, in
   // entry order; a run of equal keys shares one copy.
+  const uint8_t* ents = d + kNodeHeaderSize;
   int end = f->B;
+  int next_off = -1, next_len = -1;
   for (int i = count - 1; i >= 0; --i) {
-    int off = n.koff(i), len = n.klen(i);
-    if (i + 1 < count && off == n.koff(i + 1) && len == n.klen(i + 1)) continue;
+    const uint8_t* e = ents + i * es;
+    int off = get_le16(e + kEntKeyOffset), len = get_le16(e + kEntKeyLength);
+    if (off == next_off && len == next_len) continue;
+    next_off = off;
+    next_len = len;
     if (off + len != end || off < low) return BT_CORRUPT(blk);
     end = off;
   }
   if (count > 0 && end != low) return BT_CORRUPT(blk);
+  const bool inner = first != kNodeLeafMark;
+  int prev_off = 0, prev_len = 0;
+  int32_t prev_addr = 0;
   for (int i = 0; i < count; ++i) {
-    if (first != kNodeLeafMark) {
-      int32_t c = n.child(i);
+    const uint8_t* e = ents + i * es;
+    if (inner) {
+      int32_t c = get_le32s(e + kEntChild);
       if (c <= 0 || c > f->highest || c == blk) return BT_CORRUPT(blk);
     }
-    if (i > 0 && bt_cmp_pair(bt_compare_default, n.key(i - 1), n.klen(i - 1), n.addr(i - 1), n.key(i),
-                             n.klen(i), n.addr(i)) >= 0)
-      return BT_CORRUPT(blk);
+    int off = get_le16(e + kEntKeyOffset), len = get_le16(e + kEntKeyLength);
+    int32_t addr = get_le32s(e + kEntAddress);
+    if (i > 0) {
+      int c = bt_compare_folding(d + prev_off, prev_len, d + off, len);
+      if (c == 0) c = prev_addr < addr ? -1 : (prev_addr > addr ? 1 : 0);
+      if (c >= 0) return BT_CORRUPT(blk);
+    }
+    prev_off = off;
+    prev_len = len;
+    prev_addr = addr;
   }
   return 1;
 }
@@ -125,12 +128,18 @@ int NodePin::release() {
   return rc;
 }
 
-int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
+namespace {
+template <typename Cmp>
+int search_node(const Node& n, Cmp cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
   int lo = 0, hi = n.count() - 1, mid = 0, last = 0;
   *exact = false;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    last = bt_cmp_pair(cmp, key, klen, addr, n.key(mid), n.klen(mid), n.addr(mid));
+    last = cmp(key, klen, n.key(mid), n.klen(mid));
+    if (last == 0) {
+      int32_t ea = n.addr(mid);
+      last = addr < ea ? -1 : (addr > ea ? 1 : 0);
+    }
     if (last < 0) {
       hi = mid - 1;
     } else if (last > 0) {
@@ -141,6 +150,13 @@ int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, i
     }
   }
   return last > 0 ? mid + 1 : mid;
+}
+}  // namespace
+
+int bt_node_search(const Node& n, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, bool* exact) {
+  // The default comparison, by far the commonest, is inlined into the search.
+  if (cmp == bt_compare_default) return search_node(n, bt_compare_folding, key, klen, addr, exact);
+  return search_node(n, cmp, key, klen, addr, exact);
 }
 
 namespace {
@@ -383,6 +399,7 @@ int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t a
                std::vector<BtStep>* path) {
   path->clear();
   if (f->root == 0 || level < 1 || level > f->height) return BT_CORRUPT(f->root);
+  path->reserve(static_cast<size_t>(f->height - level + 1));
   int32_t blk = f->root;
   int pos = -1;
   for (int lv = f->height;; --lv) {

@@ -10,17 +10,49 @@
 
 namespace {
 
+// Bytes of the data file read at once for a small read.
+constexpr size_t kWindowSize = 4096;
+
+// A read of the data file, served from the window when it lies inside it;
+// otherwise the window is refilled from off. A file operation's code, with
+// *got bytes.
+int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (db->window_len && off >= db->window_off &&
+      off + static_cast<int64_t>(n) <= db->window_off + static_cast<int64_t>(db->window_len)) {
+    std::memcpy(buf, db->window.data() + (off - db->window_off), n);
+    *got = n;
+    return kDosOk;
+  }
+  if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
+  try {
+    db->window.resize(kWindowSize);
+  } catch (...) {
+    return file_ops()->read_at(db->fd, off, buf, n, got);
+  }
+  db->window_len = 0;
+  size_t g = 0;
+  int rc = file_ops()->read_at(db->fd, off, db->window.data(), kWindowSize, &g);
+  if (rc != kDosOk) return rc;
+  // A window cut shorter than the file's known size is a failed read,
+  // whatever part of it the caller asked for.
+  int64_t expected = db->dat_size - off;
+  if (expected > static_cast<int64_t>(kWindowSize)) expected = static_cast<int64_t>(kWindowSize);
+  if (static_cast<int64_t>(g) < expected) return kDosReadFault;
+  db->window_off = off;
+  db->window_len = g;
+  *got = n < g ? n : g;
+  std::memcpy(buf, db->window.data(), *got);
+  return kDosOk;
+}
+
 int read_exact(DbHandle* db, int64_t off, void* buf, size_t n) {
   size_t got = 0;
-  if (file_ops()->read_at(db->fd, off, buf, n, &got) != kDosOk || got != n) return -1;
+  if (window_read(db, off, buf, n, &got) != kDosOk || got != n) return -1;
   return 1;
 }
 
-int write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
-  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) return db_fail(kDbErrIo);
-  if (off + static_cast<int64_t>(n) > db->dat_size) db->dat_size = off + static_cast<int64_t>(n);
-  return 1;
-}
+int write_at(DbHandle* db, int64_t off, const void* buf, size_t n) { return dat_write_at(db, off, buf, n); }
 
 // Total length of a value table's strings with their NULs.
 int64_t record_length(const DbHandle* db, const char* const* values) {
@@ -204,5 +236,22 @@ int dat_next(DbHandle* db, int32_t cur, int32_t* addr) {
 }
 
 int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
-  return file_ops()->read_at(db->fd, off, buf, n, got) == kDosOk ? 1 : -1;
+  return window_read(db, off, buf, n, got) == kDosOk ? 1 : -1;
+}
+
+int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
+  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) {
+    // What reached the file is unknown.
+    db->window_len = 0;
+    return db_fail(kDbErrIo);
+  }
+  if (off + static_cast<int64_t>(n) > db->dat_size) db->dat_size = off + static_cast<int64_t>(n);
+  int64_t lo = off > db->window_off ? off : db->window_off;
+  int64_t end = off + static_cast<int64_t>(n);
+  int64_t wend = db->window_off + static_cast<int64_t>(db->window_len);
+  int64_t hi = end < wend ? end : wend;
+  if (db->window_len && lo < hi)
+    std::memcpy(db->window.data() + (lo - db->window_off), static_cast<const uint8_t*>(buf) + (lo - off),
+                static_cast<size_t>(hi - lo));
+  return 1;
 }

@@ -6,7 +6,6 @@
 // make a record overwrite live data.
 #include "db/dat_format.h"
 #include "db/db_internal.h"
-#include "platform/file_ops.h"
 
 namespace {
 
@@ -56,8 +55,7 @@ int check_free_block(DbHandle* db, int32_t addr, int32_t size) {
 int write_length(DbHandle* db, int32_t addr, int32_t L) {
   uint8_t w[2];
   put_le16(w, static_cast<uint16_t>(static_cast<int16_t>(L)));
-  if (file_ops()->write_at(db->fd, addr, w, 2) != kDosOk) return db_fail(kDbErrIo);
-  return 1;
+  return dat_write_at(db, addr, w, 2);
 }
 
 int replace_entries(DbHandle* db, int32_t old_addr, int32_t old_size, int32_t new_addr, int32_t new_size) {

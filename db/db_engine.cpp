@@ -99,7 +99,10 @@ static int db_shutdown_body() {
   return first ? -1 : 1;
 }
 
-void db_set_progress(DbProgressFn fn) { g_db_progress = fn; }
+void db_set_progress(DbProgressFn fn) {
+  db_errno = 0;
+  g_db_progress = fn;
+}
 
 int db_build_key(const IndexHandle* idx, const char* const* vals, bool record_order, std::vector<uint8_t>* key) {
   key->clear();

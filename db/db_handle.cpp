@@ -138,10 +138,12 @@ int db_open_index_file(DbHandle* db) {
   db->cat = bt_open(db->idx_name.c_str(), nullptr);
   if (db->cat) db->fs = bt_open(db->idx_name.c_str(), bt_compare_bytes);
   if (!db->cat || !db->fs) {
-    int bt = bt_errno;
+    // Whatever refused the file (missing, check word, a block size larger
+    // than the pool's), an existing index file that cannot be opened is a
+    // bad index file: the database opens without it.
     int ignored = 1;
     db_close_index_file(db, &ignored);
-    return db_fail(bt == kBtErrBlockSize ? kDbErrBlockSize : kDbErrBadIndexFile);
+    return db_fail(kDbErrBadIndexFile);
   }
   bool seen[kMaxIndexId + 1] = {};
   std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);
@@ -189,30 +191,33 @@ int db_open_index_file(DbHandle* db) {
   return 1;
 }
 
+int db_create_index_file(const std::string& idx, int block_size) {
+  BtCursor* c = bt_create(idx.c_str(), nullptr, block_size);
+  if (!c) return db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
+  bool ok = true;
+  std::vector<uint8_t> key;
+  if (catalogue_key(kPhysicalIndexName, {}, &key) != 1) {
+    ok = false;
+  } else if (bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) != 1) {
+    db_fail(bt_errno == kBtErrNoMemory ? kDbErrNoMemory : kDbErrCorrupt);
+    ok = false;
+  }
+  if (bt_close(c) != 1 && ok) {
+    db_fail(kDbErrCorrupt);
+    ok = false;
+  }
+  if (!ok) {
+    file_ops()->remove(idx);
+    return -1;
+  }
+  return 1;
+}
+
 static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
-  bool ok = true;
-  BtCursor* c = bt_create(idx.c_str(), nullptr, index_block_size);
-  if (!c) {
-    db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
-    ok = false;
-  } else {
-    std::vector<uint8_t> key;
-    if (catalogue_key(kPhysicalIndexName, {}, &key) != 1) {
-      ok = false;
-    } else if (bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) != 1) {
-      db_fail(bt_errno == kBtErrNoMemory ? kDbErrNoMemory : kDbErrCorrupt);
-      ok = false;
-    }
-    if (bt_close(c) != 1 && ok) {
-      db_fail(kDbErrCorrupt);
-      ok = false;
-    }
-    if (!ok) file_ops()->remove(idx);
-  }
-  if (!ok) {
+  if (db_create_index_file(idx, index_block_size) != 1) {
     file_ops()->remove(dat);
     return nullptr;
   }

@@ -38,6 +38,13 @@ struct DbHandle {
   int nindexes = 0;
   IndexHandle* indexes = nullptr;  // newest first
   std::vector<const char*> index_name_table;
+  // The last window of the data file read in one call: small reads inside
+  // it (length words, records, the walk in file order) need no call of
+  // their own. Every write to the file goes through dat_write_at, which
+  // keeps the window's bytes equal to the file's.
+  std::vector<uint8_t> window;
+  int64_t window_off = 0;
+  size_t window_len = 0;         // 0: no window
 };
 
 // A record read from the data file.
@@ -91,6 +98,9 @@ int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
 
 // Index handles and the index file.
+// Creates an empty index file holding only the "Physical Index" entry
+// (code 20 or 9; 5 without memory); a half-made file is deleted.
+int db_create_index_file(const std::string& idx, int block_size);
 int db_open_index_file(DbHandle* db);
 void db_close_index_file(DbHandle* db, int* result);
 IndexHandle* db_physical(DbHandle* db);
@@ -101,6 +111,9 @@ int idx_current_addr(IndexHandle* idx, int32_t* addr);
 
 // Positioned read of the data file: 1 with *got bytes, or -1.
 int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);
+// Positioned write to the data file (the size and the read window follow):
+// 1, or -1 with code 7.
+int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
 
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.

@@ -1,6 +1,5 @@
 // Whole-database operations on files: destroy, rename, copy in the order
 // of an index, and replacing a database's index file by an empty one.
-#include <cstring>
 #include <new>
 
 #include "db/db_internal.h"
@@ -24,21 +23,6 @@ int stored_block_size(const std::string& idx) {
   return b > 0 ? b : kIdxBlockSize;
 }
 
-// Creates an empty index file holding only the "Physical Index" entry.
-int create_index_file(const std::string& idx, int block_size) {
-  BtCursor* c = bt_create(idx.c_str(), nullptr, block_size);
-  if (!c) return db_fail(bt_errno == kBtErrBlockSize ? kDbErrBlockSize : kDbErrCorrupt);
-  std::vector<uint8_t> key(1, kKeyCatalogue);
-  key.insert(key.end(), kPhysicalIndexName, kPhysicalIndexName + std::strlen(kPhysicalIndexName) + 1);
-  int ok = bt_insert(c, key.data(), static_cast<int>(key.size()), 0, false) == 1;
-  if (bt_close(c) != 1) ok = 0;
-  if (!ok) {
-    file_ops()->remove(idx);
-    return db_fail(kDbErrCorrupt);
-  }
-  return 1;
-}
-
 }  // namespace
 
 static int db_destroy_body(const char* name) {
@@ -58,7 +42,6 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
-  if (od == nd) return 1;
   // The file seam's rename never replaces an existing file, so no look
   // beforehand is needed (on a drive that is not ready it would ask once
   // more, for nothing).
@@ -87,7 +70,7 @@ static int db_copy_body(const char* source, const char* target, const char* inde
     }
   }
   db_errno = 0;
-  if (block_size == 0) block_size = src->idx_name.empty() ? kIdxBlockSize : stored_block_size(si);
+  if (block_size == 0) block_size = stored_block_size(si);
   // The target's indexes, in the order the source lists them.
   std::vector<IndexHandle*> defs;
   for (IndexHandle* ix = src->indexes; ix; ix = ix->next)
@@ -124,6 +107,11 @@ static int db_copy_body(const char* source, const char* target, const char* inde
         r = -1;
         break;
       }
+      if (len < 0) {  // an entry that leads to a free block: a damaged file
+        db_errno = kDbErrIo;
+        r = -1;
+        break;
+      }
       try {
         if (static_cast<size_t>(len) > buf.size()) buf.resize(static_cast<size_t>(len));
       } catch (...) {
@@ -152,8 +140,12 @@ static int db_copy_body(const char* source, const char* target, const char* inde
 
 static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   if (!db_enter(db)) return -1;
-  std::string dat, idx;
-  if (db_make_names(db->dat_name.c_str(), &dat, &idx) != 1) return -1;
+  // The index file name comes from the canonical data file name, which is
+  // whole already: made again as a database name, the directory of a
+  // database in the deepest allowed directory would be one character too long.
+  const std::string& dat = db->dat_name;
+  if (dat.size() < 3 || dat.compare(dat.size() - 3, 3, ".DB") != 0) return db_fail(kDbErrFileName);
+  std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
   int result = 1;
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) result = -1;
@@ -161,7 +153,7 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   db->idx_name.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
-  if (create_index_file(idx, block_size) != 1) return -1;
+  if (db_create_index_file(idx, block_size) != 1) return -1;
   db->idx_name = idx;
   if (db_open_index_file(db) != 1) {
     int e = db_errno;

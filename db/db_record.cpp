@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/db_internal.h"
+#include "db/idx_format.h"
 
 namespace {
 
@@ -106,19 +107,31 @@ static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* giv
   if (r != 1) return r;
   RecImage old;
   if (dat_read_record(db, addr, &old) != 1) return -1;
+  // Every new key is made before the record changes: a key too long for
+  // the buffer (11) or for the index file (9) would leave its index with
+  // the old entry, which points at the freed block once the record moves.
+  std::vector<std::vector<uint8_t>> nkeys;
+  for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
+    nkeys.emplace_back();
+    if (ix->id == 0) continue;
+    if (db_build_key(ix, values, true, &nkeys.back()) < 0) return -1;
+    if (nkeys.back().size() > static_cast<size_t>(idx_max_key(bt_pool_block_size()))) return db_fail(kDbErrCorrupt);
+  }
   int32_t naddr = dat_rewrite_record(db, addr, old.length, values);
   if (naddr < 0) return -1;
   int result = 1;
-  std::vector<uint8_t> okey, nkey;
+  std::vector<uint8_t> okey;
+  size_t n = 0;
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
+    const std::vector<uint8_t>& nkey = nkeys[n++];
     if (ix->id == 0) {
       ix->addr = naddr;
       ix->state = 1;
       continue;
     }
     int ol = db_build_key(ix, old.fields.data(), true, &okey);
-    int nl = db_build_key(ix, values, true, &nkey);
-    if (ol < 0 || nl < 0) {
+    int nl = static_cast<int>(nkey.size());
+    if (ol < 0) {
       result = -1;
       continue;
     }

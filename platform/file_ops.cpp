@@ -11,6 +11,10 @@
 
 #include "platform/dos_host.h"
 
+#ifndef O_NOATIME
+#define O_NOATIME 0
+#endif
+
 namespace {
 
 int drive_of(const std::string& name) {
@@ -45,8 +49,14 @@ class PosixFileOps : public FileOps {
     }
     int h = -1;
     rc = dos_host_call(drive, mode >= kFileCreate, [&] {
-      do h = ::open(host.c_str(), flags, 0644);
+      // DOS keeps no access times: reads need not update one. Only the
+      // file's owner may ask for that, so anyone else opens it plainly.
+      do h = ::open(host.c_str(), flags | O_NOATIME, 0644);
       while (h < 0 && errno == EINTR);
+      if (h < 0 && errno == EPERM) {
+        do h = ::open(host.c_str(), flags, 0644);
+        while (h < 0 && errno == EINTR);
+      }
       return h < 0 ? errno : 0;
     });
     if (rc != kDosOk) return rc;

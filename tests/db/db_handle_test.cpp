@@ -128,6 +128,8 @@ TEST_F(HandleTest, ErrorTextsAndEngineStart) {
   EXPECT_STREQ(db_error_text(-1), "Unknown internal error ..");
   EXPECT_EQ(db_init(22, 512), -1);
   EXPECT_EQ(db_errno, kDbErrAlreadyInit);
+  db_set_progress(nullptr);  // an engine call like any other: the word is cleared
+  EXPECT_EQ(db_errno, 0);
   ASSERT_EQ(db_shutdown(), 1);
   struct Case {
     int count, size, want_count, want_size;
@@ -149,7 +151,8 @@ TEST_F(HandleTest, BlockSizeLargerThanThePool) {
   EXPECT_EQ(create("big", {"a"}, 1024), nullptr);
   EXPECT_EQ(db_errno, kDbErrBlockSize);
   EXPECT_FALSE(std::filesystem::exists(host("BIG.DB")));
-  // An index file whose first word is 1024 is refused with the same code.
+  // An existing index file whose first word is 1024 cannot be opened: the
+  // database opens without it, as with any unusable index file.
   DbHandle* db = create("cat", {"a"});
   ASSERT_NE(db, nullptr);
   db_close(db);
@@ -160,7 +163,7 @@ TEST_F(HandleTest, BlockSizeLargerThanThePool) {
   write_bytes("CAT.IDX", b);
   db = db_open(name("cat").c_str());
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db_errno, kDbErrBlockSize);
+  EXPECT_EQ(db_errno, kDbErrBadIndexFile);
   db_close(db);
 }
 
@@ -220,6 +223,25 @@ TEST_F(KeyTest, KeysLongerThanTheBufferAreRefused) {
   const char* s[] = {huge.c_str(), nullptr};
   EXPECT_EQ(idx_find(db, ix, s), -1);
   EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+  // An update whose key would be too long changes nothing: the record
+  // keeps its place and its entry.
+  // Too long for the buffer: 11; for the index file's nodes: 9.
+  std::string fits_buffer(490, 'y');
+  const char* y[] = {fits_buffer.c_str(), "1", nullptr};
+  const char* a[] = {"a", "1", nullptr};
+  ASSERT_EQ(db_add(db, ix, a), 1);
+  const struct {
+    const char* const* values;
+    int code;
+  } updates[] = {{v, kDbErrKeyTooLong}, {y, kDbErrCorrupt}};
+  for (const auto& u : updates) {
+    EXPECT_EQ(db_update(db, ix, u.values), -1) << u.code;
+    EXPECT_EQ(db_errno, u.code);
+    const char* sa[] = {"a", nullptr};
+    ASSERT_EQ(idx_find(db, ix, sa), kFoundExact) << u.code;
+    EXPECT_EQ(read_record(db, ix), (std::vector<std::string>{"a", "1"})) << u.code;
+  }
+  ASSERT_EQ(db_delete(db, ix), 1);
   // A missing value is stored, keyed and deleted as an empty one.
   const char* partial[] = {nullptr, "2", nullptr};
   ASSERT_EQ(db_add(db, ix, partial), 1);

@@ -76,6 +76,14 @@ TEST_F(MaintTest, CopyRefusals) {
   EXPECT_EQ(bytes("CAT.DB"), before);
   EXPECT_EQ(db_copy(name("missing").c_str(), name("other").c_str(), nullptr, 0), -1);
   EXPECT_EQ(db_errno, kDbErrFileNotFound);
+  // An index entry that leads to a free block is a damaged data file.
+  auto b = bytes("CAT.DB");
+  ASSERT_EQ(b[15], 8);  // "delta\0" "1\0", right after the 15-byte header
+  b[15] = 0xF8;
+  b[16] = 0xFF;
+  write_bytes("CAT.DB", b);
+  EXPECT_EQ(db_copy(name("cat").c_str(), name("other").c_str(), "bytitle", 0), -1);
+  EXPECT_EQ(db_errno, kDbErrIo);
 }
 
 TEST_F(MaintTest, CopyWithoutIndexFileGivesOnlyPhysicalIndex) {
@@ -89,6 +97,39 @@ TEST_F(MaintTest, CopyWithoutIndexFileGivesOnlyPhysicalIndex) {
   EXPECT_STREQ(names[0], kPhysicalIndexName);
   EXPECT_EQ(names[1], nullptr);
   db_close(t);
+}
+
+TEST_F(MaintTest, CopyTakesTheBlockSizeOfAnIndexFileThatDidNotOpen) {
+  DbHandle* db = create("cat", {"title"}, 256);
+  const char* t[] = {"title", nullptr};
+  ASSERT_EQ(idx_create(db, "bytitle", t), 1);
+  db_close(db);
+  // The catalogue now names a field the data file does not have.
+  auto b = bytes("CAT.DB");
+  ASSERT_EQ(b[4], 't');
+  b[4] = 'T' + 1;
+  write_bytes("CAT.DB", b);
+  ASSERT_EQ(db_copy(name("cat").c_str(), name("korvil1").c_str(), nullptr, 0), 1);
+  auto idx = bytes("KORVIL1.IDX");
+  ASSERT_GE(idx.size(), 2u);
+  EXPECT_EQ(idx[0] | idx[1] << 8, 256);
+}
+
+TEST_F(MaintTest, NewIndexFileInTheDeepestDirectory) {
+  // The longest directory a database may live in: 64 characters.
+  std::string deep = dir_;
+  while (deep.size() + 9 <= 64) deep += "/dddddddd";
+  deep += "/" + std::string(64 - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size(), 64u);
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(dos_chdir(deep), kDosOk);
+  const char* fields[] = {"title", nullptr};
+  DbHandle* db = db_create("cat", 0, fields);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_new_index_file(db, 512, 1), 1);
+  EXPECT_EQ(db_errno, 0);
+  EXPECT_EQ(idx_create(db, "bytitle", fields), 1);
+  db_close(db);
 }
 
 TEST_F(MaintTest, DestroyAndRename) {
@@ -110,6 +151,9 @@ TEST_F(MaintTest, DestroyAndRename) {
   EXPECT_EQ(db_destroy(name("renamed").c_str()), -1);
   EXPECT_EQ(db_errno, kDbErrFileNotFound);
   EXPECT_FALSE(std::filesystem::exists(host("RENAMED.DB")));
+  // A database that is not there cannot be renamed, not even to its own name.
+  EXPECT_EQ(db_rename(name("renamed").c_str(), name("RENAMED.X").c_str()), -1);
+  EXPECT_EQ(db_errno, kDbErrRename);
   EXPECT_EQ(db_destroy(name("other").c_str()), 1);
 }
 
