@@ -1,0 +1,32 @@
+// Label printing: the alignment test, mailing labels and the 3.5-inch and
+// 5-1/4-inch diskette labels, from the catalogue or straight from the drive,
+// and labels for a selection by date or by tray. Every byte goes out through
+// the printer primitives of prn.h, so NOT READY and Esc work in every job.
+#pragma once
+
+struct DbHandle;
+struct IndexHandle;
+
+// Prints one label of the selected label_type for the disk record on which
+// idx stands (a mailing label needs no database: it uses the field buffers,
+// and db/idx may be null). 0 after a mailing label; otherwise the result of
+// the final reset string (0 sent, -1 printer abort).
+int lbl_print_catalogued(DbHandle* db, IndexHandle* idx);
+// Diskette labels whose contents are listed from the drive (fb_path) and
+// whose heading comes from the field buffers. Results as above.
+int lbl_print_35_scan();
+int lbl_print_525_scan();
+// Heading and trailer of the diskette labels; n is the label's line count.
+int lbl_head_35(int n);
+int lbl_head_525(int n);
+int lbl_tail_35(int n);
+int lbl_tail_525(int n);
+// Rows of X's the size of the selected stock; the result of the final reset.
+int lbl_alignment_test();
+// Menu entries: prompt for the selection, then print.
+void lbl_print_by_date();
+void lbl_print_by_tray();
+// The Backup Label Info form and its labels.
+int bkp_edit_field(int field);
+int lbl_print_backup();
+void bkp_run();  // menu entry: the form, then lbl_print_backup
