@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/status.h"
 #include "app/title.h"
+#include "catalog/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
@@ -79,8 +80,10 @@ void shutdown() {
   std::fflush(stdout);
   scr_cursor(1);
   cat_windows_destroy();
+  cat_display_windows_destroy();
   util_windows_destroy();
   util_menu_window = nullptr;
+  cat_bottom_bar = nullptr;
   app_free_windows();
 }
 
@@ -88,6 +91,7 @@ void shutdown() {
 // terminal back and prints message on the plain screen.
 void abandon_start(const char* message) {
   cat_windows_destroy();
+  cat_display_windows_destroy();
   util_windows_destroy();
   app_free_windows();
   hand_back_screen();
@@ -142,6 +146,7 @@ int app_run() {
   scr_clear(clr_yellow, clr_black);
 
   if (app_build_windows() != 0 || util_windows_create() != 0 || cat_windows_create() != 0 ||
+      cat_display_windows_create() != 0 ||
       (!prn_status_window && prn_create_status_window() < 1)) {
     abandon_start("\n\nNot enough memory\n");
     return kExitFailure;
@@ -150,6 +155,8 @@ int app_run() {
   drive_count = dos_set_drive(current_drive - 1);
 
   util_menu_window = app_utilities_menu;
+  cat_bottom_bar = app_bottom_bar;
+  cat_status_printer = app_status_printer;
   cat_set_make_path(cfg_make_path);
   prn_set_select_hook(select_printer_hook);
   cfg_load();
