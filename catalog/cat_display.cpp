@@ -16,7 +16,6 @@ Window* cat_form_window = nullptr;
 Window* cat_info_window = nullptr;
 Window* cat_comment_window = nullptr;
 int cat_file_display = 0;
-Window* cat_bottom_bar = nullptr;
 CatStatusFn cat_status_printer = nullptr;
 
 namespace {

@@ -26,11 +26,8 @@ inline constexpr int kCatCommentRowThumb = 16;
 // during detail cataloguing and while thumbing by filename.
 extern int cat_file_display;
 
-// What the shell lends the catalogue flows: its bottom bar (hidden while a
-// flow runs, shown again at row 22 when it ends) and the routine that
-// redraws the printer status line (which also blanks the mode line). Either
-// may be null, and is then left alone.
-extern Window* cat_bottom_bar;
+// The shell's routine that redraws the printer status line (which also
+// blanks the mode line) when a catalogue flow ends; null does nothing.
 using CatStatusFn = void (*)();
 extern CatStatusFn cat_status_printer;
 
