@@ -7,6 +7,7 @@
 #include "browse/brw_internal.h"
 #include "catalog/cat_display.h"
 #include "catalog/cat_error.h"
+#include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
@@ -141,10 +142,23 @@ FieldDesc disk_edit_fields[] = {
 constexpr int kDiskEditFields = 4;
 const FieldDesc kFileEditField{17, 8, 55, 0, cat_fields.comment2, kFldModeText};
 
+// The title's place in the Disk Information window is blanked before it is
+// edited, in the window's own colours.
+void blank_title() {
+  Window* w = cat_info_window;
+  if (!w) return;
+  constexpr int kCol = 7, kRow = 1, kPlaces = 44;
+  const int attr = (w->cells[kRow * w->cols + kCol] >> 8) & 0xFF;
+  char blanks[kPlaces + 1];
+  for (int i = 0; i < kPlaces; ++i) blanks[i] = ' ';
+  blanks[kPlaces] = '\0';
+  win_puts(w, kCol, kRow, attr & 0x0F, attr >> 4, blanks);
+}
+
 void edit_fields() {
   msg_line("Enter NEW field data ... <ESC> when done");
-  if (!cat_file_mode) {
-    cat_blank_title();
+  if (!cat_file_display) {
+    blank_title();
     for (int i = 0;;) {
       const FieldDesc& f = disk_edit_fields[i];
       const int next = fld_prompt(f.row, f.col, f.width, f.buffer, f.mode, i, f.field);
@@ -227,7 +241,7 @@ void print(const Browse& b) {
   idx_mark(b.db, b.idx);
   const int choice = brw_print_menu(b.db, b.idx, b.values);
   if (choice == 1) {
-    if (!cat_file_mode) {
+    if (!cat_file_display) {
       rpt_disk_listing(b.db, b.idx, b.values, cat_handles.idex1a, cat_key_idex1a);
     } else {
       brw_print_file_record();

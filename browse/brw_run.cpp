@@ -2,9 +2,12 @@
 // asks for one key after another until the user leaves.
 #include "browse/brw.h"
 
+#include <cstdio>
+
 #include "browse/brw_internal.h"
 #include "catalog/cat_display.h"
 #include "catalog/cat_error.h"
+#include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
@@ -52,7 +55,7 @@ int prompt_in(const FieldDesc& f, Window* w, const char* message) {
 
 // Disk and tray: Up in the tray field goes back to the disk number.
 bool ask_disk_and_tray() {
-  Window* w = cat_disk_window;
+  Window* w = cat_info_window;
   for (int field = 0;;) {
     if (field == 0) {
       if (!edited(prompt_in(kKeyDisk, w, "Enter 'DISK NUMBER'...  <ESC> cancel"))) return false;
@@ -77,14 +80,6 @@ void file_line_rule() {
   win_puts(cat_file_window, 5, 0, clr_white, clr_blue, rule);
 }
 
-void show_centred(Window* w, int row) {
-  if (w && !w->level) win_show(w, 40 - w->cols / 2, row, 1);
-}
-
-void hide(Window* w) {
-  if (w && w->level) win_hide(w);
-}
-
 }  // namespace
 
 int brw_run(int kind) {
@@ -93,14 +88,14 @@ int brw_run(int kind) {
     if (row.kind == kind) k = &row;
   if (!k) return -1;
 
-  cat_file_mode = 0;
+  cat_file_display = 0;
   if (cat_check_database() != 0 || cat_open() != 0) return -1;
   DbHandle* db = cat_handles.cat_db;
   IndexHandle* idx = cat_handles.*(k->index);
   IndexHandle* cascade = cat_handles.*(k->cascade);
 
-  if (kind != BRW_BY_FILENAME) show_centred(cat_disk_window, kCatDiskWindowRow);
-  cat_message_window_hide();
+  if (kind != BRW_BY_FILENAME) cat_show_window(cat_info_window, kCatInfoRow);
+  msg_window_hide();
   msg_line("Checking Database ... Please wait ...");
   cat_show_count(db, cat_handles.idex1);
 
@@ -119,15 +114,15 @@ int brw_run(int kind) {
       std::snprintf(cat_fields.header, sizeof cat_fields.header, "%s", kCatHeaderMark);
     } else if (kind == BRW_BY_CATEGORY || kind == BRW_BY_SUBJECT) {
       const bool category = kind == BRW_BY_CATEGORY;
-      const int code = prompt_in(category ? kKeyCategory : kKeySubject, cat_disk_window,
+      const int code = prompt_in(category ? kKeyCategory : kKeySubject, cat_info_window,
                                  category ? "Enter 'CATEGORY'...  <ESC> to cancel"
                                           : "Enter 'SUBJECT'...     <ESC> to cancel");
       if (!edited(code)) break;
       std::snprintf(cat_fields.header, sizeof cat_fields.header, "%s", kCatHeaderMark);
     } else {
-      cat_file_mode = 1;
-      show_centred(cat_file_window, kCatFileWindowRowThumb);
-      show_centred(cat_comment_window, kCatCommentWindowRowThumb);
+      cat_file_display = 1;
+      cat_show_window(cat_file_window, kCatFileRowThumb);
+      cat_show_window(cat_comment_window, kCatCommentRowThumb);
       cat_fields.filename[0] = '\0';
       if (!edited(prompt_in(kKeyFilename, cat_file_window, "Enter 'FILENAME'...     <ESC> cancel"))) break;
       std::snprintf(cat_fields.rec_type, sizeof cat_fields.rec_type, "%s", kCatRecFile);
@@ -138,14 +133,14 @@ int brw_run(int kind) {
   }
 
   if (kind != BRW_BY_FILENAME) {
-    hide(cat_disk_window);
+    cat_hide_window(cat_info_window);
   } else {
-    hide(cat_file_window);
-    hide(cat_comment_window);
+    cat_hide_window(cat_file_window);
+    cat_hide_window(cat_comment_window);
   }
-  cat_file_mode = 0;
-  cat_status_printer();
-  cat_message_window_show();
+  cat_file_display = 0;
+  if (cat_status_printer) cat_status_printer();
+  msg_window_show();
   db_close(db);
   cat_handles = CatalogHandles{};
   return 0;

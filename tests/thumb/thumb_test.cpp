@@ -1,0 +1,302 @@
+// Thumb-through end to end on a prepared catalogue: scripted keys in, the
+// screen, the printer bytes and the catalogue's records out; the integrity
+// checker runs on the files after every test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../catalog/catalog_fixture.h"
+#include "browse/brw.h"
+#include "catalog/cat_display.h"
+#include "catalog/cat_scan.h"
+#include "db/db_check.h"
+#include "platform/printer.h"
+#include "print/prn.h"
+
+namespace {
+
+constexpr int kWordHome = 0x4700;
+constexpr int kWordEnd = 0x4F00;
+
+class ThumbTest : public CatalogTest {
+ protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    ASSERT_EQ(cat_windows_create(), 0);
+    ASSERT_EQ(cat_display_windows_create(), 0);
+    ASSERT_GE(prn_create_status_window(), 0);
+    plat_prn_capture(true);
+    ASSERT_EQ(cat_create(), 0);
+    ASSERT_EQ(cat_open(), 0);
+    db_ = cat_handles.cat_db;
+  }
+  void TearDown() override {
+    if (db_) close();
+    DbCheckReport report;
+    EXPECT_EQ(db_check(db_base_name, &report), 0) << db_check_format(report);
+    plat_prn_capture(false);
+    cat_display_windows_destroy();
+    cat_windows_destroy();
+    if (prn_status_window) win_destroy(&prn_status_window);
+    CatalogTest::TearDown();
+  }
+  void close() {
+    db_close(db_);
+    db_ = nullptr;
+    cat_handles = CatalogHandles{};
+  }
+
+  // A disk record ("S" summary or "D" detail) and the file records of a disk.
+  void disk(const char* no, const char* tray, const char* title, const char* category, const char* rec_type = "S",
+            const char* subject = "Misc") {
+    cat_clear_fields();
+    set(cat_fields.diskno, no);
+    set(cat_fields.disktray, tray);
+    set(cat_fields.disktitle, title);
+    set(cat_fields.disk_cat, category);
+    set(cat_fields.disk_sub, subject);
+    set(cat_fields.volumeid, "VOL");
+    set(cat_fields.comment1, "Label comment");
+    set(cat_fields.header, "H");
+    set(cat_fields.rec_type, rec_type);
+    ASSERT_TRUE(cat_add_record(db_));
+  }
+  void file(const char* no, const char* tray, const char* name) {
+    cat_clear_fields();
+    set(cat_fields.diskno, no);
+    set(cat_fields.disktray, tray);
+    set(cat_fields.filename, name);
+    set(cat_fields.type, "File");
+    set(cat_fields.size, "00001234");
+    set(cat_fields.rec_type, "R");
+    ASSERT_TRUE(cat_add_record(db_));
+  }
+  template <size_t N>
+  static void set(char (&field)[N], const char* text) {
+    std::snprintf(field, N, "%s", text);
+  }
+
+  // Runs Thumb-thru of the given kind with the keys; every message shown
+  // while a key was awaited is kept in messages_.
+  int thumb(int kind, const std::vector<int>& keys) {
+    close();
+    messages_.clear();
+    KeyScript::run(keys, [this](int) { messages_.push_back(row(23)); });
+    const int r = brw_run(kind);
+    EXPECT_TRUE(KeyScript::done()) << "keys left: " << keys.size() - KeyScript::used();
+    KeyScript::remove();
+    return r;
+  }
+  bool saw(const std::string& text) const {
+    return std::any_of(messages_.begin(), messages_.end(),
+                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
+  }
+  // The Disk Information window's row r as it stands (shown or not).
+  static std::string info_row(int r) { return win_row(cat_info_window, r); }
+  static std::vector<int> type(const std::string& text) {
+    std::vector<int> out;
+    for (char c : text) out.push_back(c == '\r' ? kWordEnter : word_of(c));
+    return out;
+  }
+  static std::vector<int> cat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  std::vector<std::string> titles(const char* index) {
+    std::vector<std::string> out;
+    DbHandle* db = db_open(db_base_name);
+    IndexHandle* idx = idx_lookup(db, index);
+    for (int r = idx_first(db, idx); r == 1; r = idx_next(db, idx)) {
+      EXPECT_EQ(cat_load_record(db, idx), 1);
+      out.push_back(std::string(cat_fields.diskno) + "/" + cat_fields.disktray + "/" + cat_fields.rec_type + "/" +
+                    cat_fields.disktitle + cat_fields.filename);
+    }
+    db_close(db);
+    return out;
+  }
+
+  DbHandle* db_ = nullptr;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ThumbTest, CategoryNextShowsTheSecondDiskAndDeleteRemovesOnlyIt) {
+  disk("1", "1", "First", "Games");
+  disk("2", "1", "Second", "Games");
+  disk("3", "1", "Other", "Tools");
+  std::string shown_first, shown_second;
+  KeyScript::remove();
+  // Category key, Enter; N; D, Y; then Esc at the next key prompt.
+  std::vector<int> keys = cat(type("games\r"), {word_of('n'), word_of('d'), word_of('y'), kWordEsc});
+  close();
+  KeyScript::run(keys, [&](int n) {
+    messages_.push_back(row(23));
+    if (n == 1) shown_first = info_row(1);
+    if (n == 2) shown_second = info_row(1);
+  });
+  EXPECT_EQ(brw_run(BRW_BY_CATEGORY), 0);
+  KeyScript::remove();
+  EXPECT_NE(shown_first.find("First"), std::string::npos) << shown_first;
+  EXPECT_NE(shown_second.find("Second"), std::string::npos) << shown_second;
+  EXPECT_TRUE(saw("Confirm DELETE this record ... <Y/N>"));
+  EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/S/First", "3/1/S/Other"}));
+  EXPECT_EQ(record_count, 2);
+}
+
+TEST_F(ThumbTest, ClosestMatchIsOfferedAndShown) {
+  disk("5", "3", "Five three", "Games");
+  disk("7", "1", "Seven", "Games");
+  std::string shown;
+  std::vector<int> keys = cat(type("5\r2\r"), {word_of('y'), kWordEsc});
+  close();
+  KeyScript::run(keys, [&](int n) {
+    messages_.push_back(row(23));
+    if (n == 5) shown = info_row(1);
+  });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  EXPECT_TRUE(saw("Exact MATCH not found .... Display Closest MATCH? <Y/N> .."));
+  EXPECT_NE(shown.find("Five three"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(60, 1), "3") << shown;
+}
+
+TEST_F(ThumbTest, BlankKeyShowsTheFirstDiskOfTheDiskIndex) {
+  disk("12", "4", "Twelve", "Games");
+  disk("10", "4", "Ten", "Games");
+  std::string shown;
+  std::vector<int> keys = {kWordEnter, kWordEnter, word_of('y'), kWordEsc};
+  close();
+  KeyScript::run(keys, [&](int n) {
+    if (n == 3) shown = info_row(1);
+  });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  EXPECT_NE(shown.find("Ten"), std::string::npos) << shown;
+}
+
+TEST_F(ThumbTest, DeletingADetailDiskRemovesItsFileRecords) {
+  disk("1", "1", "Summary", "Games");
+  disk("2", "1", "Detail", "Games", "D");
+  file("2", "1", "A.EXE");
+  file("2", "1", "B.TXT");
+  file("2", "1", "C.DOC");
+  file("1", "2", "OTHER.TXT");  // another disk's file stays
+  std::string mode_before, mode_after;
+  std::vector<int> keys = cat(type("2\r1\r"), {word_of('d'), word_of('y'), kWordEsc});
+  close();
+  KeyScript::run(keys, [&](int n) {
+    if (n == 0) mode_before = row(0);
+    if (n == 6) mode_after = row(0);
+  });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  EXPECT_NE(mode_before.find("0000006"), std::string::npos) << mode_before;
+  EXPECT_NE(mode_after.find("0000002"), std::string::npos) << mode_after;
+  EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/S/Summary", "1/2/R/OTHER.TXT"}));
+}
+
+TEST_F(ThumbTest, EndsOfTheIndexAndUniqueMatch) {
+  disk("1", "1", "Alpha", "Games");
+  file("1", "1", "AAA.TXT");
+  file("1", "1", "BBB.TXT");
+  // M on a unique key walks to the end of the index.
+  EXPECT_EQ(thumb(BRW_BY_DISK, cat(type("1\r1\r"), {word_of('m'), kWordEsc, kWordEsc})), 0);
+  EXPECT_TRUE(saw("No more MATCHES -End of file ... <ESC> to continue"));
+  // In file mode P on the first file record meets the beginning, then a new
+  // file name is asked for.
+  EXPECT_EQ(thumb(BRW_BY_FILENAME, cat(type("aaa.txt\r"), {word_of('p'), kWordEsc, kWordEsc})), 0);
+  EXPECT_TRUE(saw("Beginning of File ...  <ESC> to conitinue"));
+  EXPECT_TRUE(saw("Enter 'FILENAME'...     <ESC> cancel"));
+  // N past the last file record meets the end; End and Home jump to the last
+  // and first file of the index.
+  std::string last, first;
+  close();
+  KeyScript::run(cat(type("aaa.txt\r"), {kWordEnd, kWordHome, word_of('n'), word_of('n'), kWordEsc, kWordEsc}),
+                 [&](int n) {
+                   messages_.push_back(row(23));
+                   if (n == 9) last = win_row(cat_file_window, 3);
+                   if (n == 10) first = win_row(cat_file_window, 3);
+                 });
+  EXPECT_EQ(brw_run(BRW_BY_FILENAME), 0);
+  KeyScript::remove();
+  EXPECT_NE(last.find("BBB.TXT"), std::string::npos) << last;
+  EXPECT_NE(first.find("AAA.TXT"), std::string::npos) << first;
+  EXPECT_TRUE(saw("End of File ...  <ESC> to continue"));
+}
+
+TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
+  disk("1", "1", "Old title", "Games");
+  // Typed characters overwrite the old title; Esc leaves the field list.
+  std::vector<int> keys = cat(type("1\r1\r"), {word_of('e')});
+  keys = cat(keys, type("New title"));
+  keys = cat(keys, {kWordEsc, word_of('m'), kWordEsc});
+  EXPECT_EQ(thumb(BRW_BY_DISK, keys), 0);
+  EXPECT_TRUE(saw("<M>odify this record ... ESC> to cnacel"));
+  const auto all = titles("Idex3");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].substr(0, 6), "1/1/S/");
+  EXPECT_EQ(all[0].substr(6, 9), "New title");
+}
+
+TEST_F(ThumbTest, EscAtTheModifyQuestionStoresNothing) {
+  disk("1", "1", "Kept", "Games");
+  std::vector<int> keys = cat(type("1\r1\r"), {word_of('e')});
+  keys = cat(keys, type("Changed"));
+  keys = cat(keys, {kWordEsc, kWordEsc});
+  EXPECT_EQ(thumb(BRW_BY_DISK, keys), 0);
+  EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/S/Kept"}));
+}
+
+TEST_F(ThumbTest, EmptyCatalogueIsRefused) {
+  EXPECT_EQ(thumb(BRW_BY_CATEGORY, {word_of('x'), kWordEsc}), 0);
+  EXPECT_TRUE(saw("Database is EMPTY ... Cannot perform this service. <ESC> to continue"));
+}
+
+// Print menu: "Type" items are chosen by their hot letters.
+TEST_F(ThumbTest, EntireRecordPrintsTheListingAndComesBackToTheSameRecord) {
+  disk("1", "1", "Alpha", "Games", "D");
+  file("1", "1", "AAA.TXT");
+  disk("2", "1", "Beta", "Games");
+  std::string after;
+  close();
+  KeyScript::run(cat(type("1\r1\r"), {word_of('r'), word_of('e'), kWordEnter, word_of('n'), kWordEsc, kWordEsc}),
+                 [&](int n) {
+                   messages_.push_back(row(23));
+                   if (n == 8) after = info_row(1);
+                 });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  const std::string bytes = plat_prn_captured();
+  EXPECT_NE(bytes.find("Alpha"), std::string::npos);
+  EXPECT_NE(bytes.find("AAA.TXT"), std::string::npos);
+  EXPECT_EQ(bytes.find('\f'), std::string::npos);  // no form feed
+  // N after the listing steps from the same record to the next disk.
+  EXPECT_NE(after.find("Beta"), std::string::npos) << after;
+}
+
+TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
+  label_type = 1;  // a 3.5-inch label reads the disk's file records
+  disk("1", "1", "Detail disk", "Games", "D", "Subj");
+  file("1", "1", "AAA.TXT");
+  std::vector<int> keys = cat(type("1\r1\r"), {word_of('r'), word_of('l'), kWordEnter, word_of('e'), kWordEsc,
+                                               word_of('m'), kWordEsc, kWordEsc});
+  EXPECT_EQ(thumb(BRW_BY_DISK, keys), 0);
+  label_type = 0;
+  EXPECT_NE(plat_prn_captured().find("AAA.TXT"), std::string::npos);
+  const auto all = titles("Idex1");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], "1/1/D/Detail disk");
+  DbHandle* db = db_open(db_base_name);
+  IndexHandle* idx = idx_lookup(db, "Idex1");
+  ASSERT_EQ(idx_first(db, idx), 1);
+  ASSERT_EQ(cat_load_record(db, idx), 1);
+  EXPECT_STREQ(cat_fields.disk_cat, "Games");
+  EXPECT_STREQ(cat_fields.disk_sub, "Subj");
+  EXPECT_STREQ(cat_fields.header, "H");
+  db_close(db);
+}
+
+}  // namespace
