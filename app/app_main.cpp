@@ -9,6 +9,7 @@
 #include "app/main_menu.h"
 #include "app/status.h"
 #include "app/title.h"
+#include "browse/sel_prompt.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
@@ -17,6 +18,7 @@
 #include "platform/options.h"
 #include "print/prn.h"
 #include "screen/scr.h"
+#include "screen/text.h"
 #include "screen/win.h"
 
 int start_drive = 3;
@@ -81,12 +83,16 @@ void shutdown() {
   cat_windows_destroy();
   util_windows_destroy();
   util_menu_window = nullptr;
+  msg_window = nullptr;
+  sel_destroy_window();
   app_free_windows();
 }
 
 // Ends a start-up that cannot go on: frees what was built, hands the
 // terminal back and prints message on the plain screen.
 void abandon_start(const char* message) {
+  msg_window = nullptr;
+  sel_destroy_window();
   cat_windows_destroy();
   util_windows_destroy();
   app_free_windows();
@@ -142,10 +148,11 @@ int app_run() {
   scr_clear(clr_yellow, clr_black);
 
   if (app_build_windows() != 0 || util_windows_create() != 0 || cat_windows_create() != 0 ||
-      (!prn_status_window && prn_create_status_window() < 1)) {
+      (!prn_status_window && prn_create_status_window() < 1) || sel_create_window() < 1) {
     abandon_start("\n\nNot enough memory\n");
     return kExitFailure;
   }
+  msg_window = app_bottom_bar;
   current_drive = dos_get_drive() + 1;
   drive_count = dos_set_drive(current_drive - 1);
 

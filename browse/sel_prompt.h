@@ -17,6 +17,9 @@ int sel_prompt_title(char* value);
 int sel_prompt_date(char* value);
 
 // The 65 x 6 "Report Selection Criteria" window, built once at start-up by
-// sel_create_window (null before); shown only while a prompt is open.
+// sel_create_window (null before: the slot, or a negative win_create code;
+// a second call keeps the window built) and freed by sel_destroy_window at
+// exit; shown only while a prompt is open.
 extern Window* sel_prompt_window;
 int sel_create_window();
+void sel_destroy_window();

@@ -6,6 +6,8 @@
 // The caller owns the buffers; the editor keeps only a private working copy.
 #pragma once
 
+struct Window;
+
 // Exit codes of fld_edit (the edited text is in the caller's buffer first,
 // whatever the key).
 constexpr int kFldEnter = 0;
@@ -63,3 +65,10 @@ int fld_prompt_desc(const FieldDesc* table, int index, int left, int top);
 // Down go forward (5 wraps to 0), Up back (0 wraps to 5); 4, 16, 23, 27, 90
 // and -59 are passed through as they are; any other code stays on index.
 int fld_next(int index, int code);
+
+// The echo of an accepted value: dots (the field's blank form, one position
+// wider on each side) from column col - 1 and the value from column col, on
+// screen row row - 1 (row is 1-based like fld_edit's), blue on white.
+void fld_show_value(int row, int col, const char* dots, const char* value);
+// The same at window-relative positions inside w (nothing for a null w).
+void fld_show_value_in(Window* w, int row, int col, const char* dots, const char* value);

@@ -28,3 +28,12 @@ int win_printf(Window* w, int col, int row, int fg, int bg, const char* format, 
 int win_putc(Window* w, int col, int row, int fg, int bg, int ch);
 // Draws the message area: rules in rows 22 and 24, text in row 23 from column 1.
 void msg_line(const char* text);
+
+// The window the message area alternates with (the shell's bottom bar, whose
+// clock would otherwise repaint over a prompt); null until the shell sets it.
+// A prompt hides it while it uses the message line and shows it again at
+// column 0, row kMsgRuleTopRow afterwards; both do nothing when it is null
+// or already in that state.
+extern Window* msg_window;
+void msg_window_hide();
+void msg_window_show();
