@@ -48,6 +48,7 @@ int scan_label(const lbl::DiskLayout& layout) {
   prn_page_no = 1;
   int n = 1;
   bool ready;
+  bool ended = false;  // Esc typed: "-Aborted by user-" and the page ejected
   if (&layout == &lbl::kLayout525) {
     ready = prn_wait_ready() == 0;
     if (ready) {
@@ -70,10 +71,12 @@ int scan_label(const lbl::DiskLayout& layout) {
     int i = 0;
     int rows = 0;
     while (i < fb_entry_count && !lbl::aborted()) {
-      // A printer abort or Esc ends the label: Esc has printed
-      // "-Aborted by user-" and ejected the page.
-      if (prn_wait_ready() == -1 || prn_check_abort() == -1) {
+      if (prn_wait_ready() == -1) {
         lbl::stop();
+        break;
+      }
+      if (prn_check_abort() == -1) {
+        ended = true;
         break;
       }
       row.clear();
@@ -95,7 +98,7 @@ int scan_label(const lbl::DiskLayout& layout) {
   } else {
     lbl::stop();
   }
-  layout.tail(n);
+  if (!ended) layout.tail(n);
   prn_hide_status_window();
   const int r = lbl::send(ActivePrinter.reset);
   prn_end_job();

@@ -1,7 +1,7 @@
 // Shared set-up of the label tests: the catalogue fixture's temporary drive
 // D: holding a small prepared catalogue, the printer captured, the printing
 // status window built, and helpers that compare captured bytes with the
-// expected files in tests/labels/golden/ (shown with byte_view.h).
+// expected files in tests/labels/golden/ (shown as text by prn_bytes.h).
 // KORVIL_UPDATE_GOLDEN=1 in the environment rewrites the expected files.
 #pragma once
 
@@ -11,17 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
-#include "labels/byte_view.h"
 #include "platform/printer.h"
 #include "print/lbl.h"
 #include "print/prn.h"
+#include "support_print/prn_bytes.h"
 
 namespace label_test {
 
@@ -134,17 +133,15 @@ inline std::string golden_path(const std::string& name) {
 
 // The captured bytes, shown, equal the expected file (or rewrite it).
 inline void expect_golden(const std::string& name, const std::string& bytes) {
-  const std::string shown = view_bytes(bytes);
+  const std::string shown = prn_bytes::to_text(bytes);
   const std::string path = golden_path(name);
   if (const char* u = std::getenv("KORVIL_UPDATE_GOLDEN"); u && *u == '1') {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << shown;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "no expected file " << path;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_EQ(shown, ss.str()) << "printer bytes differ from " << path;
+  const std::string expected = prn_bytes::read_text(path);
+  ASSERT_FALSE(expected.empty()) << "no expected file " << path;
+  EXPECT_EQ(prn_bytes::first_difference(expected, shown), "") << "printer bytes differ from " << path;
 }
 
 // Printed lines of a stream: CR LF pairs.
