@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "catalog/util.h"
 #include "print/lbl.h"
+#include "print/rpt.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen/win.h"
@@ -31,14 +32,14 @@ const AppFlow app_flows[kFlowCount] = {
     app_flow_not_available,  // kFlowThumbCategory
     app_flow_not_available,  // kFlowThumbSubject
     app_flow_not_available,  // kFlowThumbFilename
-    app_flow_not_available,  // kFlowReportDetail
-    app_flow_not_available,  // kFlowReportTray
-    app_flow_not_available,  // kFlowReportFilename
-    app_flow_not_available,  // kFlowReportCategory
-    app_flow_not_available,  // kFlowReportSubject
-    app_flow_not_available,  // kFlowReportTitle
-    app_flow_not_available,  // kFlowLabelsByDate
-    app_flow_not_available,  // kFlowLabelsByTray
+    rpt_menu_detail,        // kFlowReportDetail
+    rpt_menu_tray,          // kFlowReportTray
+    rpt_menu_filename,      // kFlowReportFilename
+    rpt_menu_category,      // kFlowReportCategory
+    rpt_menu_subject,       // kFlowReportSubject
+    rpt_menu_title,         // kFlowReportTitle
+    lbl_menu_by_date,        // kFlowLabelsByDate
+    lbl_menu_by_tray,        // kFlowLabelsByTray
     lbl_menu_backup,         // kFlowBackupLabels
     lbl_menu_alignment,      // kFlowLabelAlignment
     util_build_indexes,      // kFlowBuildIndexes
