@@ -36,8 +36,15 @@ class LabelMenuTest : public app_test::AppFixture {
     cat_set_data_path("C:");
     ASSERT_EQ(db_init(22, 512), 1);
     ASSERT_EQ(cat_create(), 0);
+    db_shutdown();
+    add_disks(prepared_disks());
+  }
+  // More disks in the catalogue of C:\.
+  void add_disks(const std::vector<DiskSpec>& disks) {
+    cat_set_data_path("C:");
+    ASSERT_EQ(db_init(22, 512), 1);
     ASSERT_EQ(cat_open(), 0);
-    for (const DiskSpec& d : prepared_disks()) add_disk(cat_handles.cat_db, d);
+    for (const DiskSpec& d : disks) add_disk(cat_handles.cat_db, d);
     db_close(cat_handles.cat_db);
     cat_handles = CatalogHandles{};
     db_shutdown();

@@ -71,6 +71,34 @@ TEST_F(SelectionTest, ABlankDateLabelsEveryDiskInDateOrder) {
   EXPECT_EQ(b.find('\f'), std::string::npos);
 }
 
+// Twelve disks of one tray: more lines than a page holds, yet no form feed
+// falls inside or between the labels.
+TEST_F(SelectionTest, ARunOfLabelsNeverMeetsAFormFeed) {
+  std::vector<DiskSpec> tray5;
+  for (int i = 10; i < 22; ++i) {
+    static char numbers[12][4];
+    std::snprintf(numbers[i - 10], sizeof numbers[0], "%d", i);
+    tray5.push_back({numbers[i - 10], "5", "Spare", "Misc", "Misc", "12/20/26", "", "S", {}});
+  }
+  add_disks(tray5);
+  struct Case {
+    int type;
+    int printer;
+    int lines;  // of one label
+  };
+  const Case cases[] = {{0, 0, 6}, {1, 0, 35}, {1, 2, 18}, {2, 0, 17}, {2, 3, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " printer " + std::to_string(c.printer));
+    restart();
+    plat_prn_capture(true);
+    configure(c.printer, c.type);
+    const std::string b = run_selection('T', "5");
+    EXPECT_EQ(b.find('\f'), std::string::npos);
+    // A mailing run ends with the walk's newline.
+    EXPECT_EQ(line_count(b), 12 * c.lines + (c.type == 0 ? 1 : 0));
+  }
+}
+
 TEST_F(SelectionTest, ABlankTrayGivesAMailingLabelForEveryDisk) {
   configure(1, 0);
   const std::string b = run_selection('T', "");
