@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "print/prn.h"
+#include "print/rpt_out.h"
 
 namespace lbl {
 
@@ -31,9 +32,10 @@ int line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Printers 0 and 1 print half-height script with 6/72-inch line spacing.
 bool small_print();
 
-// Text comparisons of the labels ignore the case of A to Z only.
-bool same_text(const char* a, const char* b);
-bool begins_with(const char* s, const char* prefix);
+// Text comparisons of the labels ignore the case of A to Z only, as the
+// reports' do.
+using rpt::begins_with;
+using rpt::same_text;
 // Copies s into a buffer of size bytes, cut to what it holds.
 void copy(char* to, size_t size, const char* s);
 

@@ -8,8 +8,8 @@
 #include "print/lbl.h"
 #include "print/lbl_out.h"
 #include "print/rpt.h"
+#include "print/rpt_out.h"
 #include "screen/kbd.h"
-#include "screen/text.h"
 
 namespace {
 
@@ -31,15 +31,6 @@ const Selection kByDate{prompt_date, cat_fields.labeldate, sizeof cat_fields.lab
 const Selection kByTray{prompt_tray, cat_fields.disktray, sizeof cat_fields.disktray, &CatalogHandles::idex2,
                         cat_key_idex2};
 
-void no_match_notice() {
-  snd_error();
-  msg_window_hide();
-  msg_line("No match FOUND ... Press any key");
-  kbd_getkey();
-  msg_line(" ");
-  msg_window_show();
-}
-
 // One diskette label; false when the run is to end (a printer abort, a
 // record that cannot be read, or Esc typed since the last label).
 bool label(DbHandle* db, IndexHandle* idx) {
@@ -55,7 +46,7 @@ bool is_disk(DbHandle* db, IndexHandle* idx) {
 // and "No match FOUND ... Press any key" when none has.
 bool found(DbHandle* db, IndexHandle* idx, const Selection& sel) {
   if (idx_find(db, idx, sel.values) == kFoundExact) return true;
-  no_match_notice();
+  rpt::no_match_notice();
   return false;
 }
 
