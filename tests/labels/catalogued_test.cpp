@@ -135,3 +135,55 @@ TEST_F(CataloguedTest, TheBuffersHoldTheDiskPrintedAfterItsLabel) {
 
 }  // namespace
 }  // namespace label_test
+
+namespace label_test {
+namespace {
+
+// A printer that fails on the first byte of a job shows the NOT READY box:
+// Enter goes on without that byte, Esc ends the label with nothing more
+// sent; in both cases the status window is put away.
+TEST_F(CataloguedTest, NotReadyBoxGoesOnWithEnterAndEndsTheLabelWithEsc) {
+  struct Job {
+    const char* name;
+    int type;
+    std::vector<int> first_keys;  // keys before the box's (the ready prompt)
+    int (*run)();
+  };
+  const Job jobs[] = {
+      {"mailing", 0, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
+      {"3.5-inch", 1, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
+      {"alignment", 2, {}, lbl_alignment_test},
+      {"backup", 1, {kWordEnter}, lbl_print_backup},
+  };
+  for (const Job& j : jobs) {
+    SCOPED_TRACE(j.name);
+    prn_select(0, j.type);
+    stand_on("1", "1");
+    std::strcpy(cat_fields.disktray, "2");  // two backup labels
+    KeyScript::run(j.first_keys);
+    j.run();
+    const std::string whole = take_bytes();
+
+    for (int key : {kWordEnter, kWordEsc}) {
+      stand_on("1", "1");
+      std::strcpy(cat_fields.disktray, "2");
+      std::vector<int> keys = j.first_keys;
+      keys.push_back(key);
+      KeyScript::run(keys);
+      plat_prn_fail_writes(1);
+      const int r = j.run();
+      EXPECT_TRUE(KeyScript::done());
+      const std::string b = take_bytes();
+      if (key == kWordEnter) {
+        EXPECT_EQ(b, whole.substr(1)) << "all but the lost byte";
+      } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(b, "");
+      }
+      EXPECT_EQ(prn_status_window->level, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace label_test
