@@ -104,9 +104,11 @@ TEST_F(LabelMenuTest, BackupFormCancelsWithEscAndEndsWithUpFromItsFirstField) {
       keys("Lost\x1b"));
   stage([] { EXPECT_EQ(row_text(4).find("Backup Label Info"), std::string::npos) << "the form is hidden"; },
         keys("B"));
-  // Up from the title ends the form and prints: one label of "1" disk
-  // needs the count typed first, so go down, type it, and come back up.
-  stage(keys("Kept\t1") + std::vector<int>{app_test::kKeyWordUp} + keys("Kept") +
+  // F1 and Ctrl-D choose no field: the title is asked again. Up from the
+  // title ends the form and prints: one label of "1" disk needs the count
+  // typed first, so go down, type it, and come back up.
+  const std::vector<int> f1_ctrl_d = {0x3B00, 0x2004};
+  stage(f1_ctrl_d + keys("Kept\t1") + std::vector<int>{app_test::kKeyWordUp} + keys("Kept") +
         std::vector<int>{app_test::kKeyWordUp});
   stage(kEnter);
   stage(keys("R"));
