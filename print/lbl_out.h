@@ -10,6 +10,9 @@
 #include "print/prn.h"
 #include "print/rpt_out.h"
 
+struct DbHandle;
+struct IndexHandle;
+
 namespace lbl {
 
 // Starts a label: forgets an earlier abort.
@@ -53,10 +56,6 @@ struct Row {
 // are passed as empty strings).
 int print_row(const char* format, const Row& row);
 
-}  // namespace lbl
-
-namespace lbl {
-
 // The disk title between spaces, for double-width print: " ", before - L/2
 // spaces, the title, after - L/2 spaces, one more " " when its length L is
 // even, and a newline.
@@ -64,13 +63,6 @@ int centred_title(const char* title, int before, int after);
 // A title of 16 or more characters on a line of 34: mark, 16 - L/2 spaces,
 // the title, 16 - (L - L/2) spaces, mark, newline.
 int framed_title(const char* title, const char* mark);
-
-}  // namespace lbl
-
-struct DbHandle;
-struct IndexHandle;
-
-namespace lbl {
 
 // The mailing label from the field buffers: 0, or -1 after a printer abort.
 int print_mailing();
