@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/config.h"
 #include "catalog/util.h"
+#include "print/lbl.h"
 #include "print/rpt.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
@@ -37,10 +38,10 @@ const AppFlow app_flows[kFlowCount] = {
     rpt_menu_category,      // kFlowReportCategory
     rpt_menu_subject,       // kFlowReportSubject
     rpt_menu_title,         // kFlowReportTitle
-    app_flow_not_available,  // kFlowLabelsByDate
-    app_flow_not_available,  // kFlowLabelsByTray
-    app_flow_not_available,  // kFlowBackupLabels
-    app_flow_not_available,  // kFlowLabelAlignment
+    lbl_menu_by_date,        // kFlowLabelsByDate
+    lbl_menu_by_tray,        // kFlowLabelsByTray
+    lbl_menu_backup,         // kFlowBackupLabels
+    lbl_menu_alignment,      // kFlowLabelAlignment
     util_build_indexes,      // kFlowBuildIndexes
     util_rebuild_data,       // kFlowRebuildData
     set_data_path,           // kFlowSetDataPath

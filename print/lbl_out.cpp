@@ -15,12 +15,11 @@ int note(int result) {
   if (result < 0) g_aborted = true;
   return result < 0 ? -1 : 0;
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 void begin() { g_aborted = false; }
 bool aborted() { return g_aborted; }
+void stop() { g_aborted = true; }
 
 int send(const char* s) { return g_aborted ? -1 : note(prn_puts(s)); }
 
@@ -59,20 +58,6 @@ int line(const char* format, ...) {
 }
 
 bool small_print() { return printer_no >= 0 && printer_no < kScriptPrinters; }
-
-bool same_text(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (upper(*a) != upper(*b)) return false;
-  }
-  return *a == *b;
-}
-
-bool begins_with(const char* s, const char* prefix) {
-  for (; *prefix; ++s, ++prefix) {
-    if (!*s || upper(*s) != upper(*prefix)) return false;
-  }
-  return true;
-}
 
 void copy(char* to, size_t size, const char* s) { std::snprintf(to, size, "%s", s ? s : ""); }
 

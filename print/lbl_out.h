@@ -8,6 +8,10 @@
 #include <cstddef>
 
 #include "print/prn.h"
+#include "print/rpt_out.h"
+
+struct DbHandle;
+struct IndexHandle;
 
 namespace lbl {
 
@@ -15,6 +19,8 @@ namespace lbl {
 void begin();
 // True after a printer abort in the current label.
 bool aborted();
+// Ends the current label: nothing more of it is sent.
+void stop();
 
 // Each returns 0, or -1 when the label is aborted (nothing was sent then).
 int send(const char* s);  // prn_puts: the bytes and the terminating NUL
@@ -29,9 +35,10 @@ int line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Printers 0 and 1 print half-height script with 6/72-inch line spacing.
 bool small_print();
 
-// Text comparisons of the labels ignore the case of A to Z only.
-bool same_text(const char* a, const char* b);
-bool begins_with(const char* s, const char* prefix);
+// Text comparisons of the labels ignore the case of A to Z only, as the
+// reports' do.
+using rpt::begins_with;
+using rpt::same_text;
 // Copies s into a buffer of size bytes, cut to what it holds.
 void copy(char* to, size_t size, const char* s);
 
@@ -49,10 +56,6 @@ struct Row {
 // are passed as empty strings).
 int print_row(const char* format, const Row& row);
 
-}  // namespace lbl
-
-namespace lbl {
-
 // The disk title between spaces, for double-width print: " ", before - L/2
 // spaces, the title, after - L/2 spaces, one more " " when its length L is
 // even, and a newline.
@@ -60,13 +63,6 @@ int centred_title(const char* title, int before, int after);
 // A title of 16 or more characters on a line of 34: mark, 16 - L/2 spaces,
 // the title, 16 - (L - L/2) spaces, mark, newline.
 int framed_title(const char* title, const char* mark);
-
-}  // namespace lbl
-
-struct DbHandle;
-struct IndexHandle;
-
-namespace lbl {
 
 // The mailing label from the field buffers: 0, or -1 after a printer abort.
 int print_mailing();
