@@ -1,0 +1,380 @@
+// ADD mode end to end: the main menu's "Catalog a Diskette" over a prepared
+// diskette directory in A:, with what the screen shows and what the
+// catalogue holds afterwards.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catadd_fixture.h"
+#include "platform/headless.h"
+#include "platform/printer.h"
+
+namespace catadd_test {
+namespace {
+
+using app_test::row_text;
+
+// The diskette's entries in the order DOS lists them.
+const std::vector<std::string> kEntries = {"ALPHA.TXT", "BETA.DOC", "DELTA.COM", "DOCS",      "EPSILON.BAT",
+                                           "ETA.DAT",   "GAMES",    "GAMMA.EXE", "THETA.BIN", "ZETA.SYS"};
+
+struct StoreCase {
+  const char* name;
+  std::vector<int> add_answer;  // to "ADD this to DATABASE?"
+  char how;                     // 's' summary, 'd' detail, 0 not stored
+  size_t records;
+};
+
+// Disk 7 in tray 2, stored as a summary, in detail or not at all: the next
+// form comes up with disk 8 in tray 2 and the same title, category and
+// subject, and an empty label comment.
+TEST_F(CatAddTest, NextFormFollowsDiskSevenHoweverItWasStored) {
+  const StoreCase cases[] = {
+      {"summary", keys("y"), 's', 1},
+      {"detail", keys("y"), 'd', 11},
+      {"not stored", keys("n"), 0, 0},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    std::filesystem::remove(dir_ / "korvil.DB");
+    std::filesystem::remove(dir_ / "korvil.IDX");
+    enter_add_mode();
+    stage([] {
+      EXPECT_TRUE(on_row(5, "\xB5 Diskette Cataloging Information \xC6")) << row_text(5);
+      EXPECT_EQ(row_text(10).substr(35, 8), "12/22/26") << row_text(10);
+      EXPECT_EQ(row_text(0).substr(0, 18), "Current mode=  ADD") << row_text(0);
+      EXPECT_EQ(mode_count(), "0000000");
+      EXPECT_NE(message().find("Enter Diskette Label Info ..."), std::string::npos) << message();
+    }, disk7_form());
+    read_disk(c.add_answer);
+    if (c.how == 's') {
+      stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos); }, keys("s"));
+      stage([] {
+        EXPECT_NE(message().find("Cataloging of this Diskete has been COMPLETED ...  Press any key"),
+                  std::string::npos)
+            << message();
+        EXPECT_EQ(mode_count(), "0000001");
+      }, keys(" "));
+    } else if (c.how == 'd') {
+      store_detail_plainly();
+    }
+    stage([] {
+      EXPECT_EQ(at_place(kDisknoPlace), "8");
+      EXPECT_EQ(at_place(kTrayPlace), "2");
+      EXPECT_EQ(at_place(kTitlePlace), "Games");
+      EXPECT_EQ(at_place(kCatPlace), "Fun");
+      EXPECT_EQ(at_place(kSubPlace), "Arcade");
+      EXPECT_EQ(at_place(kCommentPlace), "");
+      EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos) << "the Disk Information window is gone";
+    }, {kWordEsc});
+    stage([] {
+      EXPECT_TRUE(on_row(5, "Catalog a Diskette"));
+      EXPECT_EQ(row_text(0).find("Current mode"), std::string::npos) << "the mode line is gone";
+    }, keys("q"));
+    run();
+
+    const std::vector<Stored> records = stored();
+    ASSERT_EQ(records.size(), c.records);
+    if (!c.how) continue;
+    const Stored& h = records.back();  // the header sorts after its file records ("H" > "")
+    EXPECT_EQ(h.diskno, "7");
+    EXPECT_EQ(h.disktray, "2");
+    EXPECT_EQ(h.header, "H");
+    EXPECT_EQ(h.rec_type, c.how == 's' ? "S" : "D");
+    EXPECT_EQ(h.disktitle, "Games");
+    EXPECT_EQ(h.disk_cat, "Fun");
+    EXPECT_EQ(h.disk_sub, "Arcade");
+    EXPECT_EQ(h.comment1, "Best");
+    EXPECT_EQ(h.volumeid, "NO LABEL");
+    EXPECT_EQ(h.no_files, "8");
+    EXPECT_EQ(h.no_dir, "2");
+    EXPECT_EQ(h.used, "3600");
+    EXPECT_EQ(h.labeldate, "12/22/26");
+    EXPECT_EQ(h.filename, "");
+  }
+}
+
+// Without comments: every entry is stored, the percentage shows after the
+// 4th and the 8th, keys other than Esc are taken away, and Esc asks first.
+TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  stage(keys("d"));
+  // Three keys for the 2nd to 4th entries to take away, an Esc for the 5th.
+  stage([] {
+    EXPECT_EQ(mode_count(), "0000001") << "the header record is stored first";
+  }, keys("nxyz") + std::vector<int>{kWordEsc});
+  stage([] {
+    EXPECT_NE(message().find("Abort selected ... Are You SURE? <Y/N>"), std::string::npos) << message();
+    EXPECT_TRUE(on_row(12, "\xCD\xB5 40% Completed \xC6\xCD")) << row_text(12);
+    EXPECT_EQ(mode_count(), "0000005");
+    // The 5th entry is on the file line, not stored yet.
+    EXPECT_TRUE(on_row(15, "EPSILON.BAT")) << row_text(15);
+  }, keys("x"));  // not an answer: the question stays
+  stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos); }, keys("n"));
+  stage([] {
+    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE ... Press any key "), std::string::npos)
+        << message();
+    EXPECT_TRUE(on_row(12, "\xB5 80% Completed \xC6")) << row_text(12);
+    EXPECT_EQ(mode_count(), "0000011");
+    EXPECT_TRUE(on_row(15, "ZETA.SYS")) << row_text(15);
+  }, keys(" "));
+  leave_and_quit();
+  run();
+
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 11u);
+  std::vector<std::string> names = file_names(records);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kEntries);
+  for (const Stored& r : records) {
+    if (r.rec_type != "R") continue;
+    SCOPED_TRACE(r.filename);
+    EXPECT_EQ(r.diskno, "7");
+    EXPECT_EQ(r.disktray, "2");
+    EXPECT_EQ(r.header, "");
+    EXPECT_EQ(r.disktitle, "") << "file records carry no header fields";
+    EXPECT_EQ(r.labeldate, "");
+    EXPECT_EQ(r.comment2, "");
+    const bool dir = r.filename == "DOCS" || r.filename == "GAMES";
+    EXPECT_EQ(r.type, dir ? "Directory" : "File");
+    EXPECT_EQ(r.date, "01/03/91");
+    EXPECT_EQ(r.time, "00:30 pm");
+    if (r.filename == "ALPHA.TXT") EXPECT_EQ(r.size, "00000100");
+    if (dir) EXPECT_EQ(r.size, "<DIR>");
+  }
+  EXPECT_EQ(records.back().rec_type, "D");
+}
+
+// Y at the abort question ends the run: the entry in hand is not stored.
+TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  stage(keys("d"));
+  stage(keys("nq") + std::vector<int>{kWordEsc});
+  stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("Y"));
+  stage([] {
+    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
+    EXPECT_EQ(mode_count(), "0000003");
+  }, keys(" "));
+  leave_and_quit();
+  run();
+  EXPECT_EQ(file_names(stored()), (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
+}
+
+// With comments: Enter stores the entry with its comment, Space and C skip
+// it, other keys are refused, and Esc in a comment ends the run without the
+// entry whose comment was being typed.
+TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
+  const std::string ask = "<ENTER> saves \xB3 <SPACE> skips \xB3 <ESC> cancel";
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  stage(keys("d"));
+  stage(keys("y"));
+  stage([&] {
+    EXPECT_NE(message().find(ask), std::string::npos) << message();
+    EXPECT_TRUE(on_row(15, "ALPHA.TXT")) << row_text(15);
+  }, keys("\r"));
+  stage([] {
+    EXPECT_NE(message().find("Enter comment for this FILE ..."), std::string::npos) << message();
+    EXPECT_TRUE(on_row(17, "\xB4 Comments \xC3")) << row_text(17);
+    EXPECT_EQ(row_text(18).substr(8, 3), "[__") << row_text(18);
+  }, keys("first file\r"));
+  stage([&] { EXPECT_TRUE(on_row(15, "BETA.DOC")) << row_text(15); }, keys(" "));      // skipped
+  stage([&] { EXPECT_TRUE(on_row(15, "DELTA.COM")) << row_text(15); }, keys("c"));     // skipped
+  stage([&] { EXPECT_TRUE(on_row(15, "DOCS")) << row_text(15); }, keys("#"));          // refused
+  stage([&] {
+    EXPECT_NE(message().find(ask), std::string::npos) << "the question stays after a wrong key";
+    EXPECT_TRUE(on_row(15, "DOCS"));
+  }, keys("\rmanuals\r"));
+  stage([] {
+    EXPECT_TRUE(on_row(15, "EPSILON.BAT")) << row_text(15);
+    EXPECT_EQ(row_text(17).find("Comments"), std::string::npos) << "the Comments window is hidden after a save";
+    EXPECT_EQ(mode_count(), "0000003");
+  }, keys("\rhalf typed") + std::vector<int>{kWordEsc});
+  stage([] {
+    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
+    EXPECT_EQ(row_text(17).find("Comments"), std::string::npos);
+  }, keys(" "));
+  leave_and_quit();
+  run();
+
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].filename, "ALPHA.TXT");
+  EXPECT_EQ(records[0].comment2, "First file");
+  EXPECT_EQ(records[1].filename, "DOCS");
+  EXPECT_EQ(records[1].comment2, "Manuals");
+  EXPECT_EQ(records[2].rec_type, "D");
+}
+
+// Re-cataloguing disk 7 in tray 2: Esc at the duplicate question and N at
+// the confirmation keep the old entry; C and Y delete its header and all
+// its file records before the diskette is read, and the mode line counts
+// them down and the new records up again.
+TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
+  const std::string on_file = "This entry IS currently on file! .... <C>ontinue  <ESC> cancel";
+  const std::string confirm = "This will DELETE this Disk catalog ... Confirm <Y/N>";
+  const std::vector<int> disk7_again = std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1};
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  store_detail_plainly();
+  stage([] { EXPECT_EQ(mode_count(), "0000011"); }, disk7_again);
+  stage([&] { EXPECT_NE(message().find(on_file), std::string::npos) << message(); }, {kWordEsc});
+  stage([] {
+    EXPECT_EQ(at_place(kDisknoPlace), "7") << "the form comes back as typed";
+    EXPECT_EQ(at_place(kTitlePlace), "Games");
+  }, {kWordF1});
+  stage(keys("x"));  // refused
+  stage([&] { EXPECT_NE(message().find(on_file), std::string::npos); }, keys("c"));
+  stage([&] { EXPECT_NE(message().find(confirm), std::string::npos) << message(); }, keys("n"));
+  stage([] { EXPECT_EQ(mode_count(), "0000011") << "nothing deleted"; }, {kWordF1});
+  stage(keys("C"));
+  stage([this] {
+    EXPECT_EQ(mode_count(), "0000011");
+    // The diskette changed since: one file fewer.
+    std::filesystem::remove(disk_ / "ZETA.SYS");
+  }, keys("y"));
+  stage([] {
+    EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message();
+    EXPECT_EQ(mode_count(), "0000000") << "the old header and its ten file records are gone";
+  }, keys("\r"));
+  stage(keys("\r"));
+  stage([] { EXPECT_EQ(row_text(5).substr(9, 2), "#7") << row_text(5); }, keys("y"));
+  stage(keys("n"));
+  stage(keys("y"));
+  store_detail_plainly();
+  leave_and_quit();
+  run();
+
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 10u);
+  std::vector<std::string> expected = kEntries;
+  expected.pop_back();
+  std::vector<std::string> names = file_names(records);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& s) { return s.header == "H"; }), 1);
+  EXPECT_EQ(records.back().disktitle, "Games");
+  EXPECT_EQ(records.back().comment1, "Best") << "the label comment survives the replacement";
+}
+
+// F1 on an empty form is accepted: the header has no disk or tray number,
+// and the next form offers disk 1.
+TEST_F(CatAddTest, EmptyFormIsAccepted) {
+  enter_add_mode();
+  stage({kWordF1});
+  read_disk(keys("y"));
+  stage(keys("s"));
+  stage(keys(" "));
+  stage([] {
+    EXPECT_EQ(at_place(kDisknoPlace), "1");
+    EXPECT_EQ(at_place(kTrayPlace), "");
+  }, {kWordEsc});
+  stage(keys("q"));
+  run();
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].diskno, "");
+  EXPECT_EQ(records[0].disktray, "");
+  EXPECT_EQ(records[0].rec_type, "S");
+}
+
+// A filter on drive C: reads the directory at once, without asking for a
+// diskette; N at "Is this acceptable?" brings the form back as typed.
+TEST_F(CatAddTest, FilterOnDriveCSkipsTheInsertPrompt) {
+  std::filesystem::create_directory(dir_ / "TOOLS");
+  app_test::write_file(dir_ / "TOOLS" / "EDIT.EXE", std::string(250, 'e'));
+  app_test::write_file(dir_ / "TOOLS" / "README", std::string(50, 'r'));
+  enter_add_mode();
+  stage(disk7_form());
+  stage(std::vector<int>{kWordDel} + keys("c:\\tools\\\r"));
+  stage([] {
+    EXPECT_NE(message().find("Is this acceptable? .. <Y/N>"), std::string::npos) << message();
+    EXPECT_TRUE(on_row(4, "Disk Information")) << row_text(4);
+    EXPECT_EQ(row_text(7).substr(23, 8), "     300") << row_text(7);  // bytes used
+    // "." and ".." are directory entries of a sub-directory.
+    EXPECT_EQ(row_text(8).substr(16, 8), "Files: 2") << row_text(8);
+    EXPECT_EQ(row_text(8).substr(45, 18), "Sub-directories: 2") << row_text(8);
+  }, keys("n"));
+  stage([] {
+    EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos);
+    EXPECT_EQ(at_place(kDisknoPlace), "7");
+    EXPECT_EQ(at_place(kCommentPlace), "Best");
+  }, {kWordEsc});
+  stage(keys("q"));
+  run();
+  EXPECT_TRUE(stored().empty());
+}
+
+// A drive beyond the drives of the system, or one that is not there, is
+// refused and the filter asked again; Esc at the insert prompt leaves ADD
+// mode.
+TEST_F(CatAddTest, DriveThatIsNotAvailableIsRefused) {
+  const std::string refused = "Drive is not available on this system .. Press any key";
+  enter_add_mode();
+  stage(disk7_form());
+  for (const char* filter : {"E:\\*.*", "B:\\*.*"}) {
+    stage(std::vector<int>{kWordDel} + keys(std::string(filter) + "\r"));
+    stage([&refused, filter] { EXPECT_NE(message().find(refused), std::string::npos) << filter << message(); },
+          keys(" "));
+  }
+  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, keys("\r"));
+  stage([] { EXPECT_NE(message().find("Insert DISKETTE into Drive A:"), std::string::npos); }, keys("x"));
+  stage({kWordEsc});
+  stage([] {
+    EXPECT_TRUE(on_row(5, "Catalog a Diskette")) << row_text(5);
+    EXPECT_EQ(row_text(6).find("This Diskette Number"), std::string::npos) << "the form is hidden";
+  }, keys("q"));
+  run();
+  EXPECT_TRUE(stored().empty());
+}
+
+// The label choice: the alignment test comes back to the choice, P prints
+// the mailing label from the fields read, and both reach the printer.
+TEST_F(CatAddTest, LabelsPrintFromTheFlow) {
+  enter_add_mode();
+  stage(disk7_form());
+  stage(keys("\r"));
+  stage(keys("\r"));
+  stage(keys("y"));
+  stage([] { EXPECT_NE(message().find("<L>abel Alignment test"), std::string::npos) << message(); }, keys("l"));
+  stage(keys("\r"));  // the printer is ready
+  stage([] {
+    EXPECT_NE(plat_prn_captured().find("XXXXXXXX"), std::string::npos);
+    EXPECT_NE(message().find("<P>rint diskette LABEL"), std::string::npos) << message();
+  }, keys("p"));
+  stage(keys("\r"));
+  stage([] { EXPECT_NE(message().find("ADD this to DATABASE? <Y/N>"), std::string::npos) << message(); },
+        keys("n"));
+  leave_and_quit();
+  run();
+  const std::string bytes = plat_prn_captured();
+  EXPECT_NE(bytes.find("Disk: 7"), std::string::npos);
+  EXPECT_NE(bytes.find("Tray:   2"), std::string::npos);
+  EXPECT_NE(bytes.find("3600"), std::string::npos);
+  EXPECT_NE(bytes.find("Best"), std::string::npos);
+  EXPECT_TRUE(stored().empty());
+}
+
+// Refusing to create the missing catalogue leaves ADD mode before it starts.
+TEST_F(CatAddTest, NoCatalogueNoAddMode) {
+  stage(keys("\r"));
+  stage(keys(" "));
+  stage(keys("n"));
+  stage([] {
+    EXPECT_TRUE(on_row(5, "Catalog a Diskette"));
+    EXPECT_EQ(row_text(0).find("Current mode"), std::string::npos);
+  }, keys("q"));
+  run();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
+}
+
+}  // namespace
+}  // namespace catadd_test
