@@ -17,6 +17,7 @@
 #include "db/db.h"
 #include "platform/dos_path.h"
 #include "platform/options.h"
+#include "print/lbl.h"
 #include "print/prn.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -87,6 +88,7 @@ void shutdown() {
   util_menu_window = nullptr;
   msg_window = nullptr;
   sel_destroy_window();
+  bkp_destroy_window();
   app_free_windows();
 }
 
@@ -95,6 +97,7 @@ void shutdown() {
 void abandon_start(const char* message) {
   msg_window = nullptr;
   sel_destroy_window();
+  bkp_destroy_window();
   cat_windows_destroy();
   cat_display_windows_destroy();
   util_windows_destroy();
@@ -152,7 +155,7 @@ int app_run() {
 
   if (app_build_windows() != 0 || util_windows_create() != 0 || cat_windows_create() != 0 ||
       cat_display_windows_create() != 0 || (!prn_status_window && prn_create_status_window() < 1) ||
-      sel_create_window() < 1) {
+      sel_create_window() < 1 || bkp_create_window() < 1) {
     abandon_start("\n\nNot enough memory\n");
     return kExitFailure;
   }

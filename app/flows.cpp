@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "catalog/cat_add.h"
 #include "catalog/util.h"
+#include "print/lbl.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen/win.h"
@@ -44,8 +45,8 @@ const AppFlow app_flows[kFlowCount] = {
     app_flow_not_available,  // kFlowReportTitle
     app_flow_not_available,  // kFlowLabelsByDate
     app_flow_not_available,  // kFlowLabelsByTray
-    app_flow_not_available,  // kFlowBackupLabels
-    app_flow_not_available,  // kFlowLabelAlignment
+    lbl_menu_backup,         // kFlowBackupLabels
+    lbl_menu_alignment,      // kFlowLabelAlignment
     util_build_indexes,      // kFlowBuildIndexes
     util_rebuild_data,       // kFlowRebuildData
     set_data_path,           // kFlowSetDataPath

@@ -30,3 +30,19 @@ void lbl_print_by_tray();
 int bkp_edit_field(int field);
 int lbl_print_backup();
 void bkp_run();  // menu entry: the form, then lbl_print_backup
+
+// The 70 x 6 Backup Label Info form, built once at start-up by
+// bkp_create_window (the slot, or a negative win_create code; a second call
+// keeps it); null before; freed by bkp_destroy_window at exit.
+struct Window;
+extern Window* bkp_form_window;
+int bkp_create_window();
+void bkp_destroy_window();
+
+// The Print Label menu's entries for the shell's flow table: 0 when the
+// entry ran, -1 when it was cancelled at once. The alignment entry asks
+// "Please Ready Your Printer .." first.
+int lbl_menu_by_date();
+int lbl_menu_by_tray();
+int lbl_menu_backup();
+int lbl_menu_alignment();

@@ -21,6 +21,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 void begin() { g_aborted = false; }
 bool aborted() { return g_aborted; }
+void stop() { g_aborted = true; }
 
 int send(const char* s) { return g_aborted ? -1 : note(prn_puts(s)); }
 

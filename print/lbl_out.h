@@ -15,6 +15,8 @@ namespace lbl {
 void begin();
 // True after a printer abort in the current label.
 bool aborted();
+// Ends the current label: nothing more of it is sent.
+void stop();
 
 // Each returns 0, or -1 when the label is aborted (nothing was sent then).
 int send(const char* s);  // prn_puts: the bytes and the terminating NUL
