@@ -38,8 +38,8 @@ TEST_F(CatAddTest, NextFormFollowsDiskSevenHoweverItWasStored) {
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    std::filesystem::remove(dir_ / "korvil.DB");
-    std::filesystem::remove(dir_ / "korvil.IDX");
+    std::filesystem::remove(dir_ / "KORVIL.DB");
+    std::filesystem::remove(dir_ / "KORVIL.IDX");
     enter_add_mode();
     stage([] {
       EXPECT_TRUE(on_row(5, "\xB5 Diskette Cataloging Information \xC6")) << row_text(5);
@@ -143,8 +143,12 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
     EXPECT_EQ(r.type, dir ? "Directory" : "File");
     EXPECT_EQ(r.date, "01/03/91");
     EXPECT_EQ(r.time, "00:30 pm");
-    if (r.filename == "ALPHA.TXT") EXPECT_EQ(r.size, "00000100");
-    if (dir) EXPECT_EQ(r.size, "<DIR>");
+    if (r.filename == "ALPHA.TXT") {
+      EXPECT_EQ(r.size, "00000100");
+    }
+    if (dir) {
+      EXPECT_EQ(r.size, "<DIR>");
+    }
   }
   EXPECT_EQ(records.back().rec_type, "D");
 }
@@ -220,7 +224,11 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
 TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   const std::string on_file = "This entry IS currently on file! .... <C>ontinue  <ESC> cancel";
   const std::string confirm = "This will DELETE this Disk catalog ... Confirm <Y/N>";
-  const std::vector<int> disk7_again = std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1};
+  // Disk 7 again, and (Up from the first field wraps to the last) a new
+  // label comment.
+  const std::vector<int> disk7_again = std::vector<int>{kWordDel} + keys("7") +
+                                       std::vector<int>{app_test::kKeyWordUp} + keys("redone") +
+                                       std::vector<int>{kWordF1};
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
@@ -262,7 +270,7 @@ TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   EXPECT_EQ(names, expected);
   EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& s) { return s.header == "H"; }), 1);
   EXPECT_EQ(records.back().disktitle, "Games");
-  EXPECT_EQ(records.back().comment1, "Best") << "the label comment survives the replacement";
+  EXPECT_EQ(records.back().comment1, "Redone") << "the typed values survive the replacement";
 }
 
 // F1 on an empty form is accepted: the header has no disk or tray number,
@@ -373,7 +381,7 @@ TEST_F(CatAddTest, NoCatalogueNoAddMode) {
     EXPECT_EQ(row_text(0).find("Current mode"), std::string::npos);
   }, keys("q"));
   run();
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB"));
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ struct FormPlace {
 constexpr FormPlace kDisknoPlace{6, 36, 3}, kTrayPlace{7, 36, 3}, kTitlePlace{8, 36, 30}, kCatPlace{6, 55, 15},
     kSubPlace{7, 55, 15}, kCommentPlace{9, 13, 55};
 
-// The text at a form place, blanks and dots at its end taken off.
+// The text at a form place, blanks, dots and the blanks of a field under
+// edit at its end taken off.
 inline std::string at_place(const FormPlace& p) {
   std::string s = row_text(p.row).substr(p.col, p.width);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == '_')) s.pop_back();
   return s;
 }
 
@@ -94,7 +95,7 @@ class CatAddTest : public app_test::AppFixture {
 
   void TearDown() override {
     // Whatever the test did, the catalogue it leaves must be sound.
-    if (std::filesystem::exists(dir_ / "korvil.DB")) {
+    if (std::filesystem::exists(dir_ / "KORVIL.DB")) {
       DbCheckReport report;
       EXPECT_EQ(db_check("C:\\korvil", &report), 0) << db_check_format(report);
     }
