@@ -38,8 +38,7 @@ TEST_F(CatAddTest, NextFormFollowsDiskSevenHoweverItWasStored) {
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    std::filesystem::remove(dir_ / "KORVIL.DB");
-    std::filesystem::remove(dir_ / "KORVIL.IDX");
+    remove_catalogue();
     enter_add_mode();
     stage([] {
       EXPECT_TRUE(on_row(5, "\xB5 Diskette Cataloging Information \xC6")) << row_text(5);

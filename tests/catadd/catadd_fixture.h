@@ -16,6 +16,7 @@
 #include "catalog/cat_state.h"
 #include "db/db.h"
 #include "db/db_check.h"
+#include "platform/file_ops.h"
 #include "app/app_fixture.h"
 
 namespace catadd_test {
@@ -94,20 +95,30 @@ class CatAddTest : public app_test::AppFixture {
   }
 
   void TearDown() override {
-    // Whatever the test did, the catalogue it leaves must be sound.
-    if (std::filesystem::exists(dir_ / "KORVIL.DB")) {
-      DbCheckReport report;
-      EXPECT_EQ(db_check("C:\\korvil", &report), 0) << db_check_format(report);
-    }
+    file_ops_set(nullptr);
+    expect_sound_catalogue();
     AppFixture::TearDown();
   }
 
-  // Main menu -> "Catalog a Diskette"; the catalogue does not exist yet, so
+  // Whatever a run did, the catalogue it leaves must pass the check.
+  void expect_sound_catalogue() const {
+    if (!catalogue_exists()) return;
+    DbCheckReport report;
+    EXPECT_EQ(db_check("C:\\korvil", &report), 0) << db_check_format(report);
+  }
+
+  // Main menu -> "Catalog a Diskette"; while the catalogue does not exist,
   // the error box and the offer to create it come first.
   void enter_add_mode() {
     stage(keys("\r"));
+    if (catalogue_exists()) return;
     stage([] { EXPECT_TRUE(on_row(5, "File not found")) << app_test::row_text(5); }, keys(" "));
     stage([] { EXPECT_TRUE(on_row(10, "Do you wish to create? <Y/N>")); }, keys("y"));
+  }
+  bool catalogue_exists() const { return std::filesystem::exists(dir_ / "KORVIL.DB"); }
+  void remove_catalogue() const {
+    std::filesystem::remove(dir_ / "KORVIL.DB");
+    std::filesystem::remove(dir_ / "KORVIL.IDX");
   }
 
   // The form of disk 7 in tray 2, ended with F1.
@@ -144,6 +155,8 @@ class CatAddTest : public app_test::AppFixture {
   void run() {
     EXPECT_EQ(run_korvil(), 0);
     EXPECT_EQ(app_test::next_stage(), app_test::stages().size()) << "stages left unused";
+    file_ops_set(nullptr);
+    expect_sound_catalogue();
   }
 
   // Every record of the catalogue in Idex1 order (every record is in every

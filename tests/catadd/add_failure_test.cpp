@@ -1,0 +1,93 @@
+// ADD mode when the catalogue cannot take a record, and the disk number of
+// the next form at the edges of the three-place field.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catadd_fixture.h"
+#include "platform/file_ops.h"
+
+namespace catadd_test {
+namespace {
+
+using app_test::row_text;
+
+struct FailCase {
+  const char* name;
+  char how;               // 's' summary, 'd' detail
+  bool fail_file_record;  // the first file record fails, not the header
+  size_t records;         // stored afterwards
+};
+
+// A write that fails while a record is stored shows the engine's error box;
+// the run ends without its completion message, what was stored stays, and
+// the next form comes up.
+TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
+  const FailCase cases[] = {
+      {"summary header", 's', false, 0},
+      {"detail header", 'd', false, 0},
+      {"first file record", 'd', true, 1},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    remove_catalogue();
+    auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
+    // The next write after the fault is armed fails, the later ones work.
+    auto arm = [faults] {
+      faults->reset();
+      faults->fail_write(1);
+      file_ops_set(faults.get());
+    };
+    enter_add_mode();
+    stage(disk7_form());
+    read_disk(keys("y"));
+    if (c.fail_file_record) {
+      stage(keys("d"));
+      stage(arm, keys("n"));
+    } else {
+      stage(arm, keys(std::string(1, c.how)));
+    }
+    stage([] {
+      EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
+      EXPECT_TRUE(on_row(5, "I/O error")) << row_text(5);
+      file_ops_set(nullptr);
+    }, keys(" "));
+    stage([] {
+      EXPECT_EQ(at_place(kDisknoPlace), "8") << "the next form, without a completion message";
+      EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos);
+      EXPECT_EQ(row_text(12).find("Completed"), std::string::npos) << "the file line is hidden";
+    }, {kWordEsc});
+    stage(keys("q"));
+    run();
+    file_ops_set(nullptr);
+    const std::vector<Stored> records = stored();
+    EXPECT_EQ(records.size(), c.records);
+    if (c.records) {
+      EXPECT_EQ(records[0].rec_type, "D");
+    }
+  }
+}
+
+// The next form's disk number is the one before plus one; one that would
+// not fit the field's three places leaves it empty.
+TEST_F(CatAddTest, NextDiskNumber) {
+  const struct {
+    const char* typed;
+    const char* next;
+  } cases[] = {{"41", "42"}, {"9", "10"}, {"999", ""}, {"-5", "-4"}, {"--", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    restart();
+    enter_add_mode();
+    stage(keys(c.typed) + std::vector<int>{kWordF1});
+    read_disk(keys("n"));
+    stage([&c] { EXPECT_EQ(at_place(kDisknoPlace), c.next); }, {kWordEsc});
+    stage(keys("q"));
+    run();
+  }
+  EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
+}  // namespace catadd_test
