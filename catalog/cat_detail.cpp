@@ -28,6 +28,7 @@ constexpr int kCommentBracketCol = 8;  // screen column of the "["
 constexpr int kCommentBracketRow = 18;
 constexpr int kSpinnerCol = 76;
 constexpr int kStatusRow = 23;
+constexpr int kFileLineCols = 76;  // the file line window's width
 
 // The header-only fields, emptied before the file records are stored.
 char* const kHeaderFields[] = {
@@ -141,7 +142,15 @@ int32_t cat_scan_detail(int32_t count) {
   Run run;
   run.total = std::strtol(cat_fields.no_files, nullptr, 10) + std::strtol(cat_fields.no_dir, nullptr, 10);
   if (run.total == 0) run.total = 1;
-  if (cat_file_window) win_printf(cat_file_window, 1, 3, clr_white, clr_blue, "%*s", 73, "");
+  if (Window* w = cat_file_window) {
+    // The share done of an earlier run would stand on the frame until the
+    // fourth entry of this one: the top line is drawn plain again.
+    char line[kFileLineCols - 1];
+    std::memset(line, '\xCD', sizeof line - 1);
+    line[sizeof line - 1] = '\0';
+    win_puts(w, 1, 0, clr_yellow, clr_blue, line);
+    win_printf(w, 1, 3, clr_white, clr_blue, "%*s", kFileLineCols - 3, "");
+  }
 
   bool failed = !cat_add_record(cat_handles.cat_db);
   if (!failed) {

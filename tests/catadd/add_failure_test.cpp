@@ -53,8 +53,9 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
       EXPECT_TRUE(on_row(5, "I/O error")) << row_text(5);
       file_ops_set(nullptr);
     }, keys(" "));
-    stage([] {
+    stage([&c] {
       EXPECT_EQ(at_place(kDisknoPlace), "8") << "the next form, without a completion message";
+      EXPECT_EQ(mode_count(), std::string(6, '0') + std::to_string(c.records)) << "the records stored are counted";
       EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos);
       EXPECT_EQ(row_text(12).find("Completed"), std::string::npos) << "the file line is hidden";
     }, {kWordEsc});

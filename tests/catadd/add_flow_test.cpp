@@ -153,20 +153,28 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
 }
 
 // Y at the abort question ends the run: the entry in hand is not stored.
+// The share done of the diskette before is not left standing on the frame.
 TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   enter_add_mode();
   stage(disk7_form());
+  read_disk(keys("y"));
+  store_detail_plainly();
+  stage({kWordF1});  // disk 8
   read_disk(keys("y"));
   stage(keys("d"));
   stage(keys("nq") + std::vector<int>{kWordEsc});
   stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("Y"));
   stage([] {
     EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
-    EXPECT_EQ(mode_count(), "0000003");
+    EXPECT_EQ(mode_count(), "0000014");
+    EXPECT_EQ(row_text(12).find("Completed"), std::string::npos) << row_text(12);
   }, keys(" "));
   leave_and_quit();
   run();
-  EXPECT_EQ(file_names(stored()), (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
+  std::vector<std::string> disk8;
+  for (const Stored& s : stored())
+    if (s.diskno == "8" && s.rec_type == "R") disk8.push_back(s.filename);
+  EXPECT_EQ(disk8, (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
 }
 
 // With comments: Enter stores the entry with its comment, Space and C skip
@@ -194,7 +202,7 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
   stage([&] {
     EXPECT_NE(message().find(ask), std::string::npos) << "the question stays after a wrong key";
     EXPECT_TRUE(on_row(15, "DOCS"));
-  }, keys("\rmanuals\r"));
+  }, keys("\rjunk") + std::vector<int>{kWordTab} + keys("manuals\r"));  // Tab starts the comment afresh
   stage([] {
     EXPECT_TRUE(on_row(15, "EPSILON.BAT")) << row_text(15);
     EXPECT_EQ(row_text(17).find("Comments"), std::string::npos) << "the Comments window is hidden after a save";

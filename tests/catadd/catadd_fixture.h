@@ -27,6 +27,7 @@ using app_test::row_text;
 constexpr int kWordF1 = 0x3B00;
 constexpr int kWordDel = 0x5300;
 constexpr int kWordCtrlP = 0x1910;
+constexpr int kWordTab = 0x0F09;
 constexpr int kWordEsc = app_test::kKeyWordEsc;
 constexpr int kWordEnter = app_test::kKeyWordEnter;
 
@@ -149,7 +150,10 @@ class CatAddTest : public app_test::AppFixture {
   // Leaves ADD mode from the next form and quits the program.
   void leave_and_quit() {
     stage({kWordEsc});
-    stage([] { EXPECT_TRUE(on_row(5, "Catalog a Diskette")) << app_test::row_text(5); }, keys("q"));
+    stage([] {
+      EXPECT_TRUE(on_row(5, "Catalog a Diskette")) << app_test::row_text(5);
+      EXPECT_EQ(static_cast<unsigned char>(row_text(22)[34]), 0xB5) << "the bottom bar is back";
+    }, keys("q"));
   }
 
   void run() {
