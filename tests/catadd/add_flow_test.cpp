@@ -351,30 +351,50 @@ TEST_F(CatAddTest, DriveThatIsNotAvailableIsRefused) {
   EXPECT_TRUE(stored().empty());
 }
 
-// The label choice: the alignment test comes back to the choice, P prints
-// the mailing label from the fields read, and both reach the printer.
+// The label choice: the alignment test comes back to the choice; P prints
+// the label of the selected stock (the mailing label from the fields read,
+// the diskette labels with the drive's contents), Esc at the ready prompt
+// prints nothing; then the ADD question follows.
 TEST_F(CatAddTest, LabelsPrintFromTheFlow) {
-  enter_add_mode();
-  stage(disk7_form());
-  stage(keys("\r"));
-  stage(keys("\r"));
-  stage(keys("y"));
-  stage([] { EXPECT_NE(message().find("<L>abel Alignment test"), std::string::npos) << message(); }, keys("l"));
-  stage(keys("\r"));  // the printer is ready
-  stage([] {
-    EXPECT_NE(plat_prn_captured().find("XXXXXXXX"), std::string::npos);
-    EXPECT_NE(message().find("<P>rint diskette LABEL"), std::string::npos) << message();
-  }, keys("p"));
-  stage(keys("\r"));
-  stage([] { EXPECT_NE(message().find("ADD this to DATABASE? <Y/N>"), std::string::npos) << message(); },
-        keys("n"));
-  leave_and_quit();
-  run();
-  const std::string bytes = plat_prn_captured();
-  EXPECT_NE(bytes.find("Disk: 7"), std::string::npos);
-  EXPECT_NE(bytes.find("Tray:   2"), std::string::npos);
-  EXPECT_NE(bytes.find("3600"), std::string::npos);
-  EXPECT_NE(bytes.find("Best"), std::string::npos);
+  const struct {
+    const char* name;
+    const char* ini;           // korvil.ini: data path, printer, label type
+    std::vector<int> at_ready;  // the answer to "Please Ready Your Printer .."
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"mailing label", "C: 0 0", keys("\r"), {"Disk: 7", "Tray:   2", "3600", "Best", "Games"}},
+      {"3.5-inch label", "C: 0 1", keys("\r"), {"Games", "ALPHA.TXT", "DOCS <DR>", "ZETA.SYS"}},
+      {"5-1/4-inch label", "C: 0 2", keys("\r"), {"Games", "ALPHA.TXT"}},
+      {"cancelled", "C: 0 0", {kWordEsc}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    plat_prn_capture(true);
+    app_test::write_file(dir_ / "korvil.ini", c.ini);
+    enter_add_mode();
+    stage(disk7_form());
+    stage(keys("\r"));
+    stage(keys("\r"));
+    stage(keys("y"));
+    stage([] { EXPECT_NE(message().find("<L>abel Alignment test"), std::string::npos) << message(); }, keys("l"));
+    stage([] { EXPECT_TRUE(on_row(3, "Please Ready Your Printer ..")) << row_text(3); }, keys("\r"));
+    stage([] {
+      EXPECT_NE(plat_prn_captured().find("XXXXXXXX"), std::string::npos) << "the alignment test";
+      EXPECT_NE(message().find("\xB3 <P>rint diskette LABEL \xB3"), std::string::npos) << message();
+      plat_prn_capture(true);
+    }, keys("p"));
+    stage(c.at_ready);
+    stage([] { EXPECT_NE(message().find("ADD this to DATABASE? <Y/N>"), std::string::npos) << message(); },
+          keys("n"));
+    leave_and_quit();
+    run();
+    const std::string bytes = plat_prn_captured();
+    for (const std::string& text : c.printed) EXPECT_NE(bytes.find(text), std::string::npos) << text;
+    if (c.printed.empty()) {
+      EXPECT_EQ(bytes, "");
+    }
+  }
   EXPECT_TRUE(stored().empty());
 }
 
