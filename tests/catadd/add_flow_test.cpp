@@ -398,6 +398,27 @@ TEST_F(CatAddTest, LabelsPrintFromTheFlow) {
   EXPECT_TRUE(stored().empty());
 }
 
+// No diskette in the drive: the read asks Abort, Retry or Ignore; Retry
+// after the diskette is in reads it.
+TEST_F(CatAddTest, DriveNotReadyIsAskedAndRetried) {
+  const std::filesystem::path later = dir_ / "LATER";
+  std::filesystem::rename(disk_, later);
+  enter_add_mode();
+  stage(disk7_form());
+  stage(keys("\r"));
+  stage(keys("\r"));
+  stage([this, later] {
+    EXPECT_NE(message().find("Drive not ready... Please correct"), std::string::npos) << message();
+    std::filesystem::rename(later, disk_);
+  }, keys("r"));
+  stage([] {
+    EXPECT_NE(message().find("Is this acceptable?"), std::string::npos) << message();
+    EXPECT_EQ(row_text(8).substr(16, 8), "Files: 8") << row_text(8);
+  }, keys("n"));
+  leave_and_quit();
+  run();
+}
+
 // Refusing to create the missing catalogue leaves ADD mode before it starts.
 TEST_F(CatAddTest, NoCatalogueNoAddMode) {
   stage(keys("\r"));
