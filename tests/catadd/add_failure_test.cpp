@@ -1,5 +1,6 @@
 // ADD mode when the catalogue cannot take a record, and the disk number of
 // the next form at the edges of the three-place field.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,43 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
       EXPECT_EQ(records[0].rec_type, "D");
     }
   }
+}
+
+// A file record of the replaced entry that cannot be deleted: the error
+// box, the deleting stops, and the diskette is still catalogued.
+TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
+  auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  store_detail_plainly();
+  stage(std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1});
+  stage(keys("c"));
+  stage([faults] {
+    // The header goes; the first of its file records does not.
+    faults->reset();
+    faults->fail_write(2);
+    file_ops_set(faults.get());
+  }, keys("y"));
+  std::string count_at_box;
+  stage([&count_at_box] {
+    EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
+    count_at_box = mode_count();
+    file_ops_set(nullptr);
+  }, keys(" "));
+  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, keys("\r"));
+  stage(keys("\r"));
+  stage(keys("y"));
+  stage(keys("n"));
+  stage(keys("y"));
+  store_detail_plainly();
+  leave_and_quit();
+  run();
+  EXPECT_EQ(count_at_box, "0000010");
+  const std::vector<Stored> records = stored();
+  // The ten old file records that stayed, the new header and its ten.
+  EXPECT_EQ(records.size(), 21u);
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& r) { return r.header == "H"; }), 1);
 }
 
 // The next form's disk number is the one before plus one; one that would
