@@ -177,6 +177,24 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   EXPECT_EQ(disk8, (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
 }
 
+// A filter that matches nothing stores the header alone, with no files.
+TEST_F(CatAddTest, DetailOfAnEmptyFilterStoresTheHeaderAlone) {
+  enter_add_mode();
+  stage(disk7_form());
+  stage(std::vector<int>{kWordDel} + keys("A:\\*.XYZ\r"));
+  stage(keys("\r"));
+  stage([] { EXPECT_EQ(row_text(8).substr(16, 8), "Files: 0") << row_text(8); }, keys("y"));
+  stage(keys("n"));
+  stage(keys("y"));
+  store_detail_plainly();
+  leave_and_quit();
+  run();
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].rec_type, "D");
+  EXPECT_EQ(records[0].no_files, "0");
+}
+
 // With comments: Enter stores the entry with its comment, Space and C skip
 // it, other keys are refused, and Esc in a comment ends the run without the
 // entry whose comment was being typed.
