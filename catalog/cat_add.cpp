@@ -14,6 +14,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "filebrowser/fb_browse.h"
 #include "filebrowser/fb_dir.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -115,6 +116,7 @@ void show_form_values() {
 void review_disk() {
   snd_click();
   cat_get_filter();
+  fb_browse();
   show_form_values();
 }
 

@@ -298,6 +298,32 @@ TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   EXPECT_EQ(records.back().comment1, "Redone") << "the typed values survive the replacement";
 }
 
+// Ctrl-P in the form: the filter, then the file browser on the diskette;
+// after it the form's values stand in their places again and the cursor is
+// back in the first field.
+TEST_F(CatAddTest, CtrlPReviewsTheDisketteAndComesBackToTheForm) {
+  enter_add_mode();
+  stage(keys("7\r2\rGames\rFun") + std::vector<int>{kWordCtrlP});
+  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, keys("\r"));
+  stage([] { EXPECT_TRUE(on_row(9, "Sort Selection")) << row_text(9); }, keys("f"));
+  stage([] {
+    std::string screen;
+    for (int r = 4; r < 20; ++r) screen += row_text(r) + "\n";
+    EXPECT_NE(screen.find("ALPHA"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("GAMES"), std::string::npos) << screen;
+  }, {kWordEsc});
+  stage([] {
+    EXPECT_NE(message().find("Enter Diskette Label Info"), std::string::npos) << message();
+    EXPECT_EQ(at_place(kDisknoPlace), "7");
+    EXPECT_EQ(at_place(kTrayPlace), "2");
+    EXPECT_EQ(at_place(kTitlePlace), "Games");
+    EXPECT_EQ(at_place(kCatPlace), "Fun");
+    EXPECT_EQ(row_text(6).substr(35, 1), "[") << "the first field is edited again";
+  }, {kWordEsc});
+  stage(keys("q"));
+  run();
+}
+
 // F1 on an empty form is accepted: the header has no disk or tray number,
 // and the next form offers disk 1.
 TEST_F(CatAddTest, EmptyFormIsAccepted) {
