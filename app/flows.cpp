@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "catalog/cat_add.h"
 #include "catalog/util.h"
 #include "print/lbl.h"
 #include "print/rpt.h"
@@ -19,6 +20,11 @@ int app_flow_not_available() {
 
 namespace {
 
+int catalog_diskette() {
+  cat_add_diskette();
+  return 0;
+}
+
 int set_data_path() {
   cfg_set_data_path();
   return 0;
@@ -27,7 +33,7 @@ int set_data_path() {
 }  // namespace
 
 const AppFlow app_flows[kFlowCount] = {
-    app_flow_not_available,  // kFlowCatalog
+    catalog_diskette,        // kFlowCatalog
     app_flow_not_available,  // kFlowThumbDiskTray
     app_flow_not_available,  // kFlowThumbCategory
     app_flow_not_available,  // kFlowThumbSubject

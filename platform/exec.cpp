@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-int plat_run_program(const char* program, const char* const* argv) {
+namespace {
+
+// Starts program (searched in PATH when search is set, else executed as
+// the file it names) in cwd (null: ours) and waits for it.
+int spawn_and_wait(const char* program, const char* const* argv, const char* cwd, bool search) {
   if (!program || !*program) return -1;
   const char* own_argv[] = {program, nullptr};
   if (!argv) argv = own_argv;
@@ -28,7 +32,14 @@ int plat_run_program(const char* program, const char* const* argv) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    execvp(program, const_cast<char* const*>(argv));
+    if (!cwd || chdir(cwd) == 0) {
+      // execv, unlike execvp, never falls back to running the file
+      // through a shell when the system does not recognise its format.
+      if (search)
+        execvp(program, const_cast<char* const*>(argv));
+      else
+        execv(program, const_cast<char* const*>(argv));
+    }
     int err = errno;
     ssize_t ignored = write(fds[1], &err, sizeof err);
     (void)ignored;
@@ -60,6 +71,16 @@ int plat_run_program(const char* program, const char* const* argv) {
   if (r < 0) return -1;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int plat_run_program(const char* program, const char* const* argv) {
+  return spawn_and_wait(program, argv, nullptr, true);
+}
+
+int plat_run_file(const char* path, const char* const* argv, const char* cwd) {
+  return spawn_and_wait(path, argv, cwd, false);
 }
 
 const char* plat_user_shell() {

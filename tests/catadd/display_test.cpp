@@ -1,0 +1,139 @@
+// The diskette windows: the dotted template, the Disk Information of a
+// diskette read, and the redraw of one record as a diskette or as a file,
+// read from the windows' own cells.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "catalog/cat_display.h"
+#include "catalog/cat_scan.h"
+#include "catalog/cat_schema.h"
+#include "catalog/cat_state.h"
+#include "platform/headless.h"
+#include "screen/scr.h"
+#include "screen/win.h"
+
+namespace {
+
+#define SET(f, v) std::snprintf(cat_fields.f, sizeof cat_fields.f, "%s", v)
+
+std::string cells(const Window* w, int row, int col, int count) {
+  std::string out;
+  for (int c = col; c < col + count; ++c) out += static_cast<char>(w->cells[row * w->cols + c] & 0xFF);
+  return out;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless_reset();
+    ASSERT_EQ(scr_init(), 3);
+    ASSERT_EQ(cat_windows_create(), 0);
+    ASSERT_EQ(cat_display_windows_create(), 0);
+    std::snprintf(today_date, sizeof today_date, "%s", "12/22/26");
+    cat_file_display = 0;
+  }
+  void TearDown() override {
+    cat_display_windows_destroy();
+    cat_windows_destroy();
+    cat_file_display = 0;
+  }
+
+  static void fill_disk(const char* title, const char* comment) {
+    cat_clear_fields();
+    SET(diskno, "123");
+    SET(disktray, "45");
+    SET(disktitle, title);
+    SET(volumeid, "WORK.DSK");
+    SET(datemo, "01");
+    SET(dateda, "03");
+    SET(dateyr, "91");
+    SET(used, "1234567");
+    SET(avail, "89");
+    SET(labeldate, "11/30/26");
+    SET(no_files, "17");
+    SET(no_dir, "3");
+    SET(disk_cat, "Utilities");
+    SET(disk_sub, "Editors");
+    SET(comment1, comment);
+  }
+};
+
+TEST_F(DisplayTest, TemplateEmptiesTheFieldsAndShowsTheDots) {
+  fill_disk("Title", "Comment");
+  cat_show_disk_template();
+  EXPECT_EQ(cat_fields.diskno[0], '\0');
+  EXPECT_EQ(cat_fields.comment1[0], '\0');
+  const Window* w = cat_info_window;
+  EXPECT_EQ(cells(w, 1, 2, 4), "#...");
+  EXPECT_EQ(cells(w, 1, 54, 8), "Tray:...");
+  EXPECT_EQ(cells(w, 2, 2, 50), "Volume Label:............       Created on../../..");
+  EXPECT_EQ(cells(w, 5, 39, 23), "Subject:...............");
+  EXPECT_EQ(cells(w, 6, 5, 55), std::string(55, '.'));
+}
+
+TEST_F(DisplayTest, DiskInformationShowsTheDisketteAndDatesTheCataloguing) {
+  fill_disk("Games", "Keep dry");
+  cat_show_disk_info();
+  EXPECT_STREQ(cat_fields.labeldate, "12/22/26");
+  const Window* w = cat_info_window;
+  EXPECT_EQ(cells(w, 1, 2, 4), "#123");
+  EXPECT_EQ(cells(w, 1, 30, 5), "Games");  // centred on column 32
+  EXPECT_EQ(cells(w, 1, 54, 8), "Tray: 45");
+  EXPECT_EQ(cells(w, 2, 2, 50), "Volume Label:WORK.DSK          Created on 01/03/91");
+  EXPECT_EQ(cells(w, 3, 4, 59), "Bytes used:  1234567     Free:       89      Date: 12/22/26");
+  EXPECT_EQ(cells(w, 4, 9, 47), "Files: 17                    Sub-directories: 3");
+  EXPECT_EQ(cells(w, 5, 6, 57), "Category: Utilities              Subject: Editors        ");
+  EXPECT_EQ(cells(w, 6, 28, 8), "Keep dry");
+}
+
+// A record redrawn over a longer one leaves nothing of the old one.
+TEST_F(DisplayTest, EntryLineRedrawsADisketteOverThePreviousOne) {
+  fill_disk("A rather long diskette title", "A long comment for the label of it");
+  SET(comment2, "first file comment");
+  cat_show_entry_line();
+  fill_disk("Short", "Tiny");
+  SET(diskno, "7");
+  SET(used, "5");
+  SET(volumeid, "NO LABEL");
+  SET(datemo, "");
+  SET(dateda, "");
+  SET(dateyr, "");
+  SET(comment2, "x");
+  cat_show_entry_line();
+  const Window* w = cat_info_window;
+  EXPECT_EQ(cells(w, 1, 3, 5), " 7   ");
+  EXPECT_EQ(cells(w, 1, 7, 44), std::string(23, ' ') + "Short" + std::string(16, ' '));
+  EXPECT_EQ(cells(w, 2, 16, 12), "NO LABEL    ");
+  EXPECT_EQ(cells(w, 2, 44, 8), "//      ");
+  EXPECT_EQ(cells(w, 3, 16, 10), "5         ");
+  EXPECT_EQ(cells(w, 6, 1, 62), std::string(29, ' ') + "Tiny" + std::string(29, ' '));
+  EXPECT_EQ(cells(cat_comment_window, 1, 1, 20), " x                  ");
+}
+
+TEST_F(DisplayTest, EntryLineShowsAFileOnTheFileLine) {
+  cat_file_display = 1;
+  cat_clear_fields();
+  SET(diskno, "12");
+  SET(disktray, "3");
+  SET(type, "File");
+  SET(filename, "README.TXT");
+  SET(size, "00000042");
+  SET(date, "01/03/91");
+  SET(time, "00:30 pm");
+  SET(read, "*");
+  SET(archive, "*");
+  SET(comment2, "Read me first");
+  cat_show_entry_line();
+  const Window* w = cat_file_window;
+  EXPECT_EQ(cells(w, 0, 9, 13), "\xB5 Disk# 12  \xC6");
+  EXPECT_EQ(cells(w, 0, 38, 1), "3");
+  EXPECT_EQ(cells(w, 0, 57, 4), "File");
+  EXPECT_EQ(cells(w, 3, 4, 70),
+            "README.TXT    00000042  01/03/91   00:30 pm   YES    NO     NO     YES");
+  EXPECT_EQ(cells(cat_comment_window, 1, 2, 13), "Read me first");
+  EXPECT_EQ(cells(cat_info_window, 1, 2, 10), std::string(10, ' ')) << "the Disk Information is left alone";
+}
+
+}  // namespace
