@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/config.h"
+#include "browse/brw.h"
 #include "catalog/cat_add.h"
 #include "catalog/util.h"
 #include "print/lbl.h"
@@ -34,10 +35,10 @@ int set_data_path() {
 
 const AppFlow app_flows[kFlowCount] = {
     catalog_diskette,        // kFlowCatalog
-    app_flow_not_available,  // kFlowThumbDiskTray
-    app_flow_not_available,  // kFlowThumbCategory
-    app_flow_not_available,  // kFlowThumbSubject
-    app_flow_not_available,  // kFlowThumbFilename
+    brw_run_by_disk,         // kFlowThumbDiskTray
+    brw_run_by_category,     // kFlowThumbCategory
+    brw_run_by_subject,      // kFlowThumbSubject
+    brw_run_by_filename,     // kFlowThumbFilename
     rpt_menu_detail,        // kFlowReportDetail
     rpt_menu_tray,          // kFlowReportTray
     rpt_menu_filename,      // kFlowReportFilename

@@ -83,12 +83,15 @@ int settle_on_wanted(const Browse& b) {
   return step_to_wanted(b, idx_next);
 }
 
-// Home and End: the first (last) entry of the index gives the key of the
-// first (last) record of the wanted kind, which is then looked up exactly.
-int jump(const Browse& b, int (*to)(DbHandle*, IndexHandle*)) {
+// Home and End: the first (last) record of the wanted kind in the index,
+// then the first record with its key. The index's first or last entry may
+// be of the other kind (disk records lead the file-name index), so the walk
+// steps on from it to one of the wanted kind before taking its key.
+int jump(const Browse& b, int (*to)(DbHandle*, IndexHandle*), int (*on)(DbHandle*, IndexHandle*)) {
   int r = to(b.db, b.idx);
   if (r != kDbOk) return r;
   if ((r = load(b)) != 1) return r;
+  if (!b.wanted() && (r = step_to_wanted(b, on)) != 1) return r;
   set_text(b.kind_buffer(), 2, b.kind_value);
   if ((r = idx_find(b.db, b.idx, b.values)) != kFoundExact) return r == -1 ? -1 : 0;
   return load(b);
@@ -308,10 +311,10 @@ int brw_browse(DbHandle* db, IndexHandle* idx, const char* const* values, IndexH
         }
         break;
       case kKeyHome:
-        move(b, [](const Browse& x) { return jump(x, idx_first); });
+        move(b, [](const Browse& x) { return jump(x, idx_first, idx_next); });
         break;
       case kKeyEnd:
-        move(b, [](const Browse& x) { return jump(x, idx_last); });
+        move(b, [](const Browse& x) { return jump(x, idx_last, idx_prev); });
         break;
       case 'E':
         if (edit(b) == -1) return -1;

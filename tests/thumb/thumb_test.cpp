@@ -134,8 +134,8 @@ TEST_F(ThumbTest, CategoryNextShowsTheSecondDiskAndDeleteRemovesOnlyIt) {
   close();
   KeyScript::run(keys, [&](int n) {
     messages_.push_back(row(23));
-    if (n == 1) shown_first = info_row(1);
-    if (n == 2) shown_second = info_row(1);
+    if (n == 6) shown_first = info_row(1);
+    if (n == 7) shown_second = info_row(1);
   });
   EXPECT_EQ(brw_run(BRW_BY_CATEGORY), 0);
   KeyScript::remove();
@@ -229,8 +229,9 @@ TEST_F(ThumbTest, EndsOfTheIndexAndUniqueMatch) {
 
 TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   disk("1", "1", "Old title", "Games");
-  // Typed characters overwrite the old title; Esc leaves the field list.
-  std::vector<int> keys = cat(type("1\r1\r"), {word_of('e')});
+  // Home, then typed characters overwrite the old title; Esc leaves the
+  // field list.
+  std::vector<int> keys = cat(type("1\r1\r"), {word_of('e'), kWordHome});
   keys = cat(keys, type("New title"));
   keys = cat(keys, {kWordEsc, word_of('m'), kWordEsc});
   EXPECT_EQ(thumb(BRW_BY_DISK, keys), 0);
@@ -282,16 +283,16 @@ TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
   disk("1", "1", "Detail disk", "Games", "D", "Subj");
   file("1", "1", "AAA.TXT");
   std::vector<int> keys = cat(type("1\r1\r"), {word_of('r'), word_of('l'), kWordEnter, word_of('e'), kWordEsc,
-                                               word_of('m'), kWordEsc, kWordEsc});
+                                               word_of('m'), kWordEsc});
   EXPECT_EQ(thumb(BRW_BY_DISK, keys), 0);
   label_type = 0;
   EXPECT_NE(plat_prn_captured().find("AAA.TXT"), std::string::npos);
-  const auto all = titles("Idex1");
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], "1/1/D/Detail disk");
+  // The disk record keeps its own fields (file records sort before it).
+  EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/R/AAA.TXT", "1/1/D/Detail disk"}));
   DbHandle* db = db_open(db_base_name);
   IndexHandle* idx = idx_lookup(db, "Idex1");
-  ASSERT_EQ(idx_first(db, idx), 1);
+  const char* key[] = {"1", "1", "H", nullptr};
+  ASSERT_EQ(idx_find(db, idx, key), kFoundExact);
   ASSERT_EQ(cat_load_record(db, idx), 1);
   EXPECT_STREQ(cat_fields.disk_cat, "Games");
   EXPECT_STREQ(cat_fields.disk_sub, "Subj");
