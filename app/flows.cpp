@@ -6,6 +6,7 @@
 #include "catalog/cat_add.h"
 #include "catalog/util.h"
 #include "print/lbl.h"
+#include "print/rpt.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen/win.h"
@@ -37,12 +38,12 @@ const AppFlow app_flows[kFlowCount] = {
     app_flow_not_available,  // kFlowThumbCategory
     app_flow_not_available,  // kFlowThumbSubject
     app_flow_not_available,  // kFlowThumbFilename
-    app_flow_not_available,  // kFlowReportDetail
-    app_flow_not_available,  // kFlowReportTray
-    app_flow_not_available,  // kFlowReportFilename
-    app_flow_not_available,  // kFlowReportCategory
-    app_flow_not_available,  // kFlowReportSubject
-    app_flow_not_available,  // kFlowReportTitle
+    rpt_menu_detail,        // kFlowReportDetail
+    rpt_menu_tray,          // kFlowReportTray
+    rpt_menu_filename,      // kFlowReportFilename
+    rpt_menu_category,      // kFlowReportCategory
+    rpt_menu_subject,       // kFlowReportSubject
+    rpt_menu_title,         // kFlowReportTitle
     app_flow_not_available,  // kFlowLabelsByDate
     app_flow_not_available,  // kFlowLabelsByTray
     lbl_menu_backup,         // kFlowBackupLabels

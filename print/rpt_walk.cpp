@@ -1,0 +1,181 @@
+// The index walks of the one-line listings and of the mailing labels: a
+// typed selection printed by prefix over the whole index, a blank one (or an
+// exact selection of labels) walked entry by entry, each entry printed with
+// a page break and a new heading when the page is full.
+#include <cstdio>
+#include <string>
+
+#include "catalog/cat_schema.h"
+#include "db/db.h"
+#include "print/lbl.h"
+#include "print/prn.h"
+#include "print/rpt.h"
+#include "print/rpt_out.h"
+
+namespace {
+
+constexpr int kFF = 12;
+// The last line a report entry may start on; the next entry begins a page.
+constexpr int kLastEntryLine = 58;
+constexpr int kPageWidth = 80;
+
+bool is_report(int kind) { return kind != kRptMailing; }
+
+// The typed selection, kept while the walk overwrites the field buffers.
+std::string take_selection(const char* const* values, int select_field) {
+  std::string s = values[select_field];
+  std::snprintf(rpt_criteria, sizeof rpt_criteria, "%s", s.empty() ? "ALL" : s.c_str());
+  return s;
+}
+
+// The record just read is one the listing prints: its selection field
+// begins with the typed text and it is of the listing's record kind.
+bool selected(const char* const* values, const char* kind_value, int select_field, int kind_field,
+              const std::string& s) {
+  return rpt::begins_with(values[select_field], s.c_str()) && rpt::begins_with(values[kind_field], kind_value);
+}
+
+// The report's last line: 33 spaces and the end text.
+void end_of_report() {
+  rpt::Out out;
+  out.spaces(kPageWidth / 2 - 7).send("-End of report-");
+}
+
+// Reads the index's next entry: 1 on a record, else the walk is over (an
+// engine failure has shown its box).
+int next_record(DbHandle* db, IndexHandle* idx) {
+  const int r = idx_next(db, idx);
+  rpt::check_engine(r);
+  if (r != kDbOk) return r;
+  return cat_load_record(db, idx);
+}
+
+}  // namespace
+
+int rpt_print_entry(DbHandle* db, IndexHandle* idx) {
+  if (cat_load_record(db, idx) != kDbOk) return -1;
+  rpt::count_record();
+  if (is_report(rpt_kind) && prn_line_no > kLastEntryLine) {
+    if (prn_putc(kFF) < 0) return -1;
+    ++prn_page_no;
+    prn_line_no = 1;
+    if (rpt_heading(rpt_kind) < 0) return -1;
+  }
+  if (rpt_kind == kRptMailing) {
+    const int r = lbl_print_catalogued(db, idx);
+    prn_line_no = 1;
+    return r < 0 ? -1 : 0;
+  }
+  return rpt_line(rpt_kind);
+}
+
+void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, const char* kind_value, int kind,
+                 int select_field, int kind_field) {
+  rpt::reset_counters();
+  const std::string s = take_selection(values, select_field);
+  if (s.empty()) {
+    rpt_walk(db, idx, values, kind_value, kind, select_field, kind_field);
+    return;
+  }
+  rpt_kind = kind;
+  if (!rpt::start_job()) return;
+  prn_show_status_window();
+  rpt::set_value(values, kind_field, kind_value);
+  const int found = idx_find(db, idx, values);
+  rpt::check_engine(found);
+  // The prefix test runs over the whole index, so a selection without an
+  // exact match starts at the first entry.
+  int r = found == kFoundExact ? kDbOk : idx_first(db, idx);
+  if (r == kDbOk) r = cat_load_record(db, idx);
+  // An empty index (or one that cannot be read) gets the heading and the
+  // end line only: the field buffers hold no record to print.
+  bool ended = rpt_heading(kind) < 0;
+  if (!ended && r == kDbOk && selected(values, kind_value, select_field, kind_field, s)) {
+    rpt::count_record();
+    ended = rpt_line(kind) < 0;
+  }
+  while (!ended && r == kDbOk) {
+    if (prn_check_abort() < 0) {
+      rpt::end_job();
+      return;
+    }
+    r = next_record(db, idx);
+    if (r != kDbOk) break;
+    if (selected(values, kind_value, select_field, kind_field, s)) {
+      rpt::set_value(values, kind_field, kind_value);
+      ended = rpt_print_entry(db, idx) < 0;
+    }
+  }
+  end_of_report();
+  prn_hide_status_window();
+  prn_newline();
+  rpt::end_job();
+}
+
+int rpt_walk(DbHandle* db, IndexHandle* idx, const char* const* values, const char* kind_value, int kind,
+             int select_field, int kind_field) {
+  rpt::reset_counters();
+  const std::string s = take_selection(values, select_field);
+  rpt_kind = kind;
+  if (!rpt::start_job()) return -1;
+  prn_show_status_window();
+  rpt::set_value(values, kind_field, kind_value);
+  if (s.empty()) {
+    // The first entry of the record kind gives the key to start from.
+    int r = idx_first(db, idx);
+    rpt::check_engine(r);
+    if (r == kDbOk) r = cat_load_record(db, idx);
+    while (r == kDbOk && !rpt::begins_with(values[kind_field], kind_value)) r = next_record(db, idx);
+    if (r != kDbOk) {
+      rpt::end_job();
+      return -1;
+    }
+    rpt::set_value(values, kind_field, kind_value);
+  }
+  const int found = idx_find(db, idx, values);
+  rpt::check_engine(found);
+  if (found != kFoundExact || cat_load_record(db, idx) != kDbOk) {
+    rpt::end_job();
+    return -1;
+  }
+  bool ended = false;
+  int result = 0;
+  if (kind == kRptMailing) {
+    lbl_print_catalogued(db, idx);
+    prn_line_no = 1;
+  } else if (rpt_heading(kind) < 0) {
+    ended = true;
+    result = -1;
+  }
+  if (!ended) {
+    rpt::count_record();
+    if (is_report(kind)) ended = rpt_line(kind) < 0;
+  }
+  while (!ended) {
+    if (prn_check_abort() < 0) {
+      rpt::end_job();
+      return 0;
+    }
+    const int step = idx_next(db, idx);
+    rpt::check_engine(step);
+    if (step != kDbOk) break;
+    if (!s.empty()) {
+      // An exact selection: the entries of its key follow one another, so
+      // the first entry with another key ends the walk.
+      rpt::set_value(values, kind_field, kind_value);
+      rpt::set_value(values, select_field, s.c_str());
+      const int match = idx_match(db, idx, values);
+      rpt::check_engine(match);
+      if (match != 1) break;
+      ended = rpt_print_entry(db, idx) < 0;
+    } else {
+      if (cat_load_record(db, idx) != kDbOk) break;
+      if (rpt::begins_with(values[kind_field], kind_value)) ended = rpt_print_entry(db, idx) < 0;
+    }
+  }
+  prn_hide_status_window();
+  prn_newline();
+  if (is_report(kind)) end_of_report();
+  rpt::end_job();
+  return result;
+}
