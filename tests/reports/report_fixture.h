@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,22 @@ class ReportTest : public app_test::AppFixture {
     stage(app_test::keys("q"));
     EXPECT_EQ(run_korvil(), 0);
     EXPECT_EQ(app_test::next_stage(), app_test::stages().size()) << "the run did not ask for every scripted answer";
+  }
+
+  // One wait of the program: check looks at the screen, then keys (key
+  // words) go in.
+  struct Step {
+    std::function<void()> check;
+    std::vector<int> keys;
+  };
+  // Runs the program through the steps from the main menu, then leaves the
+  // Reports menu and quits.
+  void run_script(const std::vector<Step>& steps) {
+    for (const Step& s : steps) stage(s.check, s.keys);
+    stage(app_test::keys("r"));
+    stage(app_test::keys("q"));
+    EXPECT_EQ(run_korvil(), 0);
+    EXPECT_EQ(app_test::next_stage(), app_test::stages().size()) << "the run did not ask for every scripted key";
   }
 
   // The captured printer bytes, as text.

@@ -83,5 +83,28 @@ TEST_F(ReportTest, FullPageBreaksWithANewHeadingAndPageNumber) {
   EXPECT_NE(out.find("Page 2<NUL>", ff), std::string::npos);
 }
 
+TEST_F(ReportTest, CommentWrappedOnTheLastLineRunsOntoTheNextPageWithoutHeading) {
+  // 52 one-line files on lines 6-57, the 53rd on line 58 with a wrapped
+  // comment: its continuation is line 59, whose newline sends the automatic
+  // form feed, and the 54th file is line 1 of page 2.
+  std::vector<std::string> names;
+  names.reserve(54);
+  DiskSpec disk{"1", "1", "Many files", "Misc", "Misc", "MANY", "010190", "54", "0", "1", "1", "12/22/26", "", "D", {}};
+  for (int i = 1; i <= 54; ++i) {
+    char name[13];
+    std::snprintf(name, sizeof name, "F%03d.DAT", i);
+    names.push_back(name);
+    disk.files.push_back({names.back().c_str(), "File", "01/01/90", "00000001", i == 53 ? kComment50 : ""});
+  }
+  make_catalogue({disk});
+  run_report('f', {"\r"});
+  const std::string out = printed();
+  const std::string wrapped = std::string(45, ' ') + std::string(kComment50).substr(35) + "<NUL>\n";
+  const std::string page_end = "F053.DAT      00000001  01/01/90<NUL>  " + std::string(kComment50).substr(0, 35) +
+                               "<NUL>\n" + wrapped + "<FF>  1    1   F054.DAT";
+  EXPECT_NE(out.find(page_end), std::string::npos) << out;
+  EXPECT_EQ(out.find("Page 2"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rpt_test
