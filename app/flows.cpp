@@ -44,8 +44,8 @@ const AppFlow app_flows[kFlowCount] = {
     rpt_menu_category,      // kFlowReportCategory
     rpt_menu_subject,       // kFlowReportSubject
     rpt_menu_title,         // kFlowReportTitle
-    app_flow_not_available,  // kFlowLabelsByDate
-    app_flow_not_available,  // kFlowLabelsByTray
+    lbl_menu_by_date,        // kFlowLabelsByDate
+    lbl_menu_by_tray,        // kFlowLabelsByTray
     lbl_menu_backup,         // kFlowBackupLabels
     lbl_menu_alignment,      // kFlowLabelAlignment
     util_build_indexes,      // kFlowBuildIndexes

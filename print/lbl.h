@@ -1,7 +1,10 @@
 // Label printing: the alignment test, mailing labels and the 3.5-inch and
 // 5-1/4-inch diskette labels, from the catalogue or straight from the drive,
-// and labels for a selection by date or by tray. Every byte goes out through
-// the printer primitives of prn.h, so NOT READY and Esc work in every job.
+// labels for a selection by date or by tray, and backup-disk labels. Every
+// byte goes out through the printer primitives of prn.h, so NOT READY and
+// Esc work in every job; Esc in the NOT READY box ends the label being
+// printed (nothing more of it is sent). No label sends a form feed.
+// Included by the cataloguing, browsing, report and menu flows.
 #pragma once
 
 struct DbHandle;
@@ -9,11 +12,16 @@ struct IndexHandle;
 
 // Prints one label of the selected label_type for the disk record on which
 // idx stands (a mailing label needs no database: it uses the field buffers,
-// and db/idx may be null). 0 after a mailing label; otherwise the result of
-// the final reset string (0 sent, -1 printer abort).
+// and db/idx may be null). A diskette label reads that record, lists its
+// file records in the order of Idex4 and leaves the buffers holding the
+// disk record again. 0 after a mailing label, -1 when the printer was
+// aborted; for a diskette label the result of the final reset string (0
+// sent, -1 printer abort or a record that could not be read). The job stays
+// open for the caller's next label: the caller ends it (prn_end_job).
 int lbl_print_catalogued(DbHandle* db, IndexHandle* idx);
-// Diskette labels whose contents are listed from the drive (fb_path) and
-// whose heading comes from the field buffers. Results as above.
+// Diskette labels whose contents are listed from the drive (fb_path, sorted
+// by name) and whose heading comes from the field buffers; a whole job
+// (the caller asks prn_ready_prompt first). The result of the final reset.
 int lbl_print_35_scan();
 int lbl_print_525_scan();
 // Heading and trailer of the diskette labels; n is the label's line count.
@@ -21,13 +29,19 @@ int lbl_head_35(int n);
 int lbl_head_525(int n);
 int lbl_tail_35(int n);
 int lbl_tail_525(int n);
-// Rows of X's the size of the selected stock; the result of the final reset.
+// Rows of X's the size of the selected stock, a whole job (the caller asks
+// prn_ready_prompt first); the result of the final reset.
 int lbl_alignment_test();
-// Menu entries: prompt for the selection, then print.
+// Open the catalogue, prompt for the date or the tray, then print a label
+// for every selected disk record (mailing labels through rpt_walk).
 void lbl_print_by_date();
 void lbl_print_by_tray();
-// The Backup Label Info form and its labels.
+// The Backup Label Info form: edits field 0..3 (emptied first) and returns
+// the next field (4 or more: past the last, or up from the first) or
+// kFldEsc; F1 and the editor's Ctrl keys stay on the field.
 int bkp_edit_field(int field);
+// The backup labels of the four buffers: -1 when cancelled at the ready
+// prompt or the printer was not made ready, else the final reset's result.
 int lbl_print_backup();
 void bkp_run();  // menu entry: the form, then lbl_print_backup
 

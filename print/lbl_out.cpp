@@ -15,8 +15,6 @@ int note(int result) {
   if (result < 0) g_aborted = true;
   return result < 0 ? -1 : 0;
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 void begin() { g_aborted = false; }
@@ -24,6 +22,12 @@ bool aborted() { return g_aborted; }
 void stop() { g_aborted = true; }
 
 int send(const char* s) { return g_aborted ? -1 : note(prn_puts(s)); }
+
+int send(std::initializer_list<const char*> strings) {
+  int r = 0;
+  for (const char* s : strings) r = send(s);
+  return r;
+}
 
 int spaces(int n) {
   if (g_aborted) return -1;
@@ -61,19 +65,7 @@ int line(const char* format, ...) {
 
 bool small_print() { return printer_no >= 0 && printer_no < kScriptPrinters; }
 
-bool same_text(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (upper(*a) != upper(*b)) return false;
-  }
-  return *a == *b;
-}
-
-bool begins_with(const char* s, const char* prefix) {
-  for (; *prefix; ++s, ++prefix) {
-    if (!*s || upper(*s) != upper(*prefix)) return false;
-  }
-  return true;
-}
+int half_of(const char* s) { return static_cast<int>(std::strlen(s)) / 2; }
 
 void copy(char* to, size_t size, const char* s) { std::snprintf(to, size, "%s", s ? s : ""); }
 

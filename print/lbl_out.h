@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "print/prn.h"
+#include "print/rpt_out.h"
+
+struct DbHandle;
+struct IndexHandle;
 
 namespace lbl {
 
@@ -20,6 +25,8 @@ void stop();
 
 // Each returns 0, or -1 when the label is aborted (nothing was sent then).
 int send(const char* s);  // prn_puts: the bytes and the terminating NUL
+// Each string in turn (control strings sent one after another).
+int send(std::initializer_list<const char*> strings);
 int spaces(int n);        // n spaces with prn_spaces (none for n below 1)
 int newline();
 int newlines(int n);
@@ -31,9 +38,12 @@ int line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Printers 0 and 1 print half-height script with 6/72-inch line spacing.
 bool small_print();
 
-// Text comparisons of the labels ignore the case of A to Z only.
-bool same_text(const char* a, const char* b);
-bool begins_with(const char* s, const char* prefix);
+// Text comparisons of the labels ignore the case of A to Z only, as the
+// reports' do.
+using rpt::begins_with;
+using rpt::same_text;
+// Half the length of s, rounded down: the centring of titles and comments.
+int half_of(const char* s);
 // Copies s into a buffer of size bytes, cut to what it holds.
 void copy(char* to, size_t size, const char* s);
 
@@ -51,10 +61,6 @@ struct Row {
 // are passed as empty strings).
 int print_row(const char* format, const Row& row);
 
-}  // namespace lbl
-
-namespace lbl {
-
 // The disk title between spaces, for double-width print: " ", before - L/2
 // spaces, the title, after - L/2 spaces, one more " " when its length L is
 // even, and a newline.
@@ -62,13 +68,6 @@ int centred_title(const char* title, int before, int after);
 // A title of 16 or more characters on a line of 34: mark, 16 - L/2 spaces,
 // the title, 16 - (L - L/2) spaces, mark, newline.
 int framed_title(const char* title, const char* mark);
-
-}  // namespace lbl
-
-struct DbHandle;
-struct IndexHandle;
-
-namespace lbl {
 
 // The mailing label from the field buffers: 0, or -1 after a printer abort.
 int print_mailing();

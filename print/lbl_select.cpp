@@ -8,8 +8,8 @@
 #include "print/lbl.h"
 #include "print/lbl_out.h"
 #include "print/rpt.h"
+#include "print/rpt_out.h"
 #include "screen/kbd.h"
-#include "screen/text.h"
 
 namespace {
 
@@ -31,15 +31,6 @@ const Selection kByDate{prompt_date, cat_fields.labeldate, sizeof cat_fields.lab
 const Selection kByTray{prompt_tray, cat_fields.disktray, sizeof cat_fields.disktray, &CatalogHandles::idex2,
                         cat_key_idex2};
 
-void no_match_notice() {
-  snd_error();
-  msg_window_hide();
-  msg_line("No match FOUND ... Press any key");
-  kbd_getkey();
-  msg_line(" ");
-  msg_window_show();
-}
-
 // One diskette label; false when the run is to end (a printer abort, a
 // record that cannot be read, or Esc typed since the last label).
 bool label(DbHandle* db, IndexHandle* idx) {
@@ -51,24 +42,26 @@ bool is_disk(DbHandle* db, IndexHandle* idx) {
   return cat_load_record(db, idx) == 1 && lbl::begins_with(cat_fields.header, kCatHeaderMark);
 }
 
-// Diskette labels of every disk record whose key begins the index with the
-// typed value (every disk record for a blank value), in index order.
+// With a typed value: whether a disk record has that key; the error sound
+// and "No match FOUND ... Press any key" when none has.
+bool found(DbHandle* db, IndexHandle* idx, const Selection& sel) {
+  if (idx_find(db, idx, sel.values) == kFoundExact) return true;
+  rpt::no_match_notice();
+  return false;
+}
+
+// Diskette labels of every disk record whose key is the typed value (every
+// disk record for a blank value), in index order.
 void diskette_run(DbHandle* db, IndexHandle* idx, const Selection& sel, const std::string& typed) {
   if (prn_ready_prompt() == kKeyEsc) return;
-  const auto restore_key = [&] {
-    lbl::copy(sel.field, sel.field_size, typed.c_str());
-    lbl::copy(cat_fields.header, sizeof cat_fields.header, kCatHeaderMark);
-  };
   if (!typed.empty()) {
-    if (idx_find(db, idx, sel.values) != kFoundExact) {
-      no_match_notice();
-      return;
-    }
+    if (idx_find(db, idx, sel.values) != kFoundExact) return;
     if (idx_match(db, idx, sel.values) == 1 && !label(db, idx)) return;
     // Equal keys stand together in the index: the run ends at the first
     // entry of another key.
     while (idx_next(db, idx) == 1) {
-      restore_key();
+      lbl::copy(sel.field, sel.field_size, typed.c_str());
+      lbl::copy(cat_fields.header, sizeof cat_fields.header, kCatHeaderMark);
       if (idx_match(db, idx, sel.values) != 1 || !label(db, idx)) return;
     }
     return;
@@ -90,13 +83,15 @@ void print_by(const Selection& sel) {
   if (sel.prompt(typed) == 0) {
     lbl::copy(sel.field, sel.field_size, typed);
     lbl::copy(cat_fields.header, sizeof cat_fields.header, kCatHeaderMark);
-    if (label_type == 1 || label_type == 2) {
-      diskette_run(db, idx, sel, typed);
-    } else {
-      rpt_walk(db, idx, sel.values, kCatHeaderMark, kRptMailing, 0, 1);
+    // A value that selects nothing is told before the printer is asked for.
+    if (typed[0] == '\0' || found(db, idx, sel)) {
+      if (label_type == 1 || label_type == 2)
+        diskette_run(db, idx, sel, typed);
+      else
+        rpt_walk(db, idx, sel.values, kCatHeaderMark, kRptMailing, 0, 1);
+      prn_hide_status_window();
+      prn_end_job();
     }
-    prn_hide_status_window();
-    prn_end_job();
   }
   db_close(db);
   cat_handles = CatalogHandles{};

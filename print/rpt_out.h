@@ -2,7 +2,7 @@
 // prn_line_buffer and sent with its newline) and "send" (a formatted text
 // without newline), the selection's text tests, the fields a walk writes
 // through its value table, and the job's start and end on the printer.
-// Included only by print/rpt_*.cpp.
+// Included only by print/rpt_*.cpp and the label sources of print/.
 #pragma once
 
 struct DbHandle;

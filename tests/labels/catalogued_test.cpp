@@ -37,12 +37,17 @@ TEST_F(CataloguedTest, EveryLabelHasItsStocksLengthAndNoFormFeed) {
     int other_lines;
   };
   const Stock stocks[] = {{0, 6, 6}, {1, 35, 18}, {2, 17, 9}};
+  // Every field as long as it can be, and five 12-character directories.
+  add_disk(cat_handles.cat_db, {"999", "999", "A title of thirty characters..", "Fifteen chars..", "Fifteen chars..",
+                                "12/31/99", std::string(55, 'C').c_str(), "D",
+                                {"DIRECTORY.ONE/", "DIRECTORY.TWO/", "DIRECTORY.SIX/", "DIRECTORY.TEN/",
+                                 "DIRECTORY.XYZ/"}});
   for (const Stock& s : stocks) {
     for (int printer = 0; printer < kPrinterCount; ++printer) {
       prn_select(printer, s.type);
-      for (const char* disk : {"1", "2", "3"}) {
+      for (const char* disk : {"1", "2", "3", "999"}) {
         SCOPED_TRACE("type " + std::to_string(s.type) + " printer " + std::to_string(printer) + " disk " + disk);
-        stand_on(disk, disk[0] == '3' ? "2" : "1");
+        stand_on(disk, disk[0] == '3' ? "2" : disk[0] == '9' ? "999" : "1");
         // A run starts anywhere on the page: no label may reach its end.
         prn_line_no = 50;
         lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
@@ -129,6 +134,58 @@ TEST_F(CataloguedTest, TheBuffersHoldTheDiskPrintedAfterItsLabel) {
       EXPECT_STREQ(cat_fields.header, "H");
       EXPECT_STREQ(cat_fields.disktitle, disk[0] == '1' ? "Arcade Classics" : "Accounting Tools");
       take_bytes();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace label_test
+
+namespace label_test {
+namespace {
+
+// A printer that fails on the first byte of a job shows the NOT READY box:
+// Enter goes on without that byte, Esc ends the label with nothing more
+// sent; in both cases the status window is put away.
+TEST_F(CataloguedTest, NotReadyBoxGoesOnWithEnterAndEndsTheLabelWithEsc) {
+  struct Job {
+    const char* name;
+    int type;
+    std::vector<int> first_keys;  // keys before the box's (the ready prompt)
+    int (*run)();
+  };
+  const Job jobs[] = {
+      {"mailing", 0, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
+      {"3.5-inch", 1, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
+      {"alignment", 2, {}, lbl_alignment_test},
+      {"backup", 1, {kWordEnter}, lbl_print_backup},
+  };
+  for (const Job& j : jobs) {
+    SCOPED_TRACE(j.name);
+    prn_select(0, j.type);
+    stand_on("1", "1");
+    std::strcpy(cat_fields.disktray, "2");  // two backup labels
+    KeyScript::run(j.first_keys);
+    j.run();
+    const std::string whole = take_bytes();
+
+    for (int key : {kWordEnter, kWordEsc}) {
+      stand_on("1", "1");
+      std::strcpy(cat_fields.disktray, "2");
+      std::vector<int> keys = j.first_keys;
+      keys.push_back(key);
+      KeyScript::run(keys);
+      plat_prn_fail_writes(1);
+      const int r = j.run();
+      EXPECT_TRUE(KeyScript::done());
+      const std::string b = take_bytes();
+      if (key == kWordEnter) {
+        EXPECT_EQ(b, whole.substr(1)) << "all but the lost byte";
+      } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(b, "");
+      }
+      EXPECT_EQ(prn_status_window->level, 0);
     }
   }
 }

@@ -56,6 +56,39 @@ inline std::vector<DiskSpec> prepared_disks() {
   };
 }
 
+// Stores the disk record and the file records of d in db.
+inline void add_disk(DbHandle* db, const DiskSpec& d) {
+  auto fill = [&d](const char* header, const char* rec_type) {
+    cat_clear_fields();
+    CatalogFields& f = cat_fields;
+    std::snprintf(f.diskno, sizeof f.diskno, "%s", d.diskno);
+    std::snprintf(f.disktray, sizeof f.disktray, "%s", d.tray);
+    std::snprintf(f.header, sizeof f.header, "%s", header);
+    std::snprintf(f.rec_type, sizeof f.rec_type, "%s", rec_type);
+  };
+  fill("H", d.rec_type);
+  CatalogFields& f = cat_fields;
+  std::snprintf(f.disktitle, sizeof f.disktitle, "%s", d.title);
+  std::snprintf(f.disk_cat, sizeof f.disk_cat, "%s", d.category);
+  std::snprintf(f.disk_sub, sizeof f.disk_sub, "%s", d.subject);
+  std::snprintf(f.labeldate, sizeof f.labeldate, "%s", d.labeldate);
+  std::snprintf(f.comment1, sizeof f.comment1, "%s", d.comment);
+  std::snprintf(f.volumeid, sizeof f.volumeid, "VOL%s", d.diskno);
+  std::snprintf(f.no_files, sizeof f.no_files, "%zu", d.files.size());
+  std::snprintf(f.no_dir, sizeof f.no_dir, "0");
+  std::snprintf(f.used, sizeof f.used, "%d", 1000 * std::atoi(d.diskno));
+  std::snprintf(f.avail, sizeof f.avail, "362496");
+  ASSERT_TRUE(cat_add_record(db));
+  for (const std::string& file : d.files) {
+    fill("", "R");
+    const bool dir = file.back() == '/';
+    std::snprintf(f.filename, sizeof f.filename, "%s", file.substr(0, file.size() - (dir ? 1 : 0)).c_str());
+    std::snprintf(f.type, sizeof f.type, "%s", dir ? "Directory" : "File");
+    std::snprintf(f.size, sizeof f.size, "%s", dir ? "<DIR>" : "00001234");
+    ASSERT_TRUE(cat_add_record(db));
+  }
+}
+
 class LabelTest : public CatalogTest {
  protected:
   void SetUp() override {
@@ -65,47 +98,16 @@ class LabelTest : public CatalogTest {
     ASSERT_GT(prn_create_status_window(), 0);
     ASSERT_EQ(cat_create(), 0);
     ASSERT_EQ(cat_open(), 0);
-    for (const DiskSpec& d : prepared_disks()) add_disk(d);
+    for (const DiskSpec& d : prepared_disks()) add_disk(cat_handles.cat_db, d);
     std::snprintf(today_date, sizeof today_date, "12/25/26");
   }
   void TearDown() override {
     if (cat_handles.cat_db) db_close(cat_handles.cat_db);
     cat_handles = CatalogHandles{};
     win_destroy(&prn_status_window);
+    bkp_destroy_window();
     plat_prn_capture(false);
     CatalogTest::TearDown();
-  }
-
-  static void add_disk(const DiskSpec& d) {
-    auto fill = [&d](const char* header, const char* rec_type) {
-      cat_clear_fields();
-      CatalogFields& f = cat_fields;
-      std::snprintf(f.diskno, sizeof f.diskno, "%s", d.diskno);
-      std::snprintf(f.disktray, sizeof f.disktray, "%s", d.tray);
-      std::snprintf(f.header, sizeof f.header, "%s", header);
-      std::snprintf(f.rec_type, sizeof f.rec_type, "%s", rec_type);
-    };
-    fill("H", d.rec_type);
-    CatalogFields& f = cat_fields;
-    std::snprintf(f.disktitle, sizeof f.disktitle, "%s", d.title);
-    std::snprintf(f.disk_cat, sizeof f.disk_cat, "%s", d.category);
-    std::snprintf(f.disk_sub, sizeof f.disk_sub, "%s", d.subject);
-    std::snprintf(f.labeldate, sizeof f.labeldate, "%s", d.labeldate);
-    std::snprintf(f.comment1, sizeof f.comment1, "%s", d.comment);
-    std::snprintf(f.volumeid, sizeof f.volumeid, "VOL%s", d.diskno);
-    std::snprintf(f.no_files, sizeof f.no_files, "%zu", d.files.size());
-    std::snprintf(f.no_dir, sizeof f.no_dir, "0");
-    std::snprintf(f.used, sizeof f.used, "%d", 1000 * std::atoi(d.diskno));
-    std::snprintf(f.avail, sizeof f.avail, "362496");
-    ASSERT_TRUE(cat_add_record(cat_handles.cat_db));
-    for (const std::string& file : d.files) {
-      fill("", "R");
-      const bool dir = file.back() == '/';
-      std::snprintf(f.filename, sizeof f.filename, "%s", file.substr(0, file.size() - (dir ? 1 : 0)).c_str());
-      std::snprintf(f.type, sizeof f.type, "%s", dir ? "Directory" : "File");
-      std::snprintf(f.size, sizeof f.size, "%s", dir ? "<DIR>" : "00001234");
-      ASSERT_TRUE(cat_add_record(cat_handles.cat_db));
-    }
   }
 
   // Stands Idex1 on the disk record of diskno/tray and reads it, as the
