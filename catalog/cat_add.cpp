@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "catalog/cat_display.h"
 #include "catalog/cat_error.h"
@@ -102,13 +103,9 @@ void show_form_values() {
   Window* w = cat_form_window;
   if (!w || !w->level) return;
   for (const FieldDesc& d : kFormFields) {
-    char dots[kFldMaxWidth + 3];
-    dots[0] = ' ';
-    std::memset(dots + 1, '.', static_cast<size_t>(d.width));
-    dots[d.width + 1] = ' ';
-    dots[d.width + 2] = '\0';
+    const std::string dots = " " + std::string(static_cast<size_t>(d.width), '.') + " ";
     // 1-based row and the value's column, as the line editor counts them.
-    fld_show_value_in(w, d.row - w->top + 1, d.col - w->left + 1, dots, d.buffer);
+    fld_show_value_in(w, d.row - w->top + 1, d.col - w->left + 1, dots.c_str(), d.buffer);
   }
 }
 

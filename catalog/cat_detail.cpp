@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "catalog/cat_add.h"
 #include "catalog/cat_display.h"
@@ -63,14 +64,10 @@ enum class Entry { kSave, kSkip, kStop };
 Entry edit_comment() {
   cat_show_window(cat_comment_window, kCatCommentRow);
   msg_line("Enter comment for this FILE ...");
-  char bracket[kCommentWidth + 3];
-  bracket[0] = '[';
-  std::memset(bracket + 1, kFldBlank, kCommentWidth);
-  bracket[kCommentWidth + 1] = ']';
-  bracket[kCommentWidth + 2] = '\0';
+  const std::string bracket = "[" + std::string(kCommentWidth, kFldBlank) + "]";
   for (;;) {
     cat_fields.comment2[0] = '\0';
-    scr_puts(kCommentBracketCol, kCommentBracketRow, clr_white, clr_blue, bracket);
+    scr_puts(kCommentBracketCol, kCommentBracketRow, clr_white, clr_blue, bracket.c_str());
     // The editor counts from 1; the text starts right of the "[".
     const int code =
         fld_edit(kCommentBracketCol + 2, kCommentBracketRow + 1, kCommentWidth, cat_fields.comment2, kFldModeText);

@@ -74,16 +74,38 @@ void clear_info() { win_clear(cat_info_window, nullptr, form_fg(), form_bg(), ' 
 // The title line of a window's frame, centred on its top border.
 void title(Window* w, const char* text) { put(w, -1, 0, text); }
 
-void draw_form() {
-  Window* w = cat_form_window;
-  title(w, "\xB5 Diskette Cataloging Information \xC6");
-  put(w, 2, 1, "    This Diskette Number: ...      Category: ...............");
-  put(w, 2, 2, "             Tray Number: ...       Subject: ...............");
-  put(w, 2, 3, "          Diskette Title: ..............................");
-  put(w, 5, 4, ".......................................................");
-  put(w, 1, 5, " Date of this cataloging: ");
-  put(w, -1, 6, "\xB5 <F1> Done \xC6");
-}
+// A fixed text at its place in a window (column -1: centred).
+struct Placed {
+  int col, row;
+  const char* text;
+};
+
+// The cataloguing form; the six values go over the dots.
+constexpr Placed kForm[] = {
+    {-1, 0, "\xB5 Diskette Cataloging Information \xC6"},
+    {2, 1, "    This Diskette Number: ...      Category: ..............."},
+    {2, 2, "             Tray Number: ...       Subject: ..............."},
+    {2, 3, "          Diskette Title: .............................."},
+    {5, 4, "......................................................."},
+    {1, 5, " Date of this cataloging: "},
+    {-1, 6, "\xB5 <F1> Done \xC6"},
+};
+
+// The empty Disk Information window.
+constexpr Placed kTemplate[] = {
+    {2, 1, "#..."},
+    {54, 1, "Tray:..."},
+    {2, 2, "Volume Label:............"},
+    {34, 2, "Created on../../.."},
+    {4, 3, "Bytes used:........"},
+    {29, 3, "Free:........"},
+    {49, 3, "Date:........"},
+    {9, 4, "Files:......"},
+    {38, 4, "Sub-directories:......"},
+    {6, 5, "Category:..............."},
+    {39, 5, "Subject:..............."},
+    {-1, 6, "......................................................."},
+};
 
 const char* yes_no(const char* flag) { return flag[0] == '*' ? "YES" : "NO "; }
 
@@ -143,7 +165,7 @@ int cat_display_windows_create() {
     cat_display_windows_destroy();
     return -1;
   }
-  draw_form();
+  for (const Placed& t : kForm) put(cat_form_window, t.col, t.row, t.text);
   title(cat_info_window, "\xB5 Disk Information \xC6");
   title(cat_comment_window, "\xB4 Comments \xC3");
   return 0;
@@ -201,18 +223,7 @@ void cat_show_disk_template() {
   Window* w = cat_info_window;
   if (!w) return;
   clear_info();
-  put(w, 2, 1, "#...");
-  put(w, 54, 1, "Tray:...");
-  put(w, 2, 2, "Volume Label:............");
-  put(w, 34, 2, "Created on../../..");
-  put(w, 4, 3, "Bytes used:........");
-  put(w, 29, 3, "Free:........");
-  put(w, 49, 3, "Date:........");
-  put(w, 9, 4, "Files:......");
-  put(w, 38, 4, "Sub-directories:......");
-  put(w, 6, 5, "Category:...............");
-  put(w, 39, 5, "Subject:...............");
-  put(w, -1, 6, ".......................................................");
+  for (const Placed& t : kTemplate) put(w, t.col, t.row, t.text);
 }
 
 void cat_show_entry_line() {

@@ -15,52 +15,37 @@ namespace {
 constexpr char kBanner[] = "*    -BACKUP DISK-    *";
 constexpr char kDiskOf[] = "DISK %03i of %03i        Date of Backup %s";
 
-int half_of(const char* s) { return static_cast<int>(std::strlen(s)) / 2; }
-
 void mailing(int i) {
   const ActivePrinterCodes& p = ActivePrinter;
   const CatalogFields& f = cat_fields;
-  lbl::send(p.wide_on);
-  lbl::send(p.underline_on);
-  lbl::send(p.strike_on);
+  lbl::send({p.wide_on, p.underline_on, p.strike_on});
   lbl::send("* -BACKUP DISK- *");
   lbl::newline();
-  lbl::send(p.wide_off);
-  lbl::send(p.underline_off);
-  lbl::send(p.strike_off);
+  lbl::send({p.wide_off, p.underline_off, p.strike_off});
 
   lbl::send(p.condensed_on);
   lbl::line("Disk %-3i of %-3s                     Backed up on %8s", i, f.disktray, today_date);
   lbl::send(p.condensed_off);
 
   if (std::strlen(f.disktitle) < 16) {
-    lbl::send(p.wide_on);
-    lbl::send(p.strike_on);
+    lbl::send({p.wide_on, p.strike_on});
     lbl::centred_title(f.disktitle, 7, 8);
-    lbl::send(p.wide_off);
-    lbl::send(p.strike_off);
+    lbl::send({p.wide_off, p.strike_off});
   } else {
-    lbl::send(p.reset);
-    lbl::send(p.strike_on);
-    lbl::send(p.underline_on);
+    lbl::send({p.reset, p.strike_on, p.underline_on});
     lbl::framed_title(f.disktitle, " ");
-    lbl::send(p.underline_off);
-    lbl::send(p.strike_off);
+    lbl::send({p.underline_off, p.strike_off});
   }
 
   prn_page_no = 0;
   prn_line_no = 0;
-  lbl::send(p.condensed_on);
-  lbl::send(p.underline_on);
-  lbl::send(p.strike_on);
+  lbl::send({p.condensed_on, p.underline_on, p.strike_on});
   lbl::line("   PATH: %-50.50s", f.comment1);
   lbl::send(p.underline_off);
 
-  lbl::spaces(30 - half_of(f.comment2));
+  lbl::spaces(30 - lbl::half_of(f.comment2));
   lbl::send(f.comment2);
-  lbl::send(p.underline_off);
-  lbl::send(p.strike_off);
-  lbl::send(p.condensed_off);
+  lbl::send({p.underline_off, p.strike_off, p.condensed_off});
   lbl::newlines(2);
 }
 
@@ -68,34 +53,22 @@ void disk_35(int i, int n) {
   const ActivePrinterCodes& p = ActivePrinter;
   const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
-  lbl::send(p.condensed_on);
-  lbl::send(p.wide_on);
-  lbl::send(p.underline_on);
-  lbl::send(p.strike_on);
-  lbl::send(kBanner);
-  lbl::send(p.wide_off);
-  lbl::send(p.underline_off);
-  lbl::send(p.strike_off);
+  lbl::send({p.condensed_on, p.wide_on, p.underline_on, p.strike_on, kBanner, p.wide_off, p.underline_off,
+             p.strike_off});
   lbl::newline();
   lbl::line(kDiskOf, i, n, today_date);
   if (small) {
-    lbl::send(p.line_spacing);
-    lbl::send(p.script_on);
+    lbl::send({p.line_spacing, p.script_on});
   }
-  lbl::line("%*c%.45s", 23 - half_of(f.comment1), ' ', f.comment1);
-  lbl::line("%*c%.45s", 23 - half_of(f.comment2), ' ', f.comment2);
+  lbl::line("%*c%.45s", 23 - lbl::half_of(f.comment1), ' ', f.comment1);
+  lbl::line("%*c%.45s", 23 - lbl::half_of(f.comment2), ' ', f.comment2);
   lbl::line("%s       Disk %03i of %03i", f.disktitle, i, n);
   if (small) lbl::newline();
   lbl::send(p.reset);
   lbl::newline();
-  lbl::send(p.wide_on);
-  lbl::send(p.condensed_on);
-  lbl::send(p.underline_on);
-  lbl::send(p.strike_on);
-  lbl::send(kBanner);
+  lbl::send({p.wide_on, p.condensed_on, p.underline_on, p.strike_on, kBanner});
   lbl::newline();
-  lbl::send(p.wide_off);
-  lbl::send(p.underline_off);
+  lbl::send({p.wide_off, p.underline_off});
   lbl::line(kDiskOf, i, n, today_date);
   lbl::newlines(small ? 11 : 10);
 }
@@ -103,22 +76,16 @@ void disk_35(int i, int n) {
 void disk_525(int i, int n) {
   const ActivePrinterCodes& p = ActivePrinter;
   const CatalogFields& f = cat_fields;
-  lbl::send(p.wide_on);
-  lbl::send(p.underline_on);
-  lbl::send(p.strike_on);
-  lbl::send(kBanner);
-  lbl::send(p.underline_off);
-  lbl::send(p.wide_off);
-  lbl::send(p.strike_off);
+  lbl::send({p.wide_on, p.underline_on, p.strike_on, kBanner, p.underline_off, p.wide_off, p.strike_off});
   lbl::newline();
   lbl::line(kDiskOf, i, n, today_date);
-  lbl::line("%*c%s", 22 - half_of(f.disktitle), ' ', f.disktitle);
+  lbl::line("%*c%s", 22 - lbl::half_of(f.disktitle), ' ', f.disktitle);
   lbl::send(p.strike_off);
   lbl::line("%.45s", f.comment1);
   // Underlining stays on after the comment: the next label's first line
   // switches it on and off again and the final reset clears it.
   lbl::send(p.underline_on);
-  lbl::line("%*c%.45s%*c", 23 - half_of(f.comment2), ' ', f.comment2, 22 - half_of(f.comment2), ' ');
+  lbl::line("%*c%.45s%*c", 23 - lbl::half_of(f.comment2), ' ', f.comment2, 22 - lbl::half_of(f.comment2), ' ');
   lbl::newlines(4);
 }
 

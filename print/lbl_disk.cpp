@@ -16,8 +16,6 @@ constexpr char kContents525[] =
     "--------------------------------- CONTENTS ------------------------------------";
 constexpr char kRule35[] = "---------------------------------------------";
 
-int half_of(const char* s) { return static_cast<int>(std::strlen(s)) / 2; }
-
 // k spaces (none for k below 1), text and 48 spaces, cut to width.
 int centred_cut(int k, const char* s, int width) {
   char buf[kPrnLineSize];
@@ -163,29 +161,21 @@ int lbl_head_35(int n) {
   const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
   prn_show_status_window();
-  lbl::send(p.reset);
-  lbl::send(p.condensed_on);
+  lbl::send({p.reset, p.condensed_on});
   if (std::strlen(f.disktitle) < 16) {
-    lbl::send(p.wide_on);
-    lbl::send(p.underline_on);
-    lbl::send(p.strike_on);
+    lbl::send({p.wide_on, p.underline_on, p.strike_on});
     lbl::centred_title(f.disktitle, 10, 10);
     ++n;
-    lbl::send(p.wide_off);
-    lbl::send(p.strike_off);
-    lbl::send(p.underline_off);
+    lbl::send({p.wide_off, p.strike_off, p.underline_off});
   } else {
-    lbl::send(p.strike_on);
-    lbl::send(p.underline_on);
+    lbl::send({p.strike_on, p.underline_on});
     lbl::send(" ");
-    centred_cut(22 - half_of(f.disktitle), f.disktitle, 45);
+    centred_cut(22 - lbl::half_of(f.disktitle), f.disktitle, 45);
     ++n;
-    lbl::send(p.underline_off);
-    lbl::send(p.strike_off);
+    lbl::send({p.underline_off, p.strike_off});
   }
   if (small) {
-    lbl::send(p.line_spacing);
-    lbl::send(kScriptOn);
+    lbl::send({p.line_spacing, kScriptOn});
   }
   lbl::line("%-3s <-DISK #       %8s       TRAY #->%3s", f.diskno, f.labeldate, f.disktray);
   lbl::line("Cat: %-15s     Sub: %15s", f.disk_cat, f.disk_sub);
@@ -195,7 +185,7 @@ int lbl_head_35(int n) {
     lbl::line("%s", kRule35);
     ++n;
   }
-  centred_cut(22 - half_of(f.comment1), f.comment1, 45);
+  centred_cut(22 - lbl::half_of(f.comment1), f.comment1, 45);
   ++n;
   if (small) {
     lbl::line("%-30s   DISK NO. %3s", f.disktitle, f.diskno);
@@ -209,32 +199,26 @@ int lbl_head_525(int n) {
   const ActivePrinterCodes& p = ActivePrinter;
   const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
-  const int half = half_of(f.disktitle);
+  const int half = lbl::half_of(f.disktitle);
   prn_show_status_window();
-  lbl::send(p.reset);
-  lbl::send(p.condensed_on);
+  lbl::send({p.reset, p.condensed_on});
   if (std::strlen(f.disktitle) < 16) {
-    lbl::send(p.underline_on);
-    lbl::send(p.strike_on);
+    lbl::send({p.underline_on, p.strike_on});
     lbl::text("%-3s <-DISK #", f.diskno);
     lbl::send(p.wide_on);
     lbl::text("%*c%s%*c", 14 - half, ' ', f.disktitle, (12 - half) | 1, ' ');
     lbl::send(p.wide_off);
     lbl::line("TRAY #->%3s", f.disktray);
-    lbl::send(p.strike_off);
-    lbl::send(p.underline_off);
+    lbl::send({p.strike_off, p.underline_off});
   } else {
-    lbl::send(p.strike_on);
-    lbl::send(p.underline_on);
+    lbl::send({p.strike_on, p.underline_on});
     lbl::line("%-3s <-DISK # %*c %s %*c TRAY #->%3s", f.diskno, 25 - half, ' ', f.disktitle, (24 - half) | 1, ' ',
               f.disktray);
-    lbl::send(p.underline_off);
-    lbl::send(p.strike_off);
+    lbl::send({p.underline_off, p.strike_off});
   }
   ++n;
   if (small) {
-    lbl::send(kScriptOn);
-    lbl::send(p.line_spacing);
+    lbl::send({kScriptOn, p.line_spacing});
   }
   lbl::line(" %-15s <-CATEGORY         %8s         SUBJECT-> %15s", f.disk_cat, f.labeldate, f.disk_sub);
   lbl::line("<VOL> %-8s          Bytes Used: %-8s          Bytes Available: %-8s", f.volumeid, f.used, f.avail);
@@ -244,7 +228,7 @@ int lbl_head_525(int n) {
               f.no_dir);
     ++n;
   }
-  centred_cut(38 - half_of(f.comment1), f.comment1, 79);
+  centred_cut(38 - lbl::half_of(f.comment1), f.comment1, 79);
   ++n;
   if (small) {
     lbl::line("%s", kContents525);

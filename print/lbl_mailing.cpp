@@ -16,23 +16,16 @@ int lbl::print_mailing() {
 
   // The title: 17 double-width characters, or 34 normal ones between stars.
   if (std::strlen(f.disktitle) < 16) {
-    lbl::send(p.wide_on);
-    lbl::send(p.underline_on);
-    lbl::send(p.strike_on);
+    lbl::send({p.wide_on, p.underline_on, p.strike_on});
     lbl::centred_title(f.disktitle, 7, 8);
-    lbl::send(p.underline_off);
-    lbl::send(p.strike_off);
-    lbl::send(p.wide_off);
+    lbl::send({p.underline_off, p.strike_off, p.wide_off});
   } else {
-    lbl::send(p.underline_on);
-    lbl::send(p.strike_on);
+    lbl::send({p.underline_on, p.strike_on});
     lbl::framed_title(f.disktitle, "*");
-    lbl::send(p.underline_off);
-    lbl::send(p.strike_off);
+    lbl::send({p.underline_off, p.strike_off});
   }
 
-  lbl::send(p.reset);
-  lbl::send(p.strike_on);
+  lbl::send({p.reset, p.strike_on});
   lbl::text("Disk: %-3s    %-8s    Tray: %3s", f.diskno, f.labeldate, f.disktray);
   lbl::newline();
   lbl::send(p.strike_off);
@@ -45,7 +38,7 @@ int lbl::print_mailing() {
 
   if (f.comment1[0] != '\0') {
     lbl::send(p.strike_on);
-    lbl::spaces(30 - static_cast<int>(std::strlen(f.comment1)) / 2);
+    lbl::spaces(30 - lbl::half_of(f.comment1));
     lbl::send(f.comment1);
     lbl::newlines(2);
     lbl::send(p.strike_off);

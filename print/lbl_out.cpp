@@ -23,6 +23,12 @@ void stop() { g_aborted = true; }
 
 int send(const char* s) { return g_aborted ? -1 : note(prn_puts(s)); }
 
+int send(std::initializer_list<const char*> strings) {
+  int r = 0;
+  for (const char* s : strings) r = send(s);
+  return r;
+}
+
 int spaces(int n) {
   if (g_aborted) return -1;
   return n > 0 ? note(prn_spaces(n, ' ')) : 0;
@@ -58,6 +64,8 @@ int line(const char* format, ...) {
 }
 
 bool small_print() { return printer_no >= 0 && printer_no < kScriptPrinters; }
+
+int half_of(const char* s) { return static_cast<int>(std::strlen(s)) / 2; }
 
 void copy(char* to, size_t size, const char* s) { std::snprintf(to, size, "%s", s ? s : ""); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "print/prn.h"
 #include "print/rpt_out.h"
@@ -24,6 +25,8 @@ void stop();
 
 // Each returns 0, or -1 when the label is aborted (nothing was sent then).
 int send(const char* s);  // prn_puts: the bytes and the terminating NUL
+// Each string in turn (control strings sent one after another).
+int send(std::initializer_list<const char*> strings);
 int spaces(int n);        // n spaces with prn_spaces (none for n below 1)
 int newline();
 int newlines(int n);
@@ -39,6 +42,8 @@ bool small_print();
 // reports' do.
 using rpt::begins_with;
 using rpt::same_text;
+// Half the length of s, rounded down: the centring of titles and comments.
+int half_of(const char* s);
 // Copies s into a buffer of size bytes, cut to what it holds.
 void copy(char* to, size_t size, const char* s);
 

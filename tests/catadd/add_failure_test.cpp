@@ -93,11 +93,7 @@ TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
     count_at_box = mode_count();
     file_ops_set(nullptr);
   }, keys(" "));
-  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, keys("\r"));
-  stage(keys("\r"));
-  stage(keys("y"));
-  stage(keys("n"));
-  stage(keys("y"));
+  read_disk(keys("y"));
   store_detail_plainly();
   leave_and_quit();
   run();

@@ -181,11 +181,8 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
 TEST_F(CatAddTest, DetailOfAnEmptyFilterStoresTheHeaderAlone) {
   enter_add_mode();
   stage(disk7_form());
-  stage(std::vector<int>{kWordDel} + keys("A:\\*.XYZ\r"));
-  stage(keys("\r"));
-  stage([] { EXPECT_EQ(row_text(8).substr(16, 8), "Files: 0") << row_text(8); }, keys("y"));
-  stage(keys("n"));
-  stage(keys("y"));
+  read_disk(keys("y"), std::vector<int>{kWordDel} + keys("A:\\*.XYZ\r"), nullptr,
+            [] { EXPECT_EQ(row_text(8).substr(16, 8), "Files: 0") << row_text(8); });
   store_detail_plainly();
   leave_and_quit();
   run();
@@ -274,14 +271,10 @@ TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
     // The diskette changed since: one file fewer.
     std::filesystem::remove(disk_ / "ZETA.SYS");
   }, keys("y"));
-  stage([] {
-    EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message();
-    EXPECT_EQ(mode_count(), "0000000") << "the old header and its ten file records are gone";
-  }, keys("\r"));
-  stage(keys("\r"));
-  stage([] { EXPECT_EQ(row_text(5).substr(9, 2), "#7") << row_text(5); }, keys("y"));
-  stage(keys("n"));
-  stage(keys("y"));
+  read_disk(
+      keys("y"), keys("\r"),
+      [] { EXPECT_EQ(mode_count(), "0000000") << "the old header and its ten file records are gone"; },
+      [] { EXPECT_EQ(row_text(5).substr(9, 2), "#7") << row_text(5); });
   store_detail_plainly();
   leave_and_quit();
   run();

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,14 +126,22 @@ class CatAddTest : public app_test::AppFixture {
   // The form of disk 7 in tray 2, ended with F1.
   static std::vector<int> disk7_form() { return keys("7\r2\rGames\rFun\rArcade\rBest") + std::vector<int>{kWordF1}; }
 
-  // From the filter prompt (A:\*.* accepted) to the ADD question, with the
-  // reading, the approval and no label; add_answer answers the question.
-  void read_disk(std::vector<int> add_answer) {
-    stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, keys("\r"));
+  // From the filter prompt to the ADD question, with the reading, the
+  // approval and no label; add_answer answers the question. filter is typed
+  // at the filter prompt (Enter accepts A:\\*.*), at_filter and at_info look
+  // at the screen there and at "Is this acceptable?".
+  void read_disk(std::vector<int> add_answer, std::vector<int> filter = keys("\r"),
+                 std::function<void()> at_filter = nullptr, std::function<void()> at_info = nullptr) {
+    stage([at_filter] {
+      EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message();
+      if (at_filter) at_filter();
+    }, std::move(filter));
     stage([] { EXPECT_NE(message().find("Insert DISKETTE into Drive A:"), std::string::npos) << message(); },
           keys("\r"));
-    stage([] { EXPECT_NE(message().find("Is this acceptable? .. <Y/N>"), std::string::npos) << message(); },
-          keys("y"));
+    stage([at_info] {
+      EXPECT_NE(message().find("Is this acceptable? .. <Y/N>"), std::string::npos) << message();
+      if (at_info) at_info();
+    }, keys("y"));
     stage([] { EXPECT_NE(message().find("<N>o Label"), std::string::npos) << message(); }, keys("n"));
     stage([] { EXPECT_NE(message().find("ADD this to DATABASE? <Y/N>"), std::string::npos) << message(); },
           std::move(add_answer));

@@ -10,6 +10,7 @@
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "catalog/catalog_fixture.h"
 #include "platform/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
@@ -19,9 +20,7 @@ namespace {
 #define SET(f, v) std::snprintf(cat_fields.f, sizeof cat_fields.f, "%s", v)
 
 std::string cells(const Window* w, int row, int col, int count) {
-  std::string out;
-  for (int c = col; c < col + count; ++c) out += static_cast<char>(w->cells[row * w->cols + c] & 0xFF);
-  return out;
+  return CatalogTest::win_row(w, row).substr(static_cast<size_t>(col), static_cast<size_t>(count));
 }
 
 class DisplayTest : public ::testing::Test {

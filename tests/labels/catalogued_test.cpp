@@ -37,12 +37,17 @@ TEST_F(CataloguedTest, EveryLabelHasItsStocksLengthAndNoFormFeed) {
     int other_lines;
   };
   const Stock stocks[] = {{0, 6, 6}, {1, 35, 18}, {2, 17, 9}};
+  // Every field as long as it can be, and five 12-character directories.
+  add_disk(cat_handles.cat_db, {"999", "999", "A title of thirty characters..", "Fifteen chars..", "Fifteen chars..",
+                                "12/31/99", std::string(55, 'C').c_str(), "D",
+                                {"DIRECTORY.ONE/", "DIRECTORY.TWO/", "DIRECTORY.SIX/", "DIRECTORY.TEN/",
+                                 "DIRECTORY.XYZ/"}});
   for (const Stock& s : stocks) {
     for (int printer = 0; printer < kPrinterCount; ++printer) {
       prn_select(printer, s.type);
-      for (const char* disk : {"1", "2", "3"}) {
+      for (const char* disk : {"1", "2", "3", "999"}) {
         SCOPED_TRACE("type " + std::to_string(s.type) + " printer " + std::to_string(printer) + " disk " + disk);
-        stand_on(disk, disk[0] == '3' ? "2" : "1");
+        stand_on(disk, disk[0] == '3' ? "2" : disk[0] == '9' ? "999" : "1");
         // A run starts anywhere on the page: no label may reach its end.
         prn_line_no = 50;
         lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);

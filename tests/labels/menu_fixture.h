@@ -17,6 +17,17 @@
 namespace label_test {
 
 using app_test::keys;
+using app_test::kKeyWordEnter;
+using app_test::kKeyWordEsc;
+using app_test::row_text;
+
+inline const std::vector<int> kEnter = {kKeyWordEnter};
+inline const std::vector<int> kEsc = {kKeyWordEsc};
+
+inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // One wait of the program: a look at the screen, then the keys typed.
 struct Step {

@@ -9,18 +9,6 @@
 namespace label_test {
 namespace {
 
-using app_test::kKeyWordEnter;
-using app_test::kKeyWordEsc;
-using app_test::row_text;
-
-const std::vector<int> kEnter = {kKeyWordEnter};
-const std::vector<int> kEsc = {kKeyWordEsc};
-
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST_F(LabelMenuTest, AlignmentTestPrintsThePatternOfEachStock) {
   for (int type = 0; type <= 2; ++type) {
     for (int printer : {0, 2}) {

@@ -10,12 +10,6 @@
 namespace label_test {
 namespace {
 
-using app_test::kKeyWordEnter;
-using app_test::kKeyWordEsc;
-using app_test::row_text;
-
-const std::vector<int> kEnter = {kKeyWordEnter};
-
 // The disk numbers of the diskette labels in a stream, in print order.
 std::string disks_labelled(const std::string& bytes) {
   std::string out;
@@ -122,11 +116,10 @@ TEST_F(SelectionTest, AValueThatSelectsNothingSaysSoAndPrintsNothing) {
 
 TEST_F(SelectionTest, EscAtThePromptOrTheReadyPromptPrintsNothing) {
   configure(0, 1);
-  const std::vector<int> esc = {kKeyWordEsc};
-  EXPECT_EQ(run_entry('T', {Step(esc)}), "");
+  EXPECT_EQ(run_entry('T', {Step(kEsc)}), "");
   restart();
   plat_prn_capture(true);
-  EXPECT_EQ(run_entry('T', {Step(keys("1\r")), Step(esc)}), "");
+  EXPECT_EQ(run_entry('T', {Step(keys("1\r")), Step(kEsc)}), "");
 }
 
 TEST_F(SelectionTest, EscWhileLabelsPrintEndsTheRunWithTheAbortNotice) {
