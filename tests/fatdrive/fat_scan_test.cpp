@@ -145,7 +145,7 @@ TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
     EXPECT_EQ(dos_find_first("A:\\READ.ME", kDosAttrAll, &g), 0);
     return g;
   }());
-  EXPECT_EQ(win_row(cat_file_window, 3).substr(4, 71),
+  EXPECT_EQ(win_row(cat_file_window, 3).substr(4, 70),
             "READ.ME       00000050  01/03/91   00:30 pm    YES   NO     NO     YES");
 }
 
