@@ -28,6 +28,7 @@ enum DosError {
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
+  kDosSharingViolation = 32,  // another program has the file locked
   kDosDiskFull = 39,
   kDosFileExists = 80,
 };

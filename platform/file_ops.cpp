@@ -12,6 +12,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
+#include "platform/file_lock.h"
 #include "platform/fat_drive.h"
 
 #ifndef O_NOATIME
@@ -52,7 +53,7 @@ class PosixFileOps : public FileOps {
     switch (mode) {
       case kFileOpenRead: flags |= O_RDONLY; break;
       case kFileOpenReadWrite: flags |= O_RDWR; break;
-      case kFileCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case kFileCreate: flags |= O_RDWR | O_CREAT; break;  // cut once locked
       case kFileCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       default: return kDosAccessDenied;
     }
@@ -73,6 +74,17 @@ class PosixFileOps : public FileOps {
     if (fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(h);
       return kDosAccessDenied;
+    }
+    // Locked before anything is read, written or cut: a file another program
+    // is writing is not touched.
+    if (int lock = file_lock_descriptor(h, mode); lock != kDosOk) {
+      ::close(h);
+      return lock;
+    }
+    if (mode == kFileCreate && ::ftruncate(h, 0) != 0) {
+      const int e = errno;
+      ::close(h);
+      return dos_error_from_errno(e);
     }
     drives_[h] = drive;
     *fd = h;
