@@ -8,6 +8,7 @@
 #include "catalog/cat_error.h"
 #include "catalog/cat_state.h"
 #include "catalog/util.h"
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
@@ -129,11 +130,34 @@ int cat_create_indexes(DbHandle* db) {
   return 0;
 }
 
+bool cat_in_use() {
+  // Making the names is an engine call, which clears the error the caller
+  // is about to show.
+  const int saved = db_errno;
+  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
+  const bool busy = db_make_file_names(db_base_name, dat, idx) == 1 && file_lock_in_use(dat);
+  db_errno = saved;
+  return busy;
+}
+
+// A catalogue that would not open: another program holding it gets its own
+// message (nothing is wrong with the files), anything else the error box.
+void cat_open_failed() {
+  if (cat_in_use()) {
+    snd_error();
+    msg_line("The catalogue is in use by another program ... Press any key");
+    kbd_getkey();
+    msg_line("");
+    return;
+  }
+  cat_error_box();
+}
+
 int cat_open() {
   forget_handles();
   DbHandle* db = db_open(db_base_name);
   if (!db) {
-    cat_error_box();
+    cat_open_failed();
     return -1;
   }
   CatalogHandles found{};
@@ -156,7 +180,8 @@ int cat_check_database() {
     db_close(db);
     return 0;
   }
-  cat_error_box();
+  cat_open_failed();
+  if (cat_in_use()) return -1;
   // Creation is offered only for a catalogue that is not there: one that is
   // damaged or in use would be overwritten by an empty one.
   if (cat_data_file_exists(db_base_name)) return -1;

@@ -118,6 +118,8 @@ int cat_offer_create();
 // True while the data file of database base is on disk (also when its file
 // names cannot be made, so that nothing is created in its place).
 bool cat_data_file_exists(const char* base);
+// True while another program holds the catalogue's files locked.
+bool cat_in_use();
 // Every field buffer becomes the empty string.
 void cat_clear_fields();
 // Reads the index's current record into cat_fields: 1, or the index state

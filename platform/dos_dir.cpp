@@ -14,6 +14,7 @@
 
 #include "platform/dos_host.h"
 #include "platform/dos_path.h"
+#include "platform/fat_drive.h"
 
 namespace {
 
@@ -81,6 +82,37 @@ int probe_dir(int drive, const std::string& dir) {
   });
 }
 
+// The entries of a host directory dir_part matching name_pat with
+// attr_mask, in the order described in dos_dir.h.
+int host_find(const std::string& dir_part, const std::string& name_pat, int attr_mask, std::vector<DosFind>* found) {
+  DosResolved r;
+  if (int rc = dos_resolve(dir_part, &r)) return rc == kDosAccessDenied ? kDosPathNotFound : rc;
+  struct stat st;
+  if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (int rc = probe_dir(r.drive, r.host)) return rc;
+
+  // A host directory has no volume label, so a search for the label alone
+  // finds nothing.
+  if ((attr_mask & 0xFF) != kDosAttrVolume) {
+    auto wanted = [&](uint8_t attr) { return (attr & (kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory) & ~attr_mask) == 0; };
+    if (!r.is_root && wanted(kDosAttrDirectory)) {
+      struct stat pst;
+      if (dos_wild_match(name_pat, ".")) found->push_back(entry_of(".", st, kDosAttrDirectory));
+      if (dos_wild_match(name_pat, "..") && stat(r.parent.c_str(), &pst) == 0)
+        found->push_back(entry_of("..", pst, kDosAttrDirectory));
+    }
+    for (const auto& a : dos_dir_aliases(r.host)) {
+      if (!dos_wild_match(name_pat, a.dos)) continue;
+      std::string path = r.host + "/" + a.host;
+      struct stat est;
+      if (!dos_stat_entry(r.root, path, &est)) continue;
+      uint8_t attr = dos_stat_attr(a.host, est);
+      if (wanted(attr)) found->push_back(entry_of(a.dos, est, attr));
+    }
+  }
+  return kDosOk;
+}
+
 }  // namespace
 
 void dos_pack_host_time(int64_t t, uint16_t* date, uint16_t* time) {
@@ -121,31 +153,15 @@ int dos_find_first(const std::string& pattern, int attr_mask, DosFind* f) {
   if (name_pat.empty()) return kDosPathNotFound;
   if (dir_part.empty() || dir_part.back() == ':') dir_part += ".";
 
-  DosResolved r;
-  if (int rc = dos_resolve(dir_part, &r)) return rc == kDosAccessDenied ? kDosPathNotFound : rc;
-  struct stat st;
-  if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  if (int rc = probe_dir(r.drive, r.host)) return rc;
-
   std::vector<DosFind> found;
-  // A host directory has no volume label, so a search for the label alone
-  // finds nothing.
-  if ((attr_mask & 0xFF) != kDosAttrVolume) {
-    auto wanted = [&](uint8_t attr) { return (attr & (kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory) & ~attr_mask) == 0; };
-    if (!r.is_root && wanted(kDosAttrDirectory)) {
-      struct stat pst;
-      if (dos_wild_match(name_pat, ".")) found.push_back(entry_of(".", st, kDosAttrDirectory));
-      if (dos_wild_match(name_pat, "..") && stat(r.parent.c_str(), &pst) == 0)
-        found.push_back(entry_of("..", pst, kDosAttrDirectory));
-    }
-    for (const auto& a : dos_dir_aliases(r.host)) {
-      if (!dos_wild_match(name_pat, a.dos)) continue;
-      std::string path = r.host + "/" + a.host;
-      struct stat est;
-      if (!dos_stat_entry(r.root, path, &est)) continue;
-      uint8_t attr = dos_stat_attr(a.host, est);
-      if (wanted(attr)) found.push_back(entry_of(a.dos, est, attr));
-    }
+  if (fat_path_on_image(dir_part)) {
+    int drive = -1;
+    std::vector<std::string> comps;
+    int rc = dos_drive_comps(dir_part, &drive, &comps);
+    if (rc == kDosOk) rc = fat_find(drive, comps, name_pat, attr_mask, &found);
+    if (rc) return rc;
+  } else if (int rc = host_find(dir_part, name_pat, attr_mask, &found)) {
+    return rc;
   }
   if (found.empty()) return has_wildcards(name_pat) ? kDosNoMoreFiles : kDosFileNotFound;
 
@@ -177,6 +193,7 @@ void dos_find_close(DosFind* f) {
 int dos_disk_free(int drive, DosDiskFree* out) {
   int d = drive == 0 ? dos_get_drive() : drive - 1;
   if (d < 0 || d >= kDosDrives || dos_drive_root(d).empty()) return kDosInvalidDrive;
+  if (fat_drive_is_image(d)) return fat_disk_free(d, out);
   if (int rc = dos_drive_ready(d)) return rc;
   struct statvfs vfs {};
   std::string root = dos_drive_root(d);
@@ -186,8 +203,11 @@ int dos_disk_free(int drive, DosDiskFree* out) {
   });
   if (rc) return rc;
   uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-  uint64_t total = static_cast<uint64_t>(vfs.f_blocks) * unit;
-  uint64_t avail = static_cast<uint64_t>(vfs.f_bavail) * unit;
+  dos_disk_figures(static_cast<uint64_t>(vfs.f_blocks) * unit, static_cast<uint64_t>(vfs.f_bavail) * unit, out);
+  return kDosOk;
+}
+
+void dos_disk_figures(uint64_t total, uint64_t avail, DosDiskFree* out) {
   uint32_t spc = 1;
   while (spc < 64 && total / (spc * 512ull) > 65535) spc *= 2;
   uint64_t cluster = spc * 512ull;
@@ -195,7 +215,6 @@ int dos_disk_free(int drive, DosDiskFree* out) {
   out->sectors_per_cluster = spc;
   out->total_clusters = static_cast<uint32_t>(std::min<uint64_t>(total / cluster, 65535));
   out->avail_clusters = static_cast<uint32_t>(std::min<uint64_t>(avail / cluster, 65535));
-  return kDosOk;
 }
 
 uint32_t dos_free_bytes(const DosDiskFree& f) {
@@ -204,6 +223,7 @@ uint32_t dos_free_bytes(const DosDiskFree& f) {
 }
 
 int dos_mkdir(const std::string& path) {
+  if (fat_path_on_image(path)) return fat_mkdir(path);
   DosResolved r;
   if (int rc = dos_resolve(path, &r)) return rc;
   if (r.exists || r.is_root) return kDosAccessDenied;
@@ -214,6 +234,7 @@ int dos_mkdir(const std::string& path) {
 }
 
 int dos_rmdir(const std::string& path) {
+  if (fat_path_on_image(path)) return fat_rmdir(path);
   DosResolved r;
   if (int rc = dos_resolve(path, &r)) return rc;
   struct stat st;

@@ -11,6 +11,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_host.h"
 #include "platform/dos_path.h"
+#include "platform/fat_drive.h"
 
 namespace {
 
@@ -45,9 +46,69 @@ int write_all(int drive, int fd, const char* p, size_t n) {
   return kDosOk;
 }
 
+// Where a copy's bytes come from: a host file, or a file on an image.
+struct CopySource {
+  int drive = -1;
+  Fd in;             // a host file
+  int handle = -1;   // a file on an image
+  int64_t offset = 0;
+  uint64_t dev = 0, ino = 0;  // the host file holding the bytes
+  struct timespec atime {}, mtime {};
+  ~CopySource() {
+    if (handle >= 0) fat_close(handle);
+  }
+  int read(char* buf, size_t size, size_t* got) {
+    if (handle >= 0) {
+      int rc = fat_read(handle, offset, buf, size, got);
+      offset += static_cast<int64_t>(*got);
+      return rc;
+    }
+    ssize_t n = 0;
+    int rc = dos_host_call(drive, 0, [&] {
+      if (int e = dos_fault_point()) return e;
+      do n = ::read(in.fd, buf, size);
+      while (n < 0 && errno == EINTR);
+      return n < 0 ? errno : 0;
+    });
+    *got = rc ? 0 : static_cast<size_t>(n);
+    return rc;
+  }
+};
+
+// Opens the file a copy reads: it must be a regular file.
+int open_source(const std::string& from, CopySource* src) {
+  if (fat_path_on_image(from)) {
+    if (int rc = fat_open(from, &src->handle)) return rc;
+    uint16_t date = 0, time = 0;
+    fat_stamp(src->handle, &date, &time, &src->dev, &src->ino);
+    src->mtime.tv_sec = static_cast<time_t>(dos_host_time(date, time));
+    src->atime = src->mtime;
+    return kDosOk;
+  }
+  DosResolved a;
+  if (int rc = resolve_existing(from, &a)) return rc;
+  struct stat sst;
+  if (!dos_stat_entry(a.root, a.host, &sst) || !S_ISREG(sst.st_mode)) return kDosAccessDenied;
+  src->drive = a.drive;
+  int rc = dos_host_call(a.drive, 0, [&] {
+    if (int e = dos_fault_point()) return e;
+    src->in.fd = open(a.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return src->in.fd < 0 ? errno : 0;
+  });
+  if (rc) return rc;
+  struct stat ist;
+  if (fstat(src->in.fd, &ist) != 0 || !S_ISREG(ist.st_mode)) return kDosAccessDenied;
+  src->dev = ist.st_dev;
+  src->ino = ist.st_ino;
+  src->atime = ist.st_atim;
+  src->mtime = ist.st_mtim;
+  return kDosOk;
+}
+
 }  // namespace
 
 int dos_file_info(const std::string& path, DosFileInfo* info) {
+  if (fat_path_on_image(path)) return fat_file_info(path, info);
   DosResolved r;
   if (int rc = resolve_existing(path, &r)) return rc;
   struct stat st;
@@ -63,6 +124,7 @@ int dos_file_info(const std::string& path, DosFileInfo* info) {
 }
 
 int dos_set_file_time(const std::string& path, uint16_t date, uint16_t time) {
+  if (fat_path_on_image(path)) return fat_set_file_time(path);
   DosResolved r;
   if (int rc = resolve_existing(path, &r)) return rc;
   struct timespec ts[2] = {};
@@ -75,6 +137,7 @@ int dos_set_file_time(const std::string& path, uint16_t date, uint16_t time) {
 }
 
 int dos_remove(const std::string& path) {
+  if (fat_path_on_image(path)) return fat_remove(path);
   DosResolved r;
   if (int rc = resolve_existing(path, &r)) return rc;
   struct stat st;
@@ -87,9 +150,11 @@ int dos_remove(const std::string& path) {
 }
 
 int dos_rename(const std::string& from, const std::string& to) {
+  if (fat_path_on_image(from)) return fat_rename(from, to);
   DosResolved a;
   DosResolved b;
   if (int rc = resolve_existing(from, &a)) return rc;
+  if (fat_path_on_image(to)) return kDosNotSameDevice;
   if (int rc = dos_resolve(to, &b)) return rc;
   if (a.drive != b.drive) return kDosNotSameDevice;
   if (a.is_root || b.is_root || b.exists) return kDosAccessDenied;
@@ -105,35 +170,26 @@ int dos_rename(const std::string& from, const std::string& to) {
 
 int dos_copy_file(const std::string& from, const std::string& to, int mode, size_t chunk) {
   if (chunk == 0) chunk = 32768;
-  DosResolved a;
+  CopySource src;
+  if (int rc = open_source(from, &src)) return rc;
+  // An image takes no copy; the checks DOS makes before writing come first.
+  if (fat_path_on_image(to)) return fat_create(to, mode == kDosCopyReplace);
   DosResolved b;
-  if (int rc = resolve_existing(from, &a)) return rc;
-  struct stat sst;
-  if (!dos_stat_entry(a.root, a.host, &sst) || !S_ISREG(sst.st_mode)) return kDosAccessDenied;
   if (int rc = dos_resolve(to, &b)) return rc;
   if (b.is_root) return kDosAccessDenied;
   if (b.exists) {
     struct stat dst;
-    // Truncating the destination must never destroy the source, and a pipe
-    // or device of that name must not be opened (it could block).
+    // Truncating the destination must never destroy the source (nor the
+    // image it is read from), and a pipe or device of that name must not be
+    // opened (it could block).
     if (!dos_stat_entry(b.root, b.host, &dst) || !S_ISREG(dst.st_mode)) return kDosAccessDenied;
-    if (dst.st_dev == sst.st_dev && dst.st_ino == sst.st_ino) return kDosAccessDenied;
+    if (dst.st_dev == src.dev && dst.st_ino == src.ino) return kDosAccessDenied;
     if (mode != kDosCopyReplace) return kDosFileExists;
   }
 
-  Fd in;
-  int rc = dos_host_call(a.drive, 0, [&] {
-    if (int e = dos_fault_point()) return e;
-    in.fd = open(a.host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    return in.fd < 0 ? errno : 0;
-  });
-  if (rc) return rc;
-  struct stat ist;
-  if (fstat(in.fd, &ist) != 0 || !S_ISREG(ist.st_mode)) return kDosAccessDenied;
-
   Fd out;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == kDosCopyReplace ? O_TRUNC : O_EXCL);
-  rc = dos_host_call(b.drive, 1, [&] {
+  int rc = dos_host_call(b.drive, 1, [&] {
     if (int e = dos_fault_point()) return e;
     out.fd = open(b.host.c_str(), flags, 0666);
     return out.fd < 0 ? errno : 0;
@@ -142,18 +198,12 @@ int dos_copy_file(const std::string& from, const std::string& to, int mode, size
 
   std::vector<char> buf(chunk);
   for (;;) {
-    ssize_t n = 0;
-    rc = dos_host_call(a.drive, 0, [&] {
-      if (int e = dos_fault_point()) return e;
-      do n = read(in.fd, buf.data(), buf.size());
-      while (n < 0 && errno == EINTR);
-      return n < 0 ? errno : 0;
-    });
-    if (rc) return rc;
+    size_t n = 0;
+    if ((rc = src.read(buf.data(), buf.size(), &n))) return rc;
     if (n == 0) break;
-    if ((rc = write_all(b.drive, out.fd, buf.data(), static_cast<size_t>(n)))) return rc;
+    if ((rc = write_all(b.drive, out.fd, buf.data(), n))) return rc;
   }
-  struct timespec ts[2] = {ist.st_atim, ist.st_mtim};
+  struct timespec ts[2] = {src.atime, src.mtime};
   futimens(out.fd, ts);
   int fd = out.fd;
   out.fd = -1;
@@ -174,6 +224,9 @@ const char* dos_error_text(int code) {
     case kDosAccessDenied: return "Access denied";
     case kDosInvalidHandle: return "Invalid handle";
     case kDosNoMemory: return "Not enough memory";
+    case kDosDataError: return "Data error";
+    case kDosUnknownMedia: return "Unknown media type";
+    case kDosSectorNotFound: return "Sector not found";
     case kDosInvalidDrive: return "Invalid drive";
     case kDosCurrentDir: return "Cannot remove the current directory";
     case kDosNotSameDevice: return "Not same device";

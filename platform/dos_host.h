@@ -9,6 +9,7 @@
 #include <vector>
 
 struct stat;
+struct DosDiskFree;
 
 // ---- 8.3 names --------------------------------------------------------------
 // A host name and the 8.3 name DOS callers see for it.
@@ -80,6 +81,13 @@ struct DosResolved {
 // kDosAccessDenied as the last part), so no DOS path reaches above the root.
 int dos_resolve(const std::string& path, DosResolved* out);
 
+// The drive (0 = A:) of a DOS path and its components below the drive's
+// root, "." and ".." resolved against the drive's current directory (on a
+// drive mapped to an image, the components are DOS names). 0,
+// kDosInvalidDrive, or kDosPathNotFound (".." above the root, no current
+// directory).
+int dos_drive_comps(const std::string& path, int* drive, std::vector<std::string>* comps);
+
 // Host path of drive's current directory (drive mapped, 0 = A:).
 std::string dos_cwd_host(int drive);
 
@@ -97,6 +105,10 @@ bool dos_stat_entry(const std::string& root, const std::string& path, struct sta
 uint8_t dos_stat_attr(const std::string& name, const struct stat& st);
 // Its DOS size: 0 for a directory, at most 0xFFFFFFFF.
 uint32_t dos_stat_size(const struct stat& st);
+
+// DOS's free-space figures for a drive of total bytes with avail free:
+// 512-byte sectors in clusters of up to 64, at most 65535 clusters.
+void dos_disk_figures(uint64_t total, uint64_t avail, DosDiskFree* out);
 
 // ---- errors -----------------------------------------------------------------
 // Checks that drive (0 = A:) is mapped and its directory can be read. A

@@ -12,6 +12,7 @@
 
 #include "platform/crit.h"
 #include "platform/dos_host.h"
+#include "platform/fat_drive.h"
 
 namespace {
 
@@ -156,9 +157,11 @@ std::string dos_name_of(const std::string& dir, const std::string& name) {
 std::string dos_dir_text(int drive, const std::vector<std::string>& comps) {
   std::string out;
   std::string host = g_drives[drive].root;
+  // The current directory of an image drive is kept in the volume's names.
+  const bool image = fat_drive_is_image(drive);
   for (const auto& c : comps) {
     if (!out.empty()) out += '\\';
-    out += dos_name_of(host, c);
+    out += image ? c : dos_name_of(host, c);
     host = join_host(host, c);
   }
   return out;
@@ -211,6 +214,8 @@ int resolve_parsed(const Parsed& p, DosResolved* out) {
   int drive = p.drive < 0 ? g_current : p.drive;
   if (!mapped(drive)) return kDosInvalidDrive;
   if (int rc = dos_drive_ready(drive)) return rc;
+  // An image has no host paths to give; its services go by DOS paths.
+  if (fat_drive_is_image(drive)) return kDosAccessDenied;
   std::vector<Comp> comps;
   if (!absolute_comps(p, drive, &comps)) return kDosPathNotFound;
   return resolve_comps(drive, comps, out);
@@ -315,7 +320,7 @@ int dos_full_path(const std::string& path, std::string* full) {
   for (size_t i = 0; i < comps.size(); ++i) {
     if (i) out += '\\';
     if (comps[i].host) {
-      out += dos_name_of(host, comps[i].name);
+      out += fat_drive_is_image(drive) ? comps[i].name : dos_name_of(host, comps[i].name);
       host = join_host(host, comps[i].name);
     } else {
       // Cut to 8.3 as the lookup would; a name DOS refuses stays as given.
@@ -342,6 +347,14 @@ int dos_to_host(const std::string& path, std::string* host) {
 int dos_chdir(const std::string& path) {
   ensure_default();
   Parsed p = parse(path);
+  const int drive = p.drive < 0 ? g_current : p.drive;
+  if (mapped(drive) && fat_drive_is_image(drive)) {
+    std::vector<std::string> comps, names;
+    int rc = dos_drive_comps(path, nullptr, &comps);
+    if (rc == kDosOk) rc = fat_dir_names(drive, comps, &names);
+    if (rc == kDosOk) g_drives[drive].cwd = names;
+    return rc;
+  }
   DosResolved r;
   int rc = resolve_parsed(p, &r);
   // DOS's change-directory call knows only "path not found" for a path that
@@ -354,6 +367,19 @@ int dos_chdir(const std::string& path) {
   // even when the short names of its neighbours change.
   g_drives[r.drive].cwd = split_host(r.host.substr(r.root.size()));
   g_drives[r.drive].no_cwd = false;
+  return kDosOk;
+}
+
+int dos_drive_comps(const std::string& path, int* drive, std::vector<std::string>* comps) {
+  ensure_default();
+  Parsed p = parse(path);
+  const int d = p.drive < 0 ? g_current : p.drive;
+  if (!mapped(d)) return kDosInvalidDrive;
+  std::vector<Comp> abs;
+  if (!absolute_comps(p, d, &abs)) return kDosPathNotFound;
+  comps->clear();
+  for (const auto& c : abs) comps->push_back(c.name);
+  if (drive) *drive = d;
   return kDosOk;
 }
 
@@ -378,6 +404,7 @@ bool dos_host_inside(const std::string& root, const std::string& p) {
 int dos_drive_ready(int drive) {
   ensure_default();
   if (!mapped(drive)) return kDosInvalidDrive;
+  if (fat_drive_is_image(drive)) return fat_drive_ready(drive);
   for (;;) {
     const std::string& root = g_drives[drive].root;
     struct stat st;

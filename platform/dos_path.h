@@ -16,6 +16,9 @@ enum DosError {
   kDosAccessDenied = 5,
   kDosInvalidHandle = 6,
   kDosNoMemory = 8,
+  kDosDataError = 23,      // damaged data on the medium
+  kDosUnknownMedia = 26,   // no file system DOS knows
+  kDosSectorNotFound = 27,
   kDosInvalidDrive = 15,
   kDosCurrentDir = 16,   // attempt to remove the current directory
   kDosNotSameDevice = 17,
@@ -25,6 +28,7 @@ enum DosError {
   kDosWriteFault = 29,
   kDosReadFault = 30,
   kDosGeneralFailure = 31,
+  kDosSharingViolation = 32,  // another program has the file locked
   kDosDiskFull = 39,
   kDosFileExists = 80,
 };
@@ -34,7 +38,10 @@ constexpr int kDosDrives = 26;
 // Maps drive letter (A..Z, either case) to a host directory (a relative one
 // is taken from the host's current directory now); an empty host_dir unmaps
 // it, and unmapping the current drive makes C: current. The directory need
-// not exist yet: until it does, the drive is "not ready". Returns 0, or -1
+// not exist yet: until it does, the drive is "not ready". A path naming a
+// regular file or a block device maps the drive to the FAT file system on
+// it instead, read-only (platform/fat_drive.h); which of the two a drive is
+// follows from what the path names at each access. Returns 0, or -1
 // for a bad letter. Mapping a drive sets its current directory to its root.
 int dos_map_drive(char letter, const std::string& host_dir);
 // The host directory of drive (0 = A:), empty when unmapped.

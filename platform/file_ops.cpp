@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/dos_dir.h"
+#include "platform/dos_file.h"
 #include "platform/dos_host.h"
+#include "platform/file_lock.h"
+#include "platform/fat_drive.h"
 
 #ifndef O_NOATIME
 #define O_NOATIME 0
@@ -36,6 +40,12 @@ class PosixFileOps : public FileOps {
  public:
   int open(const std::string& name, int mode, int* fd) override {
     int drive = drive_of(name);
+    // A file on an image is read through the FAT reader; anything that
+    // would write to it is refused as a write-protected diskette would.
+    if (fat_drive_is_image(drive)) {
+      if (mode == kFileOpenRead) return fat_open(name, fd);
+      return fat_create(name, mode != kFileCreateNew);
+    }
     std::string host;
     int rc = host_of(name, &host);
     if (rc != kDosOk) return rc;
@@ -43,7 +53,7 @@ class PosixFileOps : public FileOps {
     switch (mode) {
       case kFileOpenRead: flags |= O_RDONLY; break;
       case kFileOpenReadWrite: flags |= O_RDWR; break;
-      case kFileCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case kFileCreate: flags |= O_RDWR | O_CREAT; break;  // cut once locked
       case kFileCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       default: return kDosAccessDenied;
     }
@@ -65,15 +75,28 @@ class PosixFileOps : public FileOps {
       ::close(h);
       return kDosAccessDenied;
     }
+    // Locked before anything is read, written or cut: a file another program
+    // is writing is not touched.
+    if (int lock = file_lock_descriptor(h, mode); lock != kDosOk) {
+      ::close(h);
+      return lock;
+    }
+    if (mode == kFileCreate && ::ftruncate(h, 0) != 0) {
+      const int e = errno;
+      ::close(h);
+      return dos_error_from_errno(e);
+    }
     drives_[h] = drive;
     *fd = h;
     return kDosOk;
   }
   int close(int fd) override {
+    if (fat_is_handle(fd)) return fat_close(fd);
     drives_.erase(fd);
     return ::close(fd) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
   int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
+    if (fat_is_handle(fd)) return fat_read(fd, offset, buf, n, got);
     *got = 0;
     if (offset < 0) return kDosGeneralFailure;
     auto* p = static_cast<uint8_t*>(buf);
@@ -94,6 +117,7 @@ class PosixFileOps : public FileOps {
     return kDosOk;
   }
   int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    if (fat_is_handle(fd)) return kDosAccessDenied;  // opened for reading
     if (offset < 0) return kDosGeneralFailure;
     auto* p = static_cast<const uint8_t*>(buf);
     size_t done = 0;
@@ -111,19 +135,25 @@ class PosixFileOps : public FileOps {
     return kDosOk;
   }
   int size(int fd, int64_t* out) override {
+    if (fat_is_handle(fd)) return fat_size(fd, out);
     struct stat st;
     if (fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     *out = st.st_size;
     return kDosOk;
   }
   int truncate(int fd, int64_t n) override {
+    if (fat_is_handle(fd)) return kDosAccessDenied;
     int r;
     do r = ::ftruncate(fd, n);
     while (r < 0 && errno == EINTR);
     return r == 0 ? kDosOk : dos_error_from_errno(errno);
   }
-  int sync(int fd) override { return ::fsync(fd) == 0 ? kDosOk : dos_error_from_errno(errno); }
+  int sync(int fd) override {
+    if (fat_is_handle(fd)) return kDosOk;
+    return ::fsync(fd) == 0 ? kDosOk : dos_error_from_errno(errno);
+  }
   int remove(const std::string& name) override {
+    if (fat_path_on_image(name)) return fat_remove(name);
     std::string host;
     int rc = host_of(name, &host);
     if (rc != kDosOk) return rc;
@@ -133,6 +163,7 @@ class PosixFileOps : public FileOps {
     return ::unlink(host.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
   int rename(const std::string& from, const std::string& to) override {
+    if (fat_path_on_image(from) || fat_path_on_image(to)) return dos_rename(from, to);
     std::string hf, ht;
     int rc = host_of(from, &hf);
     if (rc != kDosOk) return rc;
@@ -146,6 +177,10 @@ class PosixFileOps : public FileOps {
     return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
   bool exists(const std::string& name) override {
+    if (fat_path_on_image(name)) {
+      DosFileInfo info;
+      return dos_file_info(name, &info) == kDosOk && !(info.attrib & (kDosAttrDirectory | kDosAttrVolume));
+    }
     std::string host;
     if (dos_to_host(name, &host) != kDosOk) return false;
     struct stat st;

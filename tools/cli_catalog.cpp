@@ -1,0 +1,201 @@
+// The catalogue commands' shared set-up: options, finding and opening the
+// catalogue, records and text.
+#include "tools/cli_catalog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "catalog/cat_state.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/file_lock.h"
+#include "platform/file_ops.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The drive letter under which a catalogue given by Linux path is opened.
+constexpr char kDataDrive = 'K';
+// Buffers of the engine's pool for the commands: a walk of a large
+// catalogue keeps its upper tree levels in memory (2 MB).
+constexpr int kCliBuffers = 4096;
+constexpr int kRecordBuffer = 650;
+
+int fail(const CliCatalog& c, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", c.prog.c_str(), text.c_str());
+  return kCliExitError;
+}
+
+// The data path korvil.ini names: its first line without the printer and
+// label numbers at its end.
+bool ini_data_path(std::string* path) {
+  std::ifstream in("korvil.ini");
+  std::string line;
+  if (!in || !std::getline(in, line)) return false;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  for (int n = 0; n < 2; ++n) {
+    const size_t blank = line.find_last_of(' ');
+    if (blank == std::string::npos) return false;
+    line.resize(blank);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  *path = line;
+  return !line.empty();
+}
+
+bool make_catalogue(const char* base) {
+  DbHandle* db = db_create(base, 0, cat_field_names);
+  if (!db) return false;
+  for (const CatIndexDef& def : cat_index_defs) {
+    if (idx_create(db, def.name, def.fields) != kDbOk) {
+      db_close(db);
+      return false;
+    }
+  }
+  return db_close(db) == kDbOk;
+}
+
+}  // namespace
+
+int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create) {
+  if (!data_dir.empty()) {
+    std::error_code ec;
+    const fs::path dir = fs::absolute(data_dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+      const char* why = fs::exists(dir, ec) ? std::strerror(ENOTDIR) : std::strerror(ENOENT);
+      return fail(*c, "cannot open '" + data_dir + "': " + why);
+    }
+    c->where = data_dir;
+    dos_map_drive(kDataDrive, dir.string());
+    cat_set_data_path(std::string(1, kDataDrive).append(":").c_str());
+  } else {
+    std::string path;
+    if (!ini_data_path(&path))
+      return fail(*c, "no catalogue given: use --data DIR, or run in the directory that holds korvil.ini");
+    std::string host;
+    c->where = dos_to_host(path, &host) == kDosOk ? host : path;
+    cat_set_data_path(path.c_str());
+  }
+  if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
+  file_lock_writers_shared(!write);
+
+  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
+  if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");
+  if (!file_ops()->exists(dat)) {
+    if (!create) return fail(*c, "no catalogue in '" + c->where + "' (korvil.DB not found)");
+    if (!make_catalogue(db_base_name)) {
+      if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
+      return fail(*c, "cannot create a catalogue in '" + c->where + "': " + cli_db_error());
+    }
+  }
+  c->db = db_open(db_base_name);
+  if (!c->db) {
+    if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
+    return fail(*c, "cannot open the catalogue in '" + c->where + "': " + cli_db_error());
+  }
+  CatalogHandles h{};
+  h.cat_db = c->db;
+  struct Slot {
+    const char* name;
+    IndexHandle* CatalogHandles::*slot;
+  };
+  static const Slot kSlots[] = {
+      {"Idex1", &CatalogHandles::idex1},   {"Idex1a", &CatalogHandles::idex1a}, {"Idex2", &CatalogHandles::idex2},
+      {"Idex3", &CatalogHandles::idex3},   {"Idex4", &CatalogHandles::idex4},   {"Idex5", &CatalogHandles::idex5},
+      {"Idex6", &CatalogHandles::idex6},   {"Idex6a", &CatalogHandles::idex6a}, {"Idex7", &CatalogHandles::idex7},
+      {"Idex7a", &CatalogHandles::idex7a}, {"Idex8", &CatalogHandles::idex8},
+  };
+  for (const Slot& s : kSlots) {
+    IndexHandle* x = idx_lookup(c->db, s.name);
+    if (!x) {
+      db_close(c->db);
+      c->db = nullptr;
+      return fail(*c, std::string("the catalogue in '") + c->where + "' has no index " + s.name +
+                          " (make a new index file with Korvil's Database Utilities)");
+    }
+    h.*s.slot = x;
+  }
+  cat_handles = h;
+  return kCliExitOk;
+}
+
+int cli_close(CliCatalog* c) {
+  int rc = kCliExitOk;
+  if (c->db && db_close(c->db) != kDbOk) rc = fail(*c, "writing the catalogue failed: " + cli_db_error());
+  c->db = nullptr;
+  cat_handles = CatalogHandles{};
+  if (db_shutdown() != kDbOk && rc == kCliExitOk) rc = fail(*c, "writing the catalogue failed: " + cli_db_error());
+  return rc;
+}
+
+bool cli_load(CliCatalog* c, IndexHandle* idx) {
+  int16_t length = 0;
+  if (db_record_length(c->db, idx, &length) != kDbOk || length < 0 || length >= kRecordBuffer) return false;
+  if (db_field_count(c->db) != kCatFieldCount) return false;
+  char buffer[kRecordBuffer];
+  char* fields[kCatFieldCount + 2] = {};
+  if (db_read(c->db, idx, fields, buffer, kRecordBuffer) != kDbOk) return false;
+  for (int i = 0; i < kCatFieldCount; ++i)
+    std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", fields[i] ? fields[i] : "");
+  return true;
+}
+
+std::string cli_utf8(const char* cp437) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(cp437); *p; ++p) {
+    if (*p < 0x80) out += static_cast<char>(*p);
+    else cp437_append_utf8(&out, *p);
+  }
+  return out;
+}
+
+std::string cli_db_error() { return db_error_text(db_errno); }
+
+namespace {
+int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+}  // namespace
+
+bool cli_equal_ci(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+    if (!*a) return true;
+  }
+}
+
+bool cli_starts_ci(const char* text, const std::string& prefix) {
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!text[i] || fold(static_cast<unsigned char>(text[i])) != fold(static_cast<unsigned char>(prefix[i]))) return false;
+  }
+  return true;
+}
+
+bool cli_contains_ci(const std::string& haystack, const std::string& needle) {
+  if (needle.empty()) return true;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
+    if (cli_starts_ci(haystack.c_str() + i, needle)) return true;
+  return false;
+}
+
+bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad) {
+  const std::string arg = argv[*i];
+  const std::string flag = std::string("--") + name;
+  if (arg == flag) {
+    if (*i + 1 >= argc) {
+      std::fprintf(stderr, "%s: option %s needs a value\n", argv[0], flag.c_str());
+      *bad = true;
+      return true;
+    }
+    *value = argv[++*i];
+    return true;
+  }
+  if (arg.rfind(flag + "=", 0) == 0) {
+    *value = arg.substr(flag.size() + 1);
+    return true;
+  }
+  return false;
+}

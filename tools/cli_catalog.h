@@ -1,0 +1,49 @@
+// What the catalogue commands (korvil-export, korvil-find, korvil-dups,
+// korvil-batch) share: their common options, finding the catalogue from a
+// Linux directory or from korvil.ini in the current directory, opening it
+// locked (shared to read, exclusive to write) with its 11 indexes, reading
+// records, and text in UTF-8. Messages are in Linux terms, on stderr, naming
+// the command; exit status 2 means the command could not do its work.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/cat_schema.h"
+#include "db/db.h"
+
+constexpr int kCliExitOk = 0;
+constexpr int kCliExitNone = 1;   // nothing matched / some input was skipped
+constexpr int kCliExitError = 2;  // bad command line, catalogue unusable
+
+struct CliCatalog {
+  std::string prog;        // the command's name, for messages
+  std::string where;       // the catalogue as the user knows it (a Linux path)
+  DbHandle* db = nullptr;
+};
+
+// Opens the catalogue of data_dir (a Linux directory; empty: the data path
+// of ./korvil.ini). create makes a catalogue that is not there yet (only for
+// a writer). 0, or kCliExitError after the message.
+int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create = false);
+// Closes it (and stops the engine): 0, or kCliExitError when a write failed.
+int cli_close(CliCatalog* c);
+
+// Reads the record idx stands on into cat_fields: true, or false (the
+// record is damaged or too long; the caller reports it).
+bool cli_load(CliCatalog* c, IndexHandle* idx);
+
+// Text of the catalogue (code page 437) as UTF-8.
+std::string cli_utf8(const char* cp437);
+// The engine's text for db_errno.
+std::string cli_db_error();
+
+// Letter-case-insensitive helpers over A..Z as the engine's key order does.
+bool cli_equal_ci(const char* a, const char* b);
+bool cli_contains_ci(const std::string& haystack, const std::string& needle);
+bool cli_starts_ci(const char* text, const std::string& prefix);
+
+// Option parsing: "--name value" or "--name=value". True when argv[*i] is
+// the option; *value receives its value (a missing value is reported and
+// *bad set).
+bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad);

@@ -1,0 +1,329 @@
+// korvil-batch [--detail] [--disk N] [--tray T] [--title T] [--category C]
+// [--subject S] [--comment C] [--data DIR] IMAGE|DIR...: catalogues diskette
+// images (FAT file systems in files) the way the program's ADD mode stores a
+// diskette: one header record, and in detail one file record per directory
+// entry of the root. Disk numbers run on from the highest in the catalogue
+// (or from --disk); the label comment is the image's file name unless
+// --comment gives one. An image whose volume label and files match a
+// diskette already catalogued is reported and skipped; a damaged one is
+// reported and the batch goes on.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/cat_scan.h"
+#include "catalog/cat_state.h"
+#include "filebrowser/fb_dir.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_path.h"
+#include "tools/cli_catalog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "usage: korvil-batch [--detail] [--disk N] [--tray T] [--title T] [--category C]\n"
+    "                    [--subject S] [--comment C] [--data DIR] IMAGE|DIR...\n"
+    "Catalogues diskette images (FAT12/16/32 file systems in files) as Korvil's\n"
+    "Catalog a Diskette stores them: a summary, or with --detail one record per\n"
+    "file. A DIR stands for every .img, .ima, .dsk, .vfd and .flp file below it, in\n"
+    "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
+    "gives the first; the tray is 1 unless --tray gives it; the label comment is\n"
+    "the image's file name unless --comment gives one. Images already catalogued\n"
+    "(same volume label and files) are skipped. Exit status: 0 all catalogued or\n"
+    "skipped as duplicates, 1 some images could not be read, 2 error.\n";
+
+constexpr char kImageDrive = 'A';
+constexpr const char* kImageFilter = "A:\\*.*";
+
+struct Options {
+  bool detail = false;
+  std::string disk, tray = "1", title, category, subject, comment, data;
+  std::vector<std::string> inputs;
+};
+
+// Copies text into a field, cut to the field's width.
+template <size_t N>
+void set(char (&field)[N], const std::string& text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+bool is_image_name(const fs::path& p) {
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const char* const kExts[] = {".img", ".ima", ".dsk", ".vfd", ".flp"};
+  for (const char* e : kExts)
+    if (ext == e) return true;
+  return false;
+}
+
+// The images to catalogue, in the order given; a directory's in name order.
+std::vector<fs::path> expand(const std::vector<std::string>& inputs) {
+  std::vector<fs::path> out;
+  for (const std::string& in : inputs) {
+    std::error_code ec;
+    if (fs::is_directory(in, ec)) {
+      std::vector<fs::path> found;
+      for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && is_image_name(it->path())) found.push_back(it->path());
+      std::sort(found.begin(), found.end());
+      out.insert(out.end(), found.begin(), found.end());
+    } else {
+      out.push_back(in);
+    }
+  }
+  return out;
+}
+
+// A file record's identity as the catalogue stores it (name, size, date, time).
+std::string entry_key() {
+  return std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' + cat_fields.time;
+}
+
+// What identifies a diskette for the duplicate check: its volume label with
+// its date and its file list (for a summary entry the counts and bytes used
+// stand for the list).
+std::string summary_key() {
+  return std::string(cat_fields.volumeid) + '\t' + cat_fields.datemo + cat_fields.dateda + cat_fields.dateyr + '\t' +
+         cat_fields.no_files + '\t' + cat_fields.no_dir + '\t' + cat_fields.used;
+}
+std::string detail_key(const std::string& volume, std::vector<std::string> files) {
+  std::sort(files.begin(), files.end());
+  std::string key = volume;
+  for (const std::string& f : files) key += '\n' + f;
+  return key;
+}
+
+class Batch {
+ public:
+  Batch(CliCatalog* c, const Options& o) : c_(c), o_(o) {}
+
+  // Reads what is catalogued already: the highest disk number and the keys
+  // of the duplicate check. false on an engine error.
+  bool survey() {
+    IndexHandle* idx1a = cat_handles.idex1a;
+    std::string disk;
+    std::vector<std::string> files;
+    // Header and file records of a diskette lie together in Idex1a.
+    auto finish = [&] {
+      if (!disk.empty() && !files.empty()) detail_keys_.insert(detail_key(volumes_[disk], files));
+      files.clear();
+    };
+    int r = idx_first(c_->db, idx1a);
+    for (; r == kDbOk; r = idx_next(c_->db, idx1a)) {
+      if (!cli_load(c_, idx1a)) continue;
+      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      if (d != disk) {
+        finish();
+        disk = d;
+      }
+      if (cat_fields.header[0]) {
+        next_disk_ = std::max(next_disk_, std::atol(cat_fields.diskno) + 1);
+        volumes_[d] = cat_fields.volumeid;
+        if (cat_fields.rec_type[0] != 'D') summary_keys_.insert(summary_key());
+      } else if (cat_fields.rec_type[0] == 'R') {
+        files.push_back(entry_key());
+      }
+    }
+    finish();
+    if (!o_.disk.empty()) next_disk_ = std::atol(o_.disk.c_str());
+    return r != kDbFail;
+  }
+
+  // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable,
+  // -1 the catalogue could not be written.
+  int one(const fs::path& image, std::string* what) {
+    std::error_code ec;
+    if (!fs::exists(image, ec)) {
+      *what = "no such file";
+      return 2;
+    }
+    dos_map_drive(kImageDrive, fs::absolute(image, ec).string());
+    // The entries first: an image whose directory cannot be read is not
+    // catalogued at all.
+    std::vector<DosFind> entries;
+    DosFind f;
+    int rc = dos_find_first(kImageFilter, kDosAttrAll, &f);
+    for (; rc == kDosOk; rc = dos_find_next(&f)) entries.push_back(f);
+    if (rc != kDosNoMoreFiles && rc != kDosFileNotFound) {
+      *what = rc == kDosNotReady ? "cannot be read" : "not a readable FAT diskette image (DOS error " + std::to_string(rc) + ")";
+      return 2;
+    }
+    cat_clear_fields();
+    std::snprintf(fb_path, sizeof fb_path, "%s", kImageFilter);
+    cat_scan_summary();
+    std::vector<std::string> files;
+    CatalogFields header = cat_fields;
+    for (const DosFind& e : entries) {
+      cat_scan_entry(e);
+      files.push_back(entry_key());
+    }
+    cat_fields = header;
+    const std::string skey = summary_key(), dkey = detail_key(cat_fields.volumeid, files);
+    if (summary_keys_.count(skey) || detail_keys_.count(dkey)) {
+      *what = "already catalogued (volume " + std::string(cat_fields.volumeid) + "), skipped";
+      return 1;
+    }
+
+    const std::string no = std::to_string(next_disk_);
+    set(cat_fields.diskno, no);
+    set(cat_fields.disktray, o_.tray);
+    set(cat_fields.disktitle, o_.title);
+    set(cat_fields.disk_cat, o_.category);
+    set(cat_fields.disk_sub, o_.subject);
+    set(cat_fields.comment1, o_.comment.empty() ? image.filename().string() : o_.comment);
+    set(cat_fields.labeldate, today_date);
+    set(cat_fields.header, "H");
+    set(cat_fields.rec_type, o_.detail ? "D" : "S");
+    if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+    ++next_disk_;
+    summary_keys_.insert(skey);
+    detail_keys_.insert(dkey);
+    *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
+            " files, " + cat_fields.no_dir + " sub-directories";
+    if (!o_.detail) return 0;
+    // The file records carry the disk and tray only, as in ADD mode.
+    for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
+                        cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
+                        cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate, cat_fields.header,
+                        cat_fields.comment1})
+      field[0] = '\0';
+    set(cat_fields.rec_type, "R");
+    for (const DosFind& e : entries) {
+      cat_scan_entry(e);
+      if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+    }
+    *what += ", " + std::to_string(entries.size()) + " file records";
+    return 0;
+  }
+
+ private:
+  CliCatalog* c_;
+  const Options& o_;
+  long next_disk_ = 1;
+  std::map<std::string, std::string> volumes_;
+  std::set<std::string> summary_keys_, detail_keys_;
+};
+
+void progress(size_t done, size_t total, const std::string& name) {
+  constexpr int kWidth = 30;
+  const int filled = total ? static_cast<int>(done * kWidth / total) : kWidth;
+  std::fprintf(stderr, "\r[%.*s%.*s] %zu/%zu %-30.30s", filled, "##############################", kWidth - filled,
+               "..............................", done, total, name.c_str());
+  std::fflush(stderr);
+}
+
+bool parse(int argc, char** argv, Options* o, bool* help) {
+  bool bad = false;
+  for (int i = 1; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+      *help = true;
+      return true;
+    }
+    if (!std::strcmp(argv[i], "--detail")) {
+      o->detail = true;
+      continue;
+    }
+    if (cli_option(argc, argv, &i, "disk", &o->disk, &bad) || cli_option(argc, argv, &i, "tray", &o->tray, &bad) ||
+        cli_option(argc, argv, &i, "title", &o->title, &bad) ||
+        cli_option(argc, argv, &i, "category", &o->category, &bad) ||
+        cli_option(argc, argv, &i, "subject", &o->subject, &bad) ||
+        cli_option(argc, argv, &i, "comment", &o->comment, &bad) || cli_option(argc, argv, &i, "data", &o->data, &bad))
+      continue;
+    if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "korvil-batch: unknown option '%s'\n", argv[i]);
+      return false;
+    }
+    o->inputs.push_back(argv[i]);
+  }
+  if (bad) return false;
+  auto digits = [](const std::string& s, size_t most) {
+    return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!o->disk.empty() && !digits(o->disk, 3)) {
+    std::fprintf(stderr, "korvil-batch: --disk takes a number of up to 3 digits\n");
+    return false;
+  }
+  if (!digits(o->tray, 3)) {
+    std::fprintf(stderr, "korvil-batch: --tray takes a number of up to 3 digits\n");
+    return false;
+  }
+  if (o->inputs.empty()) {
+    std::fprintf(stderr, "korvil-batch: no IMAGE or DIR given\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  bool help = false;
+  if (!parse(argc, argv, &o, &help)) {
+    std::fputs(kUsage, stderr);
+    return kCliExitError;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today_date, sizeof today_date, "%m/%d/%y", std::localtime(&now));
+
+  CliCatalog c;
+  c.prog = "korvil-batch";
+  if (int rc = cli_open(&c, o.data, true, true); rc != kCliExitOk) return rc;
+  Batch batch(&c, o);
+  if (!batch.survey()) {
+    std::fprintf(stderr, "korvil-batch: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    cli_close(&c);
+    return kCliExitError;
+  }
+  const std::vector<fs::path> images = expand(o.inputs);
+  // On a terminal a bar shows the progress; piped, each image gets its line.
+  const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  int rc = kCliExitOk;
+  size_t done = 0;
+  for (const fs::path& image : images) {
+    if (bar) progress(done, images.size(), image.filename().string());
+    std::string what;
+    const int r = batch.one(image, &what);
+    ++done;
+    if (r == -1) {
+      if (bar) std::fputc('\n', stderr);
+      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());
+      rc = kCliExitError;
+      break;
+    }
+    if (r == 2) {
+      if (bar) std::fputc('\n', stderr);
+      std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), what.c_str());
+      rc = kCliExitNone;
+      continue;
+    }
+    if (!bar || r == 1) {
+      if (bar) std::fputc('\n', stderr);
+      const std::string line = cli_utf8((image.string() + ": " + what).c_str()) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+  }
+  if (bar) {
+    progress(done, images.size(), "");
+    std::fputc('\n', stderr);
+  }
+  if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
+  return rc;
+}

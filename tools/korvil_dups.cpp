@@ -1,0 +1,160 @@
+// korvil-dups [--data DIR]: lists the files that stand on more than one
+// diskette (the same name, size, date and time), each with its disks and
+// trays, and then the diskettes whose whole file lists are the same.
+// Read-only. Exit status 0 when duplicates were found, 1 when there are none.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "tools/cli_catalog.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: korvil-dups [--data DIR]\n"
+    "Lists files catalogued on more than one diskette (same name, size, date and\n"
+    "time) with their disks and trays, then diskettes with the same file list.\n"
+    "Exit status: 0 duplicates found, 1 none, 2 error.\n";
+
+std::string disk_name(const std::string& no, const std::string& tray) { return "disk " + no + " tray " + tray; }
+
+void print(const std::string& text) {
+  const std::string out = cli_utf8(text.c_str()) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+struct Entry {
+  std::string size, date, time, disk;  // disk: "no\ttray"
+  bool operator<(const Entry& o) const {
+    return std::tie(size, date, time, disk) < std::tie(o.size, o.date, o.time, o.disk);
+  }
+};
+
+// One file name's records (consecutive in Idex4): the groups with the same
+// size, date and time found on two diskettes or more.
+long report_name(const std::string& name, std::vector<Entry>* entries) {
+  std::sort(entries->begin(), entries->end());
+  long groups = 0;
+  for (size_t i = 0; i < entries->size();) {
+    size_t j = i;
+    std::set<std::string> disks;
+    while (j < entries->size() && (*entries)[j].size == (*entries)[i].size && (*entries)[j].date == (*entries)[i].date &&
+           (*entries)[j].time == (*entries)[i].time)
+      disks.insert((*entries)[j++].disk);
+    if (disks.size() > 1) {
+      ++groups;
+      const Entry& e = (*entries)[i];
+      print(name + "  " + e.size + "  " + e.date + "  " + e.time);
+      for (const std::string& d : disks) {
+        const size_t tab = d.find('\t');
+        print("    " + disk_name(d.substr(0, tab), d.substr(tab + 1)));
+      }
+    }
+    i = j;
+  }
+  entries->clear();
+  return groups;
+}
+
+// 64-bit FNV-1a over a diskette's sorted file list.
+uint64_t fingerprint(std::vector<std::string>* files) {
+  std::sort(files->begin(), files->end());
+  uint64_t h = 1469598103934665603ull;
+  for (const std::string& f : *files) {
+    for (unsigned char ch : f) h = (h ^ ch) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data;
+  bool bad = false;
+  for (int i = 1; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+      std::fputs(kUsage, stdout);
+      return kCliExitOk;
+    }
+    if (cli_option(argc, argv, &i, "data", &data, &bad)) continue;
+    std::fprintf(stderr, "korvil-dups: unknown argument '%s'\n", argv[i]);
+    bad = true;
+  }
+  if (bad) {
+    std::fputs(kUsage, stderr);
+    return kCliExitError;
+  }
+  CliCatalog c;
+  c.prog = "korvil-dups";
+  if (int rc = cli_open(&c, data, false); rc != kCliExitOk) return rc;
+
+  // Files: Idex4 keeps each name's records together.
+  long file_groups = 0;
+  std::string name;
+  std::vector<Entry> entries;
+  IndexHandle* idx4 = cat_handles.idex4;
+  int r = idx_first(c.db, idx4);
+  for (; r == kDbOk; r = idx_next(c.db, idx4)) {
+    if (!cli_load(&c, idx4) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
+    if (!cli_equal_ci(cat_fields.filename, name.c_str())) {
+      file_groups += report_name(name, &entries);
+      name = cat_fields.filename;
+    }
+    entries.push_back({cat_fields.size, cat_fields.date, cat_fields.time,
+                       std::string(cat_fields.diskno) + '\t' + cat_fields.disktray});
+  }
+  file_groups += report_name(name, &entries);
+
+  // Diskettes: Idex1a keeps each diskette's file records together.
+  long disk_groups = 0;
+  if (r != kDbFail) {
+    std::map<std::pair<uint64_t, size_t>, std::vector<std::string>> by_list;
+    std::string disk;
+    std::vector<std::string> files;
+    auto finish = [&] {
+      if (!files.empty()) by_list[{fingerprint(&files), files.size()}].push_back(disk);
+      files.clear();
+    };
+    IndexHandle* idx1a = cat_handles.idex1a;
+    for (r = idx_first(c.db, idx1a); r == kDbOk; r = idx_next(c.db, idx1a)) {
+      if (!cli_load(&c, idx1a) || cat_fields.header[0]) continue;
+      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      if (d != disk) {
+        finish();
+        disk = d;
+      }
+      files.push_back(std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
+                      cat_fields.time);
+    }
+    finish();
+    bool heading = false;
+    for (const auto& [key, disks] : by_list) {
+      if (disks.size() < 2) continue;
+      if (!heading) {
+        print(file_groups ? "\nDiskettes with the same files:" : "Diskettes with the same files:");
+        heading = true;
+      }
+      ++disk_groups;
+      std::string line = "  " + std::to_string(key.second) + " files:";
+      for (const std::string& d : disks) {
+        const size_t tab = d.find('\t');
+        line += "  " + disk_name(d.substr(0, tab), d.substr(tab + 1));
+      }
+      print(line);
+    }
+  }
+  int rc = file_groups || disk_groups ? kCliExitOk : kCliExitNone;
+  if (r == kDbFail) {
+    std::fprintf(stderr, "korvil-dups: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    rc = kCliExitError;
+  }
+  if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
+  return rc;
+}

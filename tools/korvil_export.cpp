@@ -1,0 +1,142 @@
+// korvil-export [--format csv|json] [--order INDEX] [--data DIR]: writes every
+// record of the catalogue to standard output, in file order or in the order
+// of one of its indexes: CSV with the 27 field names as its header (RFC 4180
+// quoting, CRLF line ends) or JSON Lines (one object a record). Text is
+// turned from the catalogue's code page into UTF-8. Read-only; one record is
+// in memory at a time.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/cli_catalog.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: korvil-export [--format csv|json] [--order INDEX] [--data DIR]\n"
+    "Writes every record of the catalogue to standard output: CSV with a header\n"
+    "of the 27 field names (the default) or JSON Lines. --order walks an index\n"
+    "(Idex1 ... Idex8) instead of the file order. The catalogue is the one in DIR,\n"
+    "else the one korvil.ini in the current directory names.\n";
+
+void csv_field(std::string* out, const std::string& v) {
+  if (v.find_first_of(",\"\r\n") == std::string::npos) {
+    *out += v;
+    return;
+  }
+  *out += '"';
+  for (char c : v) {
+    if (c == '"') *out += '"';
+    *out += c;
+  }
+  *out += '"';
+}
+
+void json_string(std::string* out, const std::string& v) {
+  *out += '"';
+  for (unsigned char c : v) {
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case '\t': *out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04x", c);
+          *out += esc;
+        } else {
+          *out += static_cast<char>(c);
+        }
+    }
+  }
+  *out += '"';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string format = "csv", order, data;
+  bool bad = false;
+  for (int i = 1; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+      std::fputs(kUsage, stdout);
+      return kCliExitOk;
+    }
+    if (cli_option(argc, argv, &i, "format", &format, &bad) || cli_option(argc, argv, &i, "order", &order, &bad) ||
+        cli_option(argc, argv, &i, "data", &data, &bad))
+      continue;
+    std::fprintf(stderr, "korvil-export: unknown argument '%s'\n", argv[i]);
+    bad = true;
+  }
+  if (!bad && format != "csv" && format != "json") {
+    std::fprintf(stderr, "korvil-export: unknown format '%s' (csv or json)\n", format.c_str());
+    bad = true;
+  }
+  if (bad) {
+    std::fputs(kUsage, stderr);
+    return kCliExitError;
+  }
+
+  CliCatalog c;
+  c.prog = "korvil-export";
+  if (int rc = cli_open(&c, data, false); rc != kCliExitOk) return rc;
+  IndexHandle* idx = idx_lookup(c.db, order.empty() ? kPhysicalIndexName : order.c_str());
+  if (!idx) {
+    std::fprintf(stderr, "korvil-export: the catalogue has no index '%s'\n", order.c_str());
+    cli_close(&c);
+    return kCliExitError;
+  }
+  const bool csv = format == "csv";
+  std::string line;
+  if (csv) {
+    for (int f = 0; f < kCatFieldCount; ++f) {
+      if (f) line += ',';
+      line += cat_field_names[f];
+    }
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  int rc = kCliExitOk;
+  long damaged = 0;
+  int r = idx_first(c.db, idx);
+  for (; r == kDbOk; r = idx_next(c.db, idx)) {
+    if (!cli_load(&c, idx)) {
+      ++damaged;
+      continue;
+    }
+    line.clear();
+    if (!csv) line += '{';
+    for (int f = 0; f < kCatFieldCount; ++f) {
+      const std::string v = cli_utf8(cat_field_table[f]);
+      if (csv) {
+        if (f) line += ',';
+        csv_field(&line, v);
+      } else {
+        if (f) line += ',';
+        json_string(&line, cat_field_names[f]);
+        line += ':';
+        json_string(&line, v);
+      }
+    }
+    line += csv ? "\r\n" : "}\n";
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
+      std::fprintf(stderr, "korvil-export: cannot write the output: %s\n", std::strerror(errno));
+      rc = kCliExitError;
+      break;
+    }
+  }
+  if (r == kDbFail) {
+    std::fprintf(stderr, "korvil-export: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    rc = kCliExitError;
+  }
+  if (damaged) {
+    std::fprintf(stderr, "korvil-export: %ld damaged record(s) left out\n", damaged);
+    if (rc == kCliExitOk) rc = kCliExitNone;
+  }
+  if (std::fflush(stdout) != 0 && rc == kCliExitOk) rc = kCliExitError;
+  if (cli_close(&c) != kCliExitOk && rc == kCliExitOk) rc = kCliExitError;
+  return rc;
+}

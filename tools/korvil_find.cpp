@@ -1,0 +1,194 @@
+// korvil-find PATTERN [--field filename|title|category|subject|comment]
+// [--data DIR]: finds catalogued files by DOS wildcard pattern (a literal
+// start of the pattern walks the file-name index from there instead of
+// reading everything), or diskettes by a case-insensitive part of their
+// title, category or subject, or either by a part of their comments. Each
+// hit is one tab-separated line. Exit status 0 found, 1 nothing found.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/dos_match.h"
+#include "tools/cli_catalog.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: korvil-find PATTERN [--field filename|title|category|subject|comment] [--data DIR]\n"
+    "Finds files by DOS wildcard pattern (the default field, e.g. GAME*.EXE; a\n"
+    "pattern without an extension matches any: GAME* finds GAME.EXE), or\n"
+    "diskettes whose title, category or subject holds PATTERN (any letter case),\n"
+    "or files and diskettes whose comment holds it. One line a hit, tab-separated:\n"
+    "  disk  tray  file name  size  date  time  title  volume label  label date\n"
+    "(the file columns are empty for a diskette). Exit status: 0 found, 1 none,\n"
+    "2 error.\n";
+
+// What is printed of a diskette beside each of its files.
+struct DiskInfo {
+  std::string title, volume, volume_date;
+};
+
+class Finder {
+ public:
+  explicit Finder(CliCatalog* c) : c_(c) {}
+
+  // The diskette of the file record in cat_fields (cached by disk and tray).
+  const DiskInfo& disk_of(const std::string& no, const std::string& tray) {
+    const std::string key = no + '\x01' + tray;
+    auto it = disks_.find(key);
+    if (it != disks_.end()) return it->second;
+    DiskInfo info;
+    const char* values[] = {no.c_str(), tray.c_str(), "H", nullptr};
+    if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact && cli_load(c_, cat_handles.idex1)) {
+      info.title = cat_fields.disktitle;
+      info.volume = cat_fields.volumeid;
+      if (cat_fields.datemo[0])
+        info.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+    }
+    return disks_.emplace(key, info).first->second;
+  }
+
+  // Prints the record in cat_fields as a hit.
+  void print_hit() {
+    ++hits_;
+    const bool file = cat_fields.header[0] == '\0';
+    const std::string no = cat_fields.diskno, tray = cat_fields.disktray;
+    std::string line = no + '\t' + tray + '\t';
+    DiskInfo disk;
+    if (file) {
+      line += std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
+              cat_fields.time + '\t';
+      disk = disk_of(no, tray);
+    } else {
+      line += "\t\t\t\t";
+      disk.title = cat_fields.disktitle;
+      disk.volume = cat_fields.volumeid;
+      if (cat_fields.datemo[0])
+        disk.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+    }
+    line += disk.title + '\t' + disk.volume + '\t' + disk.volume_date;
+    const std::string out = cli_utf8(line.c_str()) + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+
+  long hits() const { return hits_; }
+
+ private:
+  CliCatalog* c_;
+  std::map<std::string, DiskInfo> disks_;
+  long hits_ = 0;
+};
+
+std::string upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return s;
+}
+
+// File names: from the pattern's literal start on through Idex4.
+int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
+  // As the DOS directory command does, a pattern without an extension part
+  // matches any extension: GAME* finds GAME.EXE.
+  std::string pat = upper(pattern);
+  if (pat.find('.') == std::string::npos) pat += ".*";
+  const std::string prefix = pat.substr(0, pat.find_first_of("*?"));
+  IndexHandle* idx = cat_handles.idex4;
+  const char* start[] = {prefix.c_str(), "", nullptr};
+  int r = idx_find(c->db, idx, start);
+  if (r == kDbFail) return -1;
+  for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk; r = idx_next(c->db, idx)) {
+    if (!cli_load(c, idx)) continue;
+    if (!cli_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
+    if (cat_fields.rec_type[0] != 'R' && cat_fields.rec_type[0] != 'r') continue;
+    // The walk moves Idex4 only; the diskette is looked up on Idex1.
+    CatalogFields hit = cat_fields;
+    if (dos_name_matches(pat, upper(cat_fields.filename))) {
+      f->print_hit();
+      cat_fields = hit;
+    }
+  }
+  return r == kDbFail ? -1 : 0;
+}
+
+// Diskettes (and, for comments, files) by a part of a field, through the
+// header index or the whole file.
+int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::string& needle) {
+  const bool comment = field == "comment";
+  IndexHandle* idx = comment ? idx_lookup(c->db, kPhysicalIndexName) : cat_handles.idex8;
+  int r;
+  if (comment) {
+    r = idx_first(c->db, idx);
+  } else {
+    const char* headers[] = {"H", nullptr};
+    r = idx_find(c->db, idx, headers);
+    if (r == kDbFail) return -1;
+    r = idx_state(idx) == 1 ? kDbOk : kAtEnd;
+  }
+  for (; r == kDbOk; r = idx_next(c->db, idx)) {
+    if (!cli_load(c, idx)) continue;
+    const bool header = cat_fields.header[0] != '\0';
+    if (!comment && !header) break;  // the header records are all together
+    const char* text = field == "title" ? cat_fields.disktitle
+                       : field == "category" ? cat_fields.disk_cat
+                       : field == "subject"  ? cat_fields.disk_sub
+                       : header              ? cat_fields.comment1
+                                             : cat_fields.comment2;
+    if (!cli_contains_ci(text, needle)) continue;
+    CatalogFields hit = cat_fields;
+    f->print_hit();
+    cat_fields = hit;
+  }
+  return r == kDbFail ? -1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string field = "filename", data, pattern;
+  bool bad = false, have_pattern = false;
+  for (int i = 1; i < argc && !bad; ++i) {
+    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
+      std::fputs(kUsage, stdout);
+      return kCliExitOk;
+    }
+    if (cli_option(argc, argv, &i, "field", &field, &bad) || cli_option(argc, argv, &i, "data", &data, &bad)) continue;
+    if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "korvil-find: unknown option '%s'\n", argv[i]);
+      bad = true;
+    } else if (have_pattern) {
+      std::fprintf(stderr, "korvil-find: one PATTERN only ('%s')\n", argv[i]);
+      bad = true;
+    } else {
+      pattern = argv[i];
+      have_pattern = true;
+    }
+  }
+  static const char* const kFields[] = {"filename", "title", "category", "subject", "comment"};
+  bool known = false;
+  for (const char* k : kFields) known = known || field == k;
+  if (!bad && !known) {
+    std::fprintf(stderr, "korvil-find: unknown field '%s'\n", field.c_str());
+    bad = true;
+  }
+  if (!bad && !have_pattern) {
+    std::fprintf(stderr, "korvil-find: no PATTERN given\n");
+    bad = true;
+  }
+  if (bad) {
+    std::fputs(kUsage, stderr);
+    return kCliExitError;
+  }
+  CliCatalog c;
+  c.prog = "korvil-find";
+  if (int rc = cli_open(&c, data, false); rc != kCliExitOk) return rc;
+  Finder finder(&c);
+  const int r = field == "filename" ? find_files(&c, &finder, pattern) : find_text(&c, &finder, field, pattern);
+  int rc = finder.hits() ? kCliExitOk : kCliExitNone;
+  if (r != 0) {
+    std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    rc = kCliExitError;
+  }
+  if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
+  return rc;
+}
