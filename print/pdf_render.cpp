@@ -93,8 +93,10 @@ class Interpreter {
       switch (b) {
         case kNUL: return 1;  // ends every control string
         case kCR: x_ = 0; return 1;
-        case kLF: line_feed(); return 1;
-        case kFF: form_feed(); return 1;
+        // Line and form feed print the line and start the next one at the
+        // left end, like a carriage return.
+        case kLF: x_ = 0; line_feed(); return 1;
+        case kFF: x_ = 0; form_feed(); return 1;
         default: break;
       }
       // An unknown escape sequence takes its command letter with it.
