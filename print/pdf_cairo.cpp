@@ -201,7 +201,8 @@ int pdf_write_model(const PdfPageModel& model, PdfStock stock, PdfSheet sheet, c
   std::unique_ptr<cairo_t, ContextFree> owner(cairo_create(surface.get()));
   cairo_t* cr = owner.get();
 
-  const double clip_height = layout.outlines ? layout.step_y : layout.cell_height;
+  // Text in the gap below a label is drawn: the printer put it there.
+  const double clip_height = stock == kPdfStockReport ? layout.cell_height : layout.step_y;
   Run run;
   std::vector<Underline> underlines;
   size_t next = 0;

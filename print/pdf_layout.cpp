@@ -60,16 +60,23 @@ PdfLayout pdf_layout(PdfStock stock, PdfSheet sheet) {
   l.cell_height = s.height;
   l.step_x = s.width + kSheetGap;
   l.step_y = s.pitch;
-  if (stock == kPdfStockReport || sheet == kPdfSheetContinuous) {
+  if (stock == kPdfStockReport) {
     l.page_width = s.width;
     l.page_height = s.height;
+    l.columns = l.rows = 1;
+    return l;
+  }
+  l.outlines = true;
+  if (sheet == kPdfSheetContinuous) {
+    // One label and the gap below it, as the strip feeds through.
+    l.page_width = s.width;
+    l.page_height = s.pitch;
     l.columns = l.rows = 1;
     return l;
   }
   const PdfSheetInfo& p = kPdfSheets[sheet];
   l.page_width = p.width;
   l.page_height = p.height;
-  l.outlines = true;
   const double room_w = p.width - 2 * kSheetMargin, room_h = p.height - 2 * kSheetMargin;
   l.columns = std::max(1, static_cast<int>(std::floor((room_w + kSheetGap) / l.step_x)));
   l.rows = std::max(1, static_cast<int>(std::floor((room_h - s.height) / s.pitch)) + 1);

@@ -43,11 +43,12 @@ struct PdfLayout {
   double origin_x, origin_y;       // top left corner of the first cell
   double step_x, step_y;           // from one cell to the next
   double cell_width, cell_height;  // the label or form drawn in a cell
-  bool outlines;                   // thin label outlines (label sheets)
+  bool outlines;                   // thin label outlines
 };
-// Report forms are 8.5 x 11 inch pages whatever the sheet; labels are one
-// to a page of their own size on continuous stock, else as many as fit on
-// the sheet inside its margins.
+// Report forms are 8.5 x 11 inch pages whatever the sheet. Labels on
+// continuous stock are one to a page: the label and the gap to the next one,
+// which the printer feeds past too. On sheets as many as fit inside the
+// margins. Each label is outlined thin.
 PdfLayout pdf_layout(PdfStock stock, PdfSheet sheet);
 
 // Which cell a printed line falls in, counting cells of the whole job.

@@ -26,13 +26,13 @@ inline std::string run(const std::string& command) {
   return out;
 }
 
-inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+inline std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The text of page (1 first) in fixed-pitch layout: one string per line,
 // trailing blanks removed, blank lines kept.
 inline std::vector<std::string> layout_lines(const std::string& pdf, int page) {
   const std::string text = run("pdftotext -layout -fixed 7.2 -f " + std::to_string(page) + " -l " +
-                               std::to_string(page) + " " + quoted(pdf) + " -");
+                               std::to_string(page) + " " + shell_quoted(pdf) + " -");
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
@@ -47,7 +47,7 @@ inline std::vector<std::string> layout_lines(const std::string& pdf, int page) {
 
 // Number of pages (pdftotext separates them with form feeds).
 inline int page_count(const std::string& pdf) {
-  const std::string info = run("pdfinfo " + quoted(pdf) + " 2>/dev/null");
+  const std::string info = run("pdfinfo " + shell_quoted(pdf) + " 2>/dev/null");
   std::smatch m;
   if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
   return std::stoi(m[1]);
@@ -61,7 +61,7 @@ struct Word {
 };
 
 inline std::vector<Word> words(const std::string& pdf) {
-  const std::string html = run("pdftotext -bbox " + quoted(pdf) + " -");
+  const std::string html = run("pdftotext -bbox " + shell_quoted(pdf) + " -");
   std::vector<Word> out;
   static const std::regex kPage("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
   static const std::regex kWord(
@@ -100,7 +100,7 @@ class TempDir : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
   }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + quoted(dir_)).c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + shell_quoted(dir_)).c_str()), 0); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
 };

@@ -100,8 +100,8 @@ TEST(PdfSheets, LabelsFitTheSheetInsideItsMarginsWithoutOverlapping) {
   EXPECT_EQ(report.columns * report.rows, 1);
   const PdfLayout strip = pdf_layout(kPdfStock35, kPdfSheetContinuous);
   EXPECT_DOUBLE_EQ(strip.page_width, 198);
-  EXPECT_DOUBLE_EQ(strip.page_height, 198);
-  EXPECT_FALSE(strip.outlines);
+  EXPECT_DOUBLE_EQ(strip.page_height, 216);  // the label and the gap to the next
+  EXPECT_TRUE(strip.outlines);
 }
 
 TEST(PdfNames, StocksAndSheetsByName) {
