@@ -44,7 +44,10 @@ void write_job(const PrnPdfJob& job) {
 
 // The job still open when the program ends is finished before the
 // program's static objects go.
-void finish_last_job() { plat_prn_close(); }
+void finish_last_job() {
+  plat_prn_close();
+  pdf_release_fonts();
+}
 
 }  // namespace
 

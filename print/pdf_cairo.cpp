@@ -3,6 +3,7 @@
 // whatever the mix of pitches on a line.
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,4 +265,9 @@ int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const s
   pdf_interpret(bytes, options.printer, &model);
   const PdfStock stock = options.report ? kPdfStockReport : pdf_job_stock(model, options.label_type);
   return pdf_write_model(model, stock, options.sheet, path, result);
+}
+
+void pdf_release_fonts() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }

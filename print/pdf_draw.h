@@ -37,3 +37,6 @@ int pdf_write_model(const PdfPageModel& model, PdfStock stock, PdfSheet sheet,
 // Interprets a job's bytes and writes them as one PDF: 0, or -1.
 int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const std::string& path,
                    PdfResult* result);
+// Frees the font caches that drawing filled, so that a memory checker sees
+// a clean exit. Only at the end of a program; drawing later starts afresh.
+void pdf_release_fonts();

@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
   std::string bytes, error;
   if (!read_all(files[0], &bytes, &error)) return fail("cannot read " + files[0] + ": " + error);
   PdfResult result;
-  if (pdf_render_job(bytes, options, files[1], &result) != 0)
-    return fail("cannot write " + files[1] + ": " + result.error);
+  const int rc = pdf_render_job(bytes, options, files[1], &result);
+  pdf_release_fonts();
+  if (rc != 0) return fail("cannot write " + files[1] + ": " + result.error);
   const bool report = result.stock == kPdfStockReport;
   std::printf("%s: %lld page%s, %lld %s", files[1].c_str(), static_cast<long long>(result.pages),
               result.pages == 1 ? "" : "s", static_cast<long long>(result.cells),

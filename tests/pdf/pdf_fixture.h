@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +47,14 @@ inline std::vector<std::string> layout_lines(const std::string& pdf, int page) {
 // Number of pages (pdftotext separates them with form feeds).
 inline int page_count(const std::string& pdf) {
   const std::string info = run("pdfinfo " + shell_quoted(pdf) + " 2>/dev/null");
-  std::smatch m;
-  if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
-  return std::stoi(m[1]);
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The number in name="..." of an element's line, 0 when it has none.
+inline double attribute(const std::string& line, const std::string& name) {
+  const size_t at = line.find(name + "=\"");
+  return at == std::string::npos ? 0 : std::atof(line.c_str() + at + name.size() + 2);
 }
 
 struct Word {
@@ -63,24 +67,22 @@ struct Word {
 inline std::vector<Word> words(const std::string& pdf) {
   const std::string html = run("pdftotext -bbox " + shell_quoted(pdf) + " -");
   std::vector<Word> out;
-  static const std::regex kPage("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
-  static const std::regex kWord(
-      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">([^<]*)</word>");
   int page = 0;
   double w = 0, h = 0;
   std::istringstream in(html);
   std::string line;
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (std::regex_search(line, m, kPage)) {
+    if (line.find("<page ") != std::string::npos) {
       ++page;
-      w = std::stod(m[1]);
-      h = std::stod(m[2]);
-    } else if (std::regex_search(line, m, kWord)) {
-      std::string text = m[5];
+      w = attribute(line, "width");
+      h = attribute(line, "height");
+    } else if (line.find("<word ") != std::string::npos) {
+      const size_t open = line.find('>') + 1, close = line.find("</word>");
+      std::string text = line.substr(open, close - open);
       for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
         for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-      out.push_back(Word{text, page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), w, h});
+      out.push_back(Word{text, page, attribute(line, "xMin"), attribute(line, "yMin"), attribute(line, "xMax"),
+                         attribute(line, "yMax"), w, h});
     }
   }
   return out;
