@@ -43,6 +43,22 @@ void line(const char* format, Args... args) {
 
 inline bool small_print() { return printer_no < kScriptPrinters; }
 
+// A short title in double width, underlined and double struck: " ", the
+// spaces before, the title, the spaces after and one more for an even
+// length, so that every label's title line has the same width. Ends with the
+// newline; the caller switches the three styles off.
+inline void wide_title(const std::string& title, int before, int after) {
+  prn_puts(ActivePrinter.wide_on);
+  prn_puts(ActivePrinter.underline_on);
+  prn_puts(ActivePrinter.strike_on);
+  prn_puts(" ");
+  prn_spaces(before, ' ');
+  prn_puts(title.c_str());
+  prn_spaces(after, ' ');
+  if (title.size() % 2 == 0) prn_puts(" ");
+  prn_newline();
+}
+
 // Rows of X the size of the label stock.
 inline void alignment_test() {
   static constexpr int kRows[3] = {5, 17, 8}, kCols[3] = {34, 26, 47};
@@ -61,15 +77,7 @@ inline void mailing_label(const Disk& d) {
   prn_line_no = 1;
   prn_puts(ActivePrinter.reset);
   if (L < 16) {
-    prn_puts(ActivePrinter.wide_on);
-    prn_puts(ActivePrinter.underline_on);
-    prn_puts(ActivePrinter.strike_on);
-    prn_puts(" ");
-    prn_spaces(7 - L / 2, ' ');
-    prn_puts(d.disktitle.c_str());
-    prn_spaces(8 - L / 2, ' ');
-    if (L % 2 == 0) prn_puts(" ");
-    prn_newline();
+    wide_title(d.disktitle, 7 - L / 2, 8 - L / 2);
     prn_puts(ActivePrinter.underline_off);
     prn_puts(ActivePrinter.strike_off);
     prn_puts(ActivePrinter.wide_off);
@@ -116,15 +124,7 @@ inline void label_35(const Disk& d, const std::vector<std::string>& names) {
   prn_puts(ActivePrinter.reset);
   prn_puts(ActivePrinter.condensed_on);
   if (L < 16) {
-    prn_puts(ActivePrinter.wide_on);
-    prn_puts(ActivePrinter.underline_on);
-    prn_puts(ActivePrinter.strike_on);
-    prn_puts(" ");
-    prn_spaces(10 - L / 2, ' ');
-    prn_puts(d.disktitle.c_str());
-    prn_spaces(10 - L / 2, ' ');
-    if (L % 2 == 0) prn_puts(" ");
-    prn_newline();
+    wide_title(d.disktitle, 10 - L / 2, 10 - L / 2);
     prn_puts(ActivePrinter.wide_off);
     prn_puts(ActivePrinter.strike_off);
     prn_puts(ActivePrinter.underline_off);
