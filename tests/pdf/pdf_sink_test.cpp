@@ -96,6 +96,20 @@ TEST_F(PdfSink, ADirectoryThatTakesNoFileIsAPrinterFault) {
   EXPECT_TRUE(exists("missing/labels.pdf"));
 }
 
+TEST_F(PdfSink, AJobWhoseFileCannotBeWrittenAtItsEndIsReported) {
+  ASSERT_EQ(std::system(("mkdir " + shell_quoted(path("gone"))).c_str()), 0);
+  plat_prn_set_sink("pdf:" + path("gone/labels.pdf"));
+  prn_select(0, 0);
+  ASSERT_EQ(plat_prn_status(), kPrnReady);
+  ASSERT_EQ(plat_prn_write('X'), kPrnReady);
+  ASSERT_EQ(std::system(("rmdir " + shell_quoted(path("gone"))).c_str()), 0);
+  // Without the screen the message goes to standard error.
+  testing::internal::CaptureStderr();
+  prn_end_job();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("korvil: cannot write " + path("gone/labels.pdf")), std::string::npos) << err;
+}
+
 TEST(PdfSinkOptions, BadSheetsAndAnEmptyPdfPathAreRefused) {
   std::string err;
   EXPECT_EQ(parse({"--sheet", "a5"}, &err), 2);
