@@ -21,9 +21,9 @@ constexpr const char* kHelp =
     "                 type 0, 1 or 2 of korvil.ini); report for 8.5 x 11 inch\n"
     "                 report pages. Text wider than every label stock is laid\n"
     "                 out on report pages whatever the stock.\n"
-    "  --sheet SHEET  continuous (default: one label a page, the size of the\n"
-    "                 label), a4 or letter (labels side by side on sheets,\n"
-    "                 outlines drawn thin).\n"
+    "  --sheet SHEET  continuous (default: one label a page, with the gap\n"
+    "                 below it), a4 or letter (labels side by side on sheets);\n"
+    "                 label outlines are drawn thin.\n"
     "  --help         show this help and exit.\n";
 
 int fail(const std::string& message) {
