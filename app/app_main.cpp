@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/handlers.h"
 #include "app/main_menu.h"
+#include "app/pdf_jobs.h"
 #include "app/status.h"
 #include "app/title.h"
 #include "browse/sel_prompt.h"
@@ -186,5 +187,6 @@ int app_run() {
 int korvil_main(int argc, char** argv) {
   int status = 0;
   if (!plat_parse_options(argc, argv, &status)) return status;
+  app_pdf_install();
   return app_run();
 }

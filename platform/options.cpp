@@ -24,10 +24,23 @@ constexpr const char* kHelp =
     "                       root / unless given; A: and B: exist only when given\n"
     "                       (a missing directory reads as a drive not ready).\n"
     "  --printer SINK       send the printer's bytes to SINK: a file or device\n"
-    "                       path, or |COMMAND to pipe them to a command; the\n"
-    "                       default is korvil.prn in the start-up directory.\n"
+    "                       path, |COMMAND to pipe them to a command, or\n"
+    "                       pdf:PATH to write each print job as a PDF file\n"
+    "                       (later jobs with -2, -3 ... before the extension);\n"
+    "                       the default is korvil.prn in the start-up directory.\n"
+    "  --sheet SHEET        paper of pdf: labels: continuous (one label a page,\n"
+    "                       the default), a4 or letter (sheets of labels).\n"
     "  --help               show this help and exit.\n"
     "  --version            show the version and exit.\n";
+
+// The papers a pdf: sink lays labels out on.
+constexpr const char* kSheets[] = {"continuous", "a4", "letter"};
+
+bool known_sheet(const std::string& value) {
+  for (const char* s : kSheets)
+    if (value == s) return true;
+  return false;
+}
 
 int bad(const std::string& message) {
   std::fprintf(stderr, "korvil: %s\nTry 'korvil --help' for more information.\n", message.c_str());
@@ -79,13 +92,20 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    if (name == "--drive" || name == "--printer") {
+    if (name == "--drive" || name == "--printer" || name == "--sheet") {
       if (!has_value) {
         if (i + 1 >= argc) return bad("option '" + name + "' needs a value");
         value = argv[++i];
       }
       if (name == "--printer") {
+        if (value == "pdf:") return bad("option '--printer pdf:' needs a file, such as pdf:labels.pdf");
         plat_prn_set_sink(value);
+        continue;
+      }
+      if (name == "--sheet") {
+        if (!known_sheet(value))
+          return bad("bad sheet '" + value + "' for --sheet: expected continuous, a4 or letter");
+        plat_prn_set_pdf_sheet(value);
         continue;
       }
       char letter = 0;

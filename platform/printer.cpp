@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <ctime>
 #include <deque>
@@ -30,6 +31,7 @@ std::string start_dir() {
 const std::string g_start_dir_at_load = start_dir();
 
 constexpr const char* kDefaultFile = "korvil.prn";
+constexpr const char* kPdfPrefix = "pdf:";
 constexpr int kFaultStatus = kPrnIoError;
 constexpr int kDiskFullStatus = kPrnSelected | kPrnOutOfPaper;
 constexpr int kTimeOutStatus = kPrnSelected | kPrnTimeOut;
@@ -47,20 +49,26 @@ class Sink {
   void set(const std::string& spec) {
     close();
     pending_fault_ = 0;
+    is_pipe_ = is_pdf_ = false;
+    pdf_jobs_ = 0;
     if (spec.empty()) {
-      is_pipe_ = false;
       target_ = start_dir() + "/" + kDefaultFile;
     } else if (spec[0] == '|') {
       is_pipe_ = true;
       target_ = spec.substr(1);
     } else {
-      is_pipe_ = false;
-      target_ = spec[0] == '/' ? spec : start_dir() + "/" + spec;
+      std::string path = spec;
+      if (spec.rfind(kPdfPrefix, 0) == 0) {
+        is_pdf_ = true;
+        path = spec.substr(std::string(kPdfPrefix).size());
+      }
+      target_ = !path.empty() && path[0] == '/' ? path : start_dir() + "/" + path;
     }
   }
 
   std::string describe() {
     ensure_chosen();
+    if (is_pdf_) return kPdfPrefix + target_;
     return is_pipe_ ? "|" + target_ : target_;
   }
 
@@ -76,6 +84,7 @@ class Sink {
       return s;
     }
     if (capture_) return kPrnReady;
+    if (is_pdf_) return pdf_open() ? kPrnReady : kFaultStatus;
     if (fd_ < 0 && !open()) return kFaultStatus;
     return kPrnReady;
   }
@@ -90,6 +99,11 @@ class Sink {
       captured_.push_back(static_cast<char>(byte));
       return kPrnReady;
     }
+    if (is_pdf_) {
+      if (!pdf_open()) return kFaultStatus;
+      pdf_bytes_.push_back(static_cast<char>(byte));
+      return kPrnReady;
+    }
     if (fd_ < 0 && !open()) return kFaultStatus;
     int s = write_fd(byte);
     if (s != kPrnReady) pending_fault_ = s;
@@ -97,6 +111,7 @@ class Sink {
   }
 
   void close() {
+    finish_pdf_job();
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -117,8 +132,39 @@ class Sink {
   const std::string& captured() const { return captured_; }
   void fail_writes(int n) { fail_writes_ = n > 0 ? n : 0; }
   void set_timeout(int ms) { timeout_ms_ = ms > 0 ? ms : 1; }
+  void set_pdf_handler(PrnPdfHandler h) { pdf_handler_ = h; }
+  void set_pdf_sheet(const std::string& sheet) { pdf_sheet_ = sheet; }
+  const std::string& pdf_sheet() const { return pdf_sheet_; }
 
  private:
+  // A PDF job is ready to take bytes when it has a handler and its file's
+  // directory takes a new file; tried once per job, like opening a file.
+  bool pdf_open() {
+    if (pdf_open_) return true;
+    if (!pdf_handler_) return false;
+    const size_t slash = target_.rfind('/');
+    std::string probe = (slash == std::string::npos ? std::string(".") : target_.substr(0, slash)) +
+                        "/.korvil-pdf-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    unlink(probe.c_str());
+    pdf_open_ = true;
+    return true;
+  }
+
+  // Hands a finished PDF job to the handler; a job that sent nothing makes
+  // no file.
+  void finish_pdf_job() {
+    pdf_open_ = false;
+    if (pdf_bytes_.empty()) return;
+    std::string bytes;
+    bytes.swap(pdf_bytes_);
+    ++pdf_jobs_;
+    if (pdf_handler_)
+      pdf_handler_(PrnPdfJob{&bytes, plat_prn_pdf_path(target_, pdf_jobs_), pdf_sheet_, pdf_jobs_});
+  }
+
   void ensure_chosen() {
     if (target_.empty()) set("");
   }
@@ -231,7 +277,13 @@ class Sink {
   }
 
   bool is_pipe_ = false;
+  bool is_pdf_ = false;
   std::string target_;  // host path, or the command of a pipe
+  bool pdf_open_ = false;
+  std::string pdf_bytes_;  // the current PDF job's bytes
+  int pdf_jobs_ = 0;       // PDF jobs finished on this sink
+  PrnPdfHandler pdf_handler_ = nullptr;
+  std::string pdf_sheet_ = "continuous";
   int fd_ = -1;
   pid_t child_ = -1;
   int pending_fault_ = 0;  // status of a failed write, reported once
@@ -254,6 +306,20 @@ std::string plat_prn_sink() { return sink().describe(); }
 int plat_prn_status() { return sink().status(); }
 int plat_prn_write(uint8_t byte) { return sink().write(byte); }
 void plat_prn_close() { sink().close(); }
+
+void plat_prn_set_pdf_handler(PrnPdfHandler handler) { sink().set_pdf_handler(handler); }
+void plat_prn_set_pdf_sheet(const std::string& sheet) { sink().set_pdf_sheet(sheet); }
+std::string plat_prn_pdf_sheet() { return sink().pdf_sheet(); }
+
+std::string plat_prn_pdf_path(const std::string& path, int n) {
+  if (n <= 1) return path;
+  const size_t slash = path.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  // A dot that starts the name (".pdf") or lies in a directory is no extension.
+  if (dot == std::string::npos || dot <= name) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
 
 void plat_prn_capture(bool on) { sink().capture(on); }
 std::string plat_prn_captured() { return sink().captured(); }

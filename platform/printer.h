@@ -2,8 +2,10 @@
 // BIOS printer service (write one byte, read the status byte). The default
 // is the file korvil.prn in the start-up directory (appended to); a spec
 // beginning with '|' pipes the bytes to that command (run by /bin/sh -c);
-// any other spec is a file or device path (relative paths are taken from the
-// start-up directory). Program code sends bytes here; print/ builds them.
+// "pdf:PATH" keeps each job's bytes and hands them to the PDF job handler at
+// the job's end; any other spec is a file or device path (relative paths are
+// taken from the start-up directory). Program code sends bytes here; print/
+// builds them.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,25 @@ int plat_prn_write(uint8_t byte);
 // waits (a bounded time) for the command to finish. The next byte opens the
 // sink again. Also runs at program exit.
 void plat_prn_close();
+
+// ---- PDF jobs ---------------------------------------------------------------
+// One finished job of a pdf: sink. The first job of a sink goes to PATH,
+// later ones to PATH with -2, -3 ... before the extension.
+struct PrnPdfJob {
+  const std::string* bytes;  // everything the job sent
+  std::string path;          // host path of the PDF file to write
+  std::string sheet;         // the paper option (plat_prn_pdf_sheet)
+  int number;                // 1 for the sink's first job
+};
+// Draws a job; the platform cannot, so the program registers it. Until then
+// a pdf: sink reads as a printer with an I/O error.
+using PrnPdfHandler = void (*)(const PrnPdfJob& job);
+void plat_prn_set_pdf_handler(PrnPdfHandler handler);
+// The paper of PDF jobs: "continuous" (the default), "a4" or "letter".
+void plat_prn_set_pdf_sheet(const std::string& sheet);
+std::string plat_prn_pdf_sheet();
+// The file of the n-th job (1 first) of a pdf: sink writing path.
+std::string plat_prn_pdf_path(const std::string& path, int n);
 
 // ---- test hooks -------------------------------------------------------------
 // Capture mode: while on, bytes are kept in memory instead of going to the

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for damaged database files with clang in
-# build-fuzz/ and runs it briefly over a freshly made seed corpus; fails on
-# any crash, sanitizer report or hang. FUZZ_SECONDS sets the run time.
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each briefly:
+# damaged database files over a freshly made seed corpus, and printer byte
+# streams for the PDF printer interpreter from a few print jobs' bytes. Fails
+# on any crash, sanitizer report or hang. FUZZ_SECONDS sets the database
+# run's time, PDF_FUZZ_SECONDS the interpreter's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
+pdf_seconds=${PDF_FUZZ_SECONDS:-15}
 cc=$(command -v clang-14 || command -v clang || true)
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$cc" ] || [ -z "$cxx" ]; then
@@ -14,11 +17,17 @@ fi
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DKORVIL_FUZZ=ON -DKORVIL_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target db_open_fuzz db_fuzz_seeds
+cmake --build "$dir" -j "$(nproc)" --target db_open_fuzz db_fuzz_seeds pdf_interpret_fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/artifacts"
+mkdir -p "$work/corpus" "$work/pdf_corpus" "$work/artifacts"
 "$dir/fuzz/db_fuzz_seeds" "$work/corpus"
+# Interpreter seeds: the first byte is the printer; control strings of each
+# model with their NULs, text, CR LF and form feeds.
+printf '\000\033W\001\000 GAMES \033W\000\r\n\033\017\000Cat\033\022\000\r\n\014' >"$work/pdf_corpus/epson"
+printf '\001\033A\006\000\033S\000x\r\n\033T\000\033@\000\017\000y\022\000\r\n' >"$work/pdf_corpus/brother"
+printf '\002\033\016\000W\033\017\000\017\000u\016\000\033\023\000\r\n\014\014z' >"$work/pdf_corpus/tandy"
+printf '\003\033!\000w\033"\000\033K\002\000b\033M\000\033\032I\000\r\n' >"$work/pdf_corpus/toshiba"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Leak checking needs ptrace, which some containers forbid; probe it on the
 # seed corpus and run without it where LeakSanitizer cannot work.
@@ -30,19 +39,26 @@ if ! "$dir/fuzz/db_open_fuzz" -runs=0 "$work/corpus" </dev/null >"$work/probe" 2
   echo "fuzz.sh: LeakSanitizer is unavailable here; running without leak checks"
 fi
 export ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:symbolize=1
-status=0
-"$dir/fuzz/db_open_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-  "$work/corpus" </dev/null >"$work/log" 2>&1 || status=$?
-tail -n 25 "$work/log"
-if [ "$status" -ne 0 ]; then
-  echo "fuzz.sh: the fuzzer failed (status $status); crashing inputs:" >&2
-  for f in "$work/artifacts"/*; do
-    [ -e "$f" ] || continue
-    mkdir -p "$dir/artifacts"
-    cp "$f" "$dir/artifacts/"
-    echo "  $dir/artifacts/$(basename "$f")" >&2
-  done
-  exit 1
-fi
-echo "fuzz.sh: no crash in ${seconds}s"
+
+# run_fuzzer TARGET SECONDS CORPUS MAX_LEN
+run_fuzzer() {
+  local status=0
+  "$dir/fuzz/$1" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 \
+    -max_len="$4" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+    "$3" </dev/null >"$work/log" 2>&1 || status=$?
+  tail -n 25 "$work/log"
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz.sh: $1 failed (status $status); crashing inputs:" >&2
+    for f in "$work/artifacts"/*; do
+      [ -e "$f" ] || continue
+      mkdir -p "$dir/artifacts"
+      cp "$f" "$dir/artifacts/"
+      echo "  $dir/artifacts/$(basename "$f")" >&2
+    done
+    exit 1
+  fi
+  echo "fuzz.sh: $1: no crash in ${2}s"
+}
+
+run_fuzzer db_open_fuzz "$seconds" "$work/corpus" 8192
+run_fuzzer pdf_interpret_fuzz "$pdf_seconds" "$work/pdf_corpus" 65536

@@ -1,0 +1,42 @@
+// PDF output of print jobs: draws the page model of a job on the pages of its
+// stock with cairo (DejaVu Sans Mono, code page 437 as Unicode). Included by
+// the printer sink's job handler, korvil-pdf and the tests; the caller owns
+// the bytes, the file written is the caller's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "print/pdf_layout.h"
+#include "print/pdf_render.h"
+
+// No job is laid out on more pages than this; the rest is left out.
+constexpr int64_t kPdfMaxPages = 100000;
+
+struct PdfResult {
+  PdfStock stock = kPdfStockMailing;  // the stock the job was laid out on
+  int64_t cells = 0;          // labels or report forms printed on
+  int64_t pages = 0;          // pages written
+  int64_t unknown_bytes = 0;  // bytes the printer model skipped
+  bool truncated = false;     // pages past kPdfMaxPages were left out
+  std::string error;          // why the file was not written
+};
+
+struct PdfJobOptions {
+  int printer = 0;            // 0..3 of printer_table
+  int label_type = 0;         // 0..2: the label stock of label jobs
+  PdfSheet sheet = kPdfSheetContinuous;
+  bool report = false;        // report forms even for narrow text
+};
+
+// Writes the model laid out on stock and sheet to path (replaced only when
+// the whole file was written): 0, or -1 with result->error set.
+int pdf_write_model(const PdfPageModel& model, PdfStock stock, PdfSheet sheet,
+                    const std::string& path, PdfResult* result);
+// Interprets a job's bytes and writes them as one PDF: 0, or -1.
+int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const std::string& path,
+                   PdfResult* result);
+// Frees the font caches that drawing filled, so that a memory checker sees
+// a clean exit. Only at the end of a program; drawing later starts afresh.
+void pdf_release_fonts();

@@ -1,0 +1,113 @@
+// korvil-pdf: turns a saved printer byte stream (such as korvil.prn) into a
+// PDF that looks like what the chosen printer model would have printed.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "print/pdf_draw.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: korvil-pdf IN OUT.pdf [--printer N] [--stock TYPE] [--sheet SHEET]\n"
+    "Reads the printer bytes in IN (- for standard input) as Korvil's printer\n"
+    "model N would print them and writes the pages to OUT.pdf.\n"
+    "\n"
+    "  --printer N    0 Epson Compatible (default), 1 Brother M-1409,\n"
+    "                 2 Tandy DMP200, 3 Toshiba P321/351.\n"
+    "  --stock TYPE   label stock: mailing (default), 3.5 or 5.25 (or the label\n"
+    "                 type 0, 1 or 2 of korvil.ini); report for 8.5 x 11 inch\n"
+    "                 report pages. Text wider than every label stock is laid\n"
+    "                 out on report pages whatever the stock.\n"
+    "  --sheet SHEET  continuous (default: one label a page, with the gap\n"
+    "                 below it), a4 or letter (labels side by side on sheets);\n"
+    "                 label outlines are drawn thin.\n"
+    "  --help         show this help and exit.\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "korvil-pdf: %s\nTry 'korvil-pdf --help' for more information.\n", message.c_str());
+  return 2;
+}
+
+bool read_all(const std::string& path, std::string* out, std::string* error) {
+  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  const bool ok = !std::ferror(f);
+  if (!ok) *error = std::strerror(errno);
+  if (f != stdin) std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string files[2];
+  int file_count = 0;
+  PdfJobOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    std::string name = arg, value;
+    bool has_value = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      name = arg.substr(0, arg.find('='));
+      value = arg.substr(arg.find('=') + 1);
+      has_value = true;
+    }
+    if (name == "--printer" || name == "--stock" || name == "--sheet") {
+      if (!has_value) {
+        if (i + 1 >= argc) return fail("option '" + name + "' needs a value");
+        value = argv[++i];
+      }
+      if (name == "--printer") {
+        if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+          return fail("bad printer '" + value + "': expected 0, 1, 2 or 3");
+        options.printer = value[0] - '0';
+      } else if (name == "--stock") {
+        const int stock = pdf_stock_from_name(value);
+        if (stock < 0) return fail("bad stock '" + value + "': expected mailing, 3.5, 5.25 or report");
+        options.report = stock == kPdfStockReport;
+        if (!options.report) options.label_type = stock;
+      } else {
+        const int sheet = pdf_sheet_from_name(value);
+        if (sheet < 0) return fail("bad sheet '" + value + "': expected continuous, a4 or letter");
+        options.sheet = static_cast<PdfSheet>(sheet);
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return fail("unknown option '" + arg + "'");
+    if (file_count == 2) return fail("unexpected argument '" + arg + "'");
+    files[file_count++] = arg;
+  }
+  if (file_count < 2) return fail("expected an input file and an output file");
+
+  std::string bytes, error;
+  if (!read_all(files[0], &bytes, &error)) return fail("cannot read " + files[0] + ": " + error);
+  PdfResult result;
+  const int rc = pdf_render_job(bytes, options, files[1], &result);
+  pdf_release_fonts();
+  if (rc != 0) return fail("cannot write " + files[1] + ": " + result.error);
+  const bool report = result.stock == kPdfStockReport;
+  std::printf("%s: %lld page%s, %lld %s", files[1].c_str(), static_cast<long long>(result.pages),
+              result.pages == 1 ? "" : "s", static_cast<long long>(result.cells),
+              report ? "report page(s)" : "label(s)");
+  if (!report) std::printf(" (%s stock)", kPdfStocks[result.stock].name);
+  if (result.unknown_bytes)
+    std::printf(", %lld unknown byte(s) skipped", static_cast<long long>(result.unknown_bytes));
+  std::printf("\n");
+  if (result.truncated)
+    std::fprintf(stderr, "korvil-pdf: the job runs past %lld pages; the rest was left out\n",
+                 static_cast<long long>(kPdfMaxPages));
+  return 0;
+}
