@@ -45,6 +45,7 @@ int brw_print_menu(DbHandle* db, IndexHandle* idx, const char* const* /*values*/
         }
         close_menu(&w);
         lbl_print_catalogued(db, idx);
+        prn_end_job();  // one label is the whole job
         return -1;
       case kItemAlignment:
         if (prn_ready_prompt() != kKeyEsc) lbl_alignment_test();

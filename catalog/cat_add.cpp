@@ -228,7 +228,13 @@ bool diskette_inserted() {
 
 // The label of the diskette just read, in the stock label_type selects.
 using LabelFn = int (*)();
-int mailing_label() { return lbl_print_catalogued(nullptr, nullptr); }
+// One label is a whole print job: it is ended, so that a printer command
+// behind a pipe gets its input now rather than with the next job.
+int mailing_label() {
+  const int r = lbl_print_catalogued(nullptr, nullptr);
+  prn_end_job();
+  return r;
+}
 constexpr LabelFn kLabelPrinters[] = {mailing_label, lbl_print_35_scan, lbl_print_525_scan};
 
 void label_choice() {

@@ -15,6 +15,8 @@
 #include "db/db_check.h"
 #include "platform/printer.h"
 #include "print/prn.h"
+#include "app/pdf_jobs.h"
+#include "tests/pdf/pdf_fixture.h"
 
 namespace {
 
@@ -298,6 +300,22 @@ TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
   EXPECT_STREQ(cat_fields.disk_sub, "Subj");
   EXPECT_STREQ(cat_fields.header, "H");
   db_close(db);
+}
+
+// A label printed from the browser with the pdf: sink becomes a PDF of the
+// mailing-label stock holding the disk shown.
+TEST_F(ThumbTest, LabelFromTheBrowserBecomesAPdf) {
+  disk("4", "2", "Pdf title", "Games");
+  app_pdf_install();
+  plat_prn_capture(false);
+  const std::string pdf = root_ + "/label.pdf";
+  plat_prn_set_sink("pdf:" + pdf);
+  label_type = 0;
+  EXPECT_EQ(thumb(BRW_BY_DISK, cat(type("4\r2\r"), {word_of('r'), word_of('l'), kWordEnter, kWordEsc})), 0);
+  plat_prn_set_sink("");
+  ASSERT_EQ(pdf_test::page_count(pdf), 1);
+  const std::string text = pdf_test::run("pdftotext -layout " + pdf_test::shell_quoted(pdf) + " -");
+  EXPECT_NE(text.find("Pdf title"), std::string::npos) << text;
 }
 
 }  // namespace
