@@ -130,18 +130,22 @@ int FatVolume::fat_entry(uint32_t cluster, uint32_t* next) {
 int FatVolume::chain(uint32_t first, std::vector<uint32_t>* out) {
   out->clear();
   if (!valid_cluster(first)) return kFatDamaged;
+  // Clusters passed, grown as far as the chain reaches: only clusters whose
+  // FAT entry could be read get a place, so a BPB promising millions of
+  // clusters on a small medium costs nothing.
   std::vector<bool> seen;
-  try {
-    seen.assign(clusters_, false);
-  } catch (const std::bad_alloc&) {
-    return kFatNoMemory;
-  }
   for (uint32_t c = first;;) {
-    if (!valid_cluster(c) || seen[c - 2]) return kFatDamaged;
-    seen[c - 2] = true;
-    out->push_back(c);
+    if (!valid_cluster(c)) return kFatDamaged;
     uint32_t next = 0;
     if (int rc = fat_entry(c, &next)) return rc;
+    try {
+      if (c - 2 >= seen.size()) seen.resize(c - 1);
+      out->push_back(c);
+    } catch (const std::bad_alloc&) {
+      return kFatNoMemory;
+    }
+    if (seen[c - 2]) return kFatDamaged;
+    seen[c - 2] = true;
     if (next >= end_mark(type_)) return kFatOk;
     c = next;
   }
