@@ -262,6 +262,38 @@ TEST_F(FatScanTest, UnlabelledDisketteHasNoLabel) {
   EXPECT_EQ(df.avail_clusters, 354u - 5u);
 }
 
+TEST_F(FatScanTest, DiskettesWithoutABpbAreKnownByTheirMediaByte) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Format {
+    const char *media, *spc, *root, *kb, *geometry;  // heads / sectors a track
+  };
+  const Format formats[] = {{"0xFE", "1", "64", "160", "1/8"},
+                            {"0xFC", "1", "64", "180", "1/9"},
+                            {"0xFF", "2", "112", "320", "2/8"},
+                            {"0xFD", "2", "112", "360", "2/9"}};
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.kb);
+    fat_test::make_image(img_, std::atoi(f.kb), {"-g", f.geometry, "-M", f.media, "-s", f.spc, "-r", f.root, "-R", "1", "-f", "2"});
+    put_file(img_, root_, "::/OLD.COM", 1234);
+    const std::string free = std::to_string(fat_test::mdir_free_bytes(img_));
+    // The boot sector of an early diskette: no BPB at all.
+    std::vector<uint8_t> b = fat_test::read_bytes(img_);
+    std::fill(b.begin() + 11, b.begin() + 62, 0);
+    fat_test::write_bytes(img_, b);
+    map_a();
+    scan("A:\\*.*");
+    EXPECT_STREQ(cat_fields.no_files, "1");
+    EXPECT_STREQ(cat_fields.used, "1234");
+    EXPECT_EQ(cat_fields.avail, free);
+  }
+  // Without its media byte such a sector is no FAT volume.
+  std::vector<uint8_t> b = fat_test::read_bytes(img_);
+  b[512] = 0xF8;
+  fat_test::write_bytes(img_, b);
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosUnknownMedia);
+}
+
 TEST_F(FatScanTest, Fat16VolumeWithMoreEntriesThanTheBrowserShows) {
   SKIP_WITHOUT_FAT_TOOLS();
   fat_test::make_image(img_, 16 * 1024, {"-F", "16"});
