@@ -294,6 +294,31 @@ TEST_F(FatScanTest, DiskettesWithoutABpbAreKnownByTheirMediaByte) {
   EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosUnknownMedia);
 }
 
+TEST_F(FatScanTest, Fat32Volume) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(img_, 40000, {"-F", "32", "-s", "1"});
+  run({"mlabel", "-i", img_, "::BIGDISK"});
+  run({"mmd", "-i", img_, "::/SUB"});
+  put_file(img_, root_, "::/SUB/DEEP.TXT", 3000);
+  put_file(img_, root_, "::/TOP.TXT", 10);
+  map_a();
+  scan("A:\\*.*");
+  EXPECT_STREQ(cat_fields.volumeid, "BIGDISK");
+  EXPECT_STREQ(cat_fields.no_files, "1");
+  EXPECT_STREQ(cat_fields.no_dir, "1");
+  EXPECT_EQ(names("A:\\SUB\\*.*", kDosAttrAll), (std::vector<std::string>{".", "..", "DEEP.TXT"}));
+  // More than 65535 clusters: DOS's figures, in clusters of up to 64
+  // sectors, round the free space down to whole such clusters.
+  DosDiskFree df{};
+  ASSERT_EQ(dos_disk_free(1, &df), 0);
+  EXPECT_LE(df.total_clusters, 65535u);
+  EXPECT_EQ(df.sectors_per_cluster, 2u);
+  const uint64_t free = fat_test::mdir_free_bytes(img_);
+  EXPECT_EQ(std::string(cat_fields.avail), std::to_string(free - free % 1024));
+  ASSERT_EQ(dos_copy_file("A:\\SUB\\DEEP.TXT", "D:\\DEEP.TXT", kDosCopyNew, 0), 0);
+  EXPECT_EQ(fat_test::read_bytes(host("DEEP.TXT")), std::vector<uint8_t>(3000, 'x'));
+}
+
 TEST_F(FatScanTest, Fat16VolumeWithMoreEntriesThanTheBrowserShows) {
   SKIP_WITHOUT_FAT_TOOLS();
   fat_test::make_image(img_, 16 * 1024, {"-F", "16"});
