@@ -340,8 +340,13 @@ int fat_disk_free(int drive, DosDiskFree* out) {
 int fat_file_info(const std::string& path, DosFileInfo* info) {
   Place p;
   if (int rc = lookup(path, &p)) return rc;
-  if (p.is_root) return kDosFileNotFound;  // the root has no entry of its own
   if (!p.exists) return kDosFileNotFound;
+  if (p.is_root) {
+    // The root has no entry of its own; like a host drive's root, it shows
+    // as a directory.
+    *info = DosFileInfo{kDosAttrDirectory, 0, dos_pack_date(1980, 1, 1), 0};
+    return kDosOk;
+  }
   info->attrib = p.entry.attrib;
   info->time = p.entry.time;
   info->date = p.entry.date;

@@ -3,6 +3,7 @@
 // Retry reads the medium again.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/crit.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
+#include "platform/dos_host.h"
 #include "platform/dos_path.h"
 
 namespace {
@@ -196,6 +198,19 @@ TEST_F(FatDamageTest, DamagedChainsAndCutImagesFailCleanly) {
     if (c.rc != kDosSectorNotFound || op != "find A:\\*.*") {
       EXPECT_EQ(find("A:\\ONE.TXT"), 0);
     }
+  }
+
+  // Host read errors: a read fault, or a medium that went away.
+  fat_test::write_bytes(img_, bytes_);
+  const std::pair<int, std::pair<int, int>> host_errors[] = {{EIO, {kCritReadFault, kDosReadFault}},
+                                                              {ENOMEDIUM, {kCritDriveNotReady, kDosNotReady}}};
+  for (const auto& [err, want] : host_errors) {
+    SCOPED_TRACE(err);
+    g_codes.clear();
+    dos_fault_inject(err, 1);
+    EXPECT_EQ(find("A:\\*.*"), want.second);
+    dos_fault_inject(0, 0);
+    EXPECT_EQ(g_codes, std::vector<int>{want.first});
   }
 
   // Free space needs the whole FAT.

@@ -200,6 +200,8 @@ TEST_F(FatScanTest, SearchMasksPatternsAndPaths) {
   EXPECT_EQ(info.date, dos_pack_date(2001, 2, 28));
   EXPECT_EQ(info.time, dos_pack_time(0, 5, 0));
   EXPECT_EQ(dos_file_info("A:\\NOPE", &info), kDosFileNotFound);
+  ASSERT_EQ(dos_file_info("A:\\", &info), 0);
+  EXPECT_EQ(info.attrib, kDosAttrDirectory);
 }
 
 TEST_F(FatScanTest, FilesAreReadOffTheImage) {
