@@ -35,6 +35,19 @@ class FatScanTest : public CatalogTest {
     std::snprintf(fb_path, sizeof fb_path, "%s", filter);
     cat_scan_summary();
   }
+  // The header fields a summary scan fills (avail is checked apart).
+  struct Summary {
+    const char *volumeid, *datemo, *dateda, *dateyr, *no_files, *no_dir, *used;
+  };
+  static void expect_summary(const Summary& w) {
+    EXPECT_STREQ(cat_fields.volumeid, w.volumeid);
+    EXPECT_STREQ(cat_fields.datemo, w.datemo);
+    EXPECT_STREQ(cat_fields.dateda, w.dateda);
+    EXPECT_STREQ(cat_fields.dateyr, w.dateyr);
+    EXPECT_STREQ(cat_fields.no_files, w.no_files);
+    EXPECT_STREQ(cat_fields.no_dir, w.no_dir);
+    EXPECT_STREQ(cat_fields.used, w.used);
+  }
   // Names found by a search, in order; the search's final code is kept.
   static std::vector<std::string> names(const std::string& pattern, int mask, int* rc = nullptr) {
     std::vector<std::string> out;
@@ -71,32 +84,21 @@ TEST_F(FatScanTest, LabelledDisketteSummary) {
   SKIP_WITHOUT_FAT_TOOLS();
   make_diskette();
   map_a();
+  // DOS's search shows an eleven-character label in its 8.3 form. Hidden
+  // and system files count; the deleted file and the long name's pieces do
+  // not.
   scan("A:\\*.*");
-  // DOS's search shows an eleven-character label in its 8.3 form.
-  EXPECT_STREQ(cat_fields.volumeid, "KORVIL D.ISK");
-  EXPECT_STREQ(cat_fields.datemo, "01");
-  EXPECT_STREQ(cat_fields.dateda, "03");
-  EXPECT_STREQ(cat_fields.dateyr, "91");
-  // Hidden and system files count; the deleted file and the long name's
-  // pieces do not.
-  EXPECT_STREQ(cat_fields.no_files, "6");
-  EXPECT_STREQ(cat_fields.no_dir, "1");
-  EXPECT_STREQ(cat_fields.used, "1660");
+  expect_summary({"KORVIL D.ISK", "01", "03", "91", "6", "1", "1660"});
   // 2847 clusters of 512 bytes, 10 of them in use (files, SUB, INNER.TXT).
   EXPECT_STREQ(cat_fields.avail, "1452544");
   EXPECT_EQ(std::string(cat_fields.avail), std::to_string(fat_test::mdir_free_bytes(img_)));
 
   scan("A:\\SUB\\*.*");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.no_dir, "2");
-  EXPECT_STREQ(cat_fields.used, "700");
+  expect_summary({"NO LABEL", "", "", "", "1", "2", "700"});
   EXPECT_STREQ(cat_fields.avail, "1452544");
 
   scan("A:\\*.TXT");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.used, "100");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
+  expect_summary({"NO LABEL", "", "", "", "1", "0", "100"});
 }
 
 TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
@@ -247,13 +249,7 @@ TEST_F(FatScanTest, UnlabelledDisketteHasNoLabel) {
   map_a();
   std::strcpy(cat_fields.datemo, "xx");
   scan("A:\\*.*");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
-  EXPECT_STREQ(cat_fields.datemo, "");
-  EXPECT_STREQ(cat_fields.dateda, "");
-  EXPECT_STREQ(cat_fields.dateyr, "");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.no_dir, "0");
-  EXPECT_STREQ(cat_fields.used, "5000");
+  expect_summary({"NO LABEL", "", "", "", "1", "0", "5000"});
   EXPECT_EQ(std::string(cat_fields.avail), std::to_string(fat_test::mdir_free_bytes(img_)));
   DosDiskFree df{};
   ASSERT_EQ(dos_disk_free(1, &df), 0);
@@ -305,9 +301,7 @@ TEST_F(FatScanTest, Fat32Volume) {
   put_file(img_, root_, "::/TOP.TXT", 10);
   map_a();
   scan("A:\\*.*");
-  EXPECT_STREQ(cat_fields.volumeid, "BIGDISK");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.no_dir, "1");
+  expect_summary({"BIGDISK", "01", "03", "91", "1", "1", "10"});
   EXPECT_EQ(names("A:\\SUB\\*.*", kDosAttrAll), (std::vector<std::string>{".", "..", "DEEP.TXT"}));
   // More than 65535 clusters: DOS's figures, in clusters of up to 64
   // sectors, round the free space down to whole such clusters.
