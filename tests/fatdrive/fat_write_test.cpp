@@ -65,12 +65,24 @@ TEST_F(FatWriteTest, ChangesAskWriteProtectAndLeaveTheImageAlone) {
          int fd = -1;
          return file_ops()->open("A:\\NEW.DB", kFileCreate, &fd);
        }, kDosWriteProtect, true},
+      {"open for writing", [] {
+         int fd = -1;
+         return file_ops()->open("A:\\ONE.TXT", kFileOpenReadWrite, &fd);
+       }, kDosWriteProtect, true},
       {"set the time", [] { return dos_set_file_time("A:\\ONE.TXT", 0, 0); }, kDosWriteProtect, true},
       // Refused before anything is written, as DOS refuses them.
       {"delete read-only", [] { return dos_remove("A:\\READ.ME"); }, kDosAccessDenied, false},
       {"delete a directory", [] { return dos_remove("A:\\SUB"); }, kDosAccessDenied, false},
       {"delete missing", [] { return dos_remove("A:\\NOPE.TXT"); }, kDosFileNotFound, false},
       {"make existing directory", [] { return dos_mkdir("A:\\SUB"); }, kDosAccessDenied, false},
+      {"open missing for writing", [] {
+         int fd = -1;
+         return file_ops()->open("A:\\NOPE.DB", kFileOpenReadWrite, &fd);
+       }, kDosFileNotFound, false},
+      {"create over a directory", [] {
+         int fd = -1;
+         return file_ops()->open("A:\\SUB", kFileCreate, &fd);
+       }, kDosAccessDenied, false},
       {"copy onto existing", [] { return dos_copy_file("C:\\SRC.TXT", "A:\\ONE.TXT", kDosCopyNew, 0); },
        kDosFileExists, false},
       {"copy into missing directory", [] { return dos_copy_file("C:\\SRC.TXT", "A:\\NODIR\\X", kDosCopyNew, 0); },
