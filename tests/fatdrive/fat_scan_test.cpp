@@ -195,6 +195,12 @@ TEST_F(FatScanTest, SearchMasksPatternsAndPaths) {
   EXPECT_EQ(dos_chdir("A:\\NODIR"), kDosPathNotFound);
   EXPECT_EQ(dos_chdir("A:\\"), 0);
 
+  // A name beginning with the byte 0xE5 is stored with 0x05 in its place.
+  std::vector<uint8_t> b = fat_test::read_bytes(img_);
+  b[fat_test::root_entry(b, "ONE     TXT")] = 0x05;
+  fat_test::write_bytes(img_, b);
+  EXPECT_EQ(names("A:\\?NE.TXT", 0), V{"\xE5NE.TXT"});
+
   DosFileInfo info{};
   ASSERT_EQ(dos_file_info("A:\\NOARC.BIN", &info), 0);
   EXPECT_EQ(info.attrib, 0x00);
