@@ -24,6 +24,12 @@ int counting_handler(int code, int drive) {
   return crit_handler(code, drive);
 }
 
+// Opens a file through the file seam, only for the answer.
+int open_as(const char* path, int mode) {
+  int fd = -1;
+  return file_ops()->open(path, mode, &fd);
+}
+
 class FatWriteTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -61,28 +67,16 @@ TEST_F(FatWriteTest, ChangesAskWriteProtectAndLeaveTheImageAlone) {
        kDosWriteProtect, true},
       {"copy within", [] { return dos_copy_file("A:\\ONE.TXT", "A:\\SUB\\ONE.TXT", kDosCopyNew, 0); },
        kDosWriteProtect, true},
-      {"create a file", [] {
-         int fd = -1;
-         return file_ops()->open("A:\\NEW.DB", kFileCreate, &fd);
-       }, kDosWriteProtect, true},
-      {"open for writing", [] {
-         int fd = -1;
-         return file_ops()->open("A:\\ONE.TXT", kFileOpenReadWrite, &fd);
-       }, kDosWriteProtect, true},
+      {"create a file", [] { return open_as("A:\\NEW.DB", kFileCreate); }, kDosWriteProtect, true},
+      {"open for writing", [] { return open_as("A:\\ONE.TXT", kFileOpenReadWrite); }, kDosWriteProtect, true},
       {"set the time", [] { return dos_set_file_time("A:\\ONE.TXT", 0, 0); }, kDosWriteProtect, true},
       // Refused before anything is written, as DOS refuses them.
       {"delete read-only", [] { return dos_remove("A:\\READ.ME"); }, kDosAccessDenied, false},
       {"delete a directory", [] { return dos_remove("A:\\SUB"); }, kDosAccessDenied, false},
       {"delete missing", [] { return dos_remove("A:\\NOPE.TXT"); }, kDosFileNotFound, false},
       {"make existing directory", [] { return dos_mkdir("A:\\SUB"); }, kDosAccessDenied, false},
-      {"open missing for writing", [] {
-         int fd = -1;
-         return file_ops()->open("A:\\NOPE.DB", kFileOpenReadWrite, &fd);
-       }, kDosFileNotFound, false},
-      {"create over a directory", [] {
-         int fd = -1;
-         return file_ops()->open("A:\\SUB", kFileCreate, &fd);
-       }, kDosAccessDenied, false},
+      {"open missing for writing", [] { return open_as("A:\\NOPE.DB", kFileOpenReadWrite); }, kDosFileNotFound, false},
+      {"create over a directory", [] { return open_as("A:\\SUB", kFileCreate); }, kDosAccessDenied, false},
       {"copy onto existing", [] { return dos_copy_file("C:\\SRC.TXT", "A:\\ONE.TXT", kDosCopyNew, 0); },
        kDosFileExists, false},
       {"copy into missing directory", [] { return dos_copy_file("C:\\SRC.TXT", "A:\\NODIR\\X", kDosCopyNew, 0); },
