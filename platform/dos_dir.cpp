@@ -154,15 +154,16 @@ int dos_find_first(const std::string& pattern, int attr_mask, DosFind* f) {
   if (dir_part.empty() || dir_part.back() == ':') dir_part += ".";
 
   std::vector<DosFind> found;
-  if (fat_path_on_image(dir_part)) {
+  int rc = fat_path_on_image(dir_part) ? -1 : host_find(dir_part, name_pat, attr_mask, &found);
+  // An image drive, also one whose image turned up while "Drive not ready"
+  // was asked.
+  if (rc != kDosOk && fat_path_on_image(dir_part)) {
     int drive = -1;
     std::vector<std::string> comps;
-    int rc = dos_drive_comps(dir_part, &drive, &comps);
+    rc = dos_drive_comps(dir_part, &drive, &comps);
     if (rc == kDosOk) rc = fat_find(drive, comps, name_pat, attr_mask, &found);
-    if (rc) return rc;
-  } else if (int rc = host_find(dir_part, name_pat, attr_mask, &found)) {
-    return rc;
   }
+  if (rc) return rc;
   if (found.empty()) return has_wildcards(name_pat) ? kDosNoMoreFiles : kDosFileNotFound;
 
   Search* s = new_search();
@@ -193,8 +194,9 @@ void dos_find_close(DosFind* f) {
 int dos_disk_free(int drive, DosDiskFree* out) {
   int d = drive == 0 ? dos_get_drive() : drive - 1;
   if (d < 0 || d >= kDosDrives || dos_drive_root(d).empty()) return kDosInvalidDrive;
+  if (!fat_drive_is_image(d))
+    if (int rc = dos_drive_ready(d)) return rc;
   if (fat_drive_is_image(d)) return fat_disk_free(d, out);
-  if (int rc = dos_drive_ready(d)) return rc;
   struct statvfs vfs {};
   std::string root = dos_drive_root(d);
   int rc = dos_host_call(d, 0, [&] {

@@ -29,6 +29,8 @@
 // - Sizes: directories 0; files above 4 GB - 1 show as 0xFFFFFFFF.
 // - Dates and times: the modification time in local time, packed, clamped to
 //   1 Jan 1980 00:00:00 .. 31 Dec 2107 23:59:58.
+// A drive mapped to a FAT image or block device instead shows the volume's
+// entries as stored, volume label included (platform/fat_drive.h).
 #pragma once
 
 #include <cstdint>

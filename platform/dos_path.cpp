@@ -404,8 +404,8 @@ bool dos_host_inside(const std::string& root, const std::string& p) {
 int dos_drive_ready(int drive) {
   ensure_default();
   if (!mapped(drive)) return kDosInvalidDrive;
-  if (fat_drive_is_image(drive)) return fat_drive_ready(drive);
   for (;;) {
+    if (fat_drive_is_image(drive)) return fat_drive_ready(drive);
     const std::string& root = g_drives[drive].root;
     struct stat st;
     if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(root.c_str(), R_OK | X_OK) == 0)

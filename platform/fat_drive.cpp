@@ -122,8 +122,9 @@ int open_session(int drive, Session* s) {
 }
 
 // Runs body(session) on a fresh look at drive; body returns a reader
-// status and leaves its DOS answer in *result. A reader failure goes to the
-// critical-error handler, and Retry runs everything again.
+// status (its own DOS answer, such as "path not found", it keeps in a
+// variable of the caller). A reader failure goes to the critical-error
+// handler, and Retry runs everything again.
 template <class F>
 int with_volume(int drive, F&& body) {
   for (;;) {
@@ -158,7 +159,6 @@ bool is_named(const FatDirEntry& e) { return !(e.attrib & kFatVolumeAttr); }
 struct Place {
   bool is_root = false;
   bool exists = false;
-  uint32_t dir_cluster = 0;  // the directory holding the last part (0: root)
   FatDirEntry entry{};       // the last part, when it exists
   std::vector<std::string> names;  // names of the parts found
 };
@@ -188,7 +188,6 @@ int walk(FatVolume& v, const std::vector<std::string>& comps, Place* p, int* dos
         hit = &e;
         break;
       }
-    p->dir_cluster = dir;
     if (!hit) {
       if (last) {
         p->exists = false;
@@ -340,8 +339,13 @@ int fat_disk_free(int drive, DosDiskFree* out) {
 int fat_file_info(const std::string& path, DosFileInfo* info) {
   Place p;
   if (int rc = lookup(path, &p)) return rc;
-  if (p.is_root) return kDosFileNotFound;  // the root has no entry of its own
   if (!p.exists) return kDosFileNotFound;
+  if (p.is_root) {
+    // The root has no entry of its own; like a host drive's root, it shows
+    // as a directory.
+    *info = DosFileInfo{kDosAttrDirectory, 0, dos_pack_date(1980, 1, 1), 0};
+    return kDosOk;
+  }
   info->attrib = p.entry.attrib;
   info->time = p.entry.time;
   info->date = p.entry.date;

@@ -50,31 +50,60 @@ int FatVolume::open(FatMedium* medium) {
   uint8_t b[64];
   if (medium->size() < 512) return kFatNotFat;
   if (int rc = read_bytes(0, b, sizeof b)) return rc;
-  bps_ = le16(b + 11);
-  spc_ = b[13];
-  const uint32_t reserved = le16(b + 14);
-  const uint32_t fats = b[16];
-  root_entries_ = le16(b + 17);
-  const uint32_t total = le16(b + 19) ? le16(b + 19) : le32(b + 32);
-  const uint8_t media = b[21];
-  const uint32_t fat16_size = le16(b + 22);
-  const uint32_t fat_sectors = fat16_size ? fat16_size : le32(b + 36);
+  FatBpb p;
+  p.bps = le16(b + 11);
+  p.spc = b[13];
+  p.reserved = le16(b + 14);
+  p.fats = b[16];
+  p.root_entries = le16(b + 17);
+  p.total = le16(b + 19) ? le16(b + 19) : le32(b + 32);
+  p.media = b[21];
+  p.fat32 = le16(b + 22) == 0;
+  p.fat_sectors = p.fat32 ? le32(b + 36) : le16(b + 22);
+  p.root_cluster = p.fat32 ? le32(b + 44) & 0x0FFFFFFF : 0;
+  int rc = setup(p);
+  if (rc != kFatNotFat) return rc;
+  // Diskettes formatted before the BPB existed: their geometry follows
+  // from the media byte that begins the FAT, as DOS takes it.
+  struct Legacy {
+    uint8_t media;
+    uint32_t spc, root_entries, total, fat_sectors;
+  };
+  static constexpr Legacy kLegacy[] = {
+      {0xFE, 1, 64, 320, 1},   // 160 KB, one side, 8 sectors a track
+      {0xFC, 1, 64, 360, 2},   // 180 KB, one side, 9 sectors a track
+      {0xFF, 2, 112, 640, 1},  // 320 KB, two sides, 8 sectors a track
+      {0xFD, 2, 112, 720, 2},  // 360 KB, two sides, 9 sectors a track
+  };
+  uint8_t fat[3];
+  if (read_bytes(512, fat, sizeof fat) != kFatOk || fat[1] != 0xFF || fat[2] != 0xFF) return kFatNotFat;
+  for (const Legacy& l : kLegacy) {
+    if (fat[0] != l.media || medium->size() != l.total * 512ull) continue;
+    FatBpb q{512, l.spc, 1, 2, l.root_entries, l.total, l.fat_sectors, 0, l.media, false};
+    return setup(q);
+  }
+  return kFatNotFat;
+}
+
+int FatVolume::setup(const FatBpb& p) {
+  bps_ = p.bps;
+  spc_ = p.spc;
+  root_entries_ = p.root_entries;
   if (bps_ < 512 || bps_ > 4096 || !power_of_two(bps_) || !power_of_two(spc_) || spc_ > 128) return kFatNotFat;
-  if (reserved == 0 || fats == 0 || fat_sectors == 0 || total == 0) return kFatNotFat;
-  if (media != 0xF0 && media < 0xF8) return kFatNotFat;
-  const bool fat32 = fat16_size == 0;
-  if (fat32 == (root_entries_ != 0)) return kFatNotFat;  // FAT32 keeps its root in clusters
+  if (p.reserved == 0 || p.fats == 0 || p.fat_sectors == 0 || p.total == 0) return kFatNotFat;
+  if (p.media != 0xF0 && p.media < 0xF8) return kFatNotFat;
+  if (p.fat32 == (root_entries_ != 0)) return kFatNotFat;  // FAT32 keeps its root in clusters
 
   const uint64_t root_sectors = (root_entries_ * uint64_t{kFatEntrySize} + bps_ - 1) / bps_;
-  const uint64_t data_sector = reserved + uint64_t{fats} * fat_sectors + root_sectors;
-  if (data_sector >= total) return kFatNotFat;
-  uint64_t clusters = (total - data_sector) / spc_;
+  const uint64_t data_sector = p.reserved + uint64_t{p.fats} * p.fat_sectors + root_sectors;
+  if (data_sector >= p.total) return kFatNotFat;
+  uint64_t clusters = (p.total - data_sector) / spc_;
   if (clusters == 0) return kFatNotFat;
-  fat_offset_ = uint64_t{reserved} * bps_;
-  fat_bytes_ = uint64_t{fat_sectors} * bps_;
-  root_offset_ = fat_offset_ + uint64_t{fats} * fat_bytes_;
+  fat_offset_ = uint64_t{p.reserved} * bps_;
+  fat_bytes_ = uint64_t{p.fat_sectors} * bps_;
+  root_offset_ = fat_offset_ + uint64_t{p.fats} * fat_bytes_;
   data_offset_ = data_sector * bps_;
-  if (fat32) {
+  if (p.fat32) {
     type_ = kFat32;
     clusters = std::min<uint64_t>(clusters, 0x0FFFFFF5 - 2);
   } else {
@@ -85,8 +114,8 @@ int FatVolume::open(FatMedium* medium) {
   const uint64_t entries = type_ == kFat12 ? fat_bytes_ * 2 / 3 : fat_bytes_ / (type_ == kFat16 ? 2 : 4);
   if (entries <= 2) return kFatNotFat;
   clusters_ = static_cast<uint32_t>(std::min<uint64_t>(clusters, entries - 2));
-  root_cluster_ = fat32 ? le32(b + 44) & 0x0FFFFFFF : 0;
-  if (fat32 && !valid_cluster(root_cluster_)) return kFatNotFat;
+  root_cluster_ = p.root_cluster;
+  if (p.fat32 && !valid_cluster(root_cluster_)) return kFatNotFat;
   return kFatOk;
 }
 
@@ -130,18 +159,22 @@ int FatVolume::fat_entry(uint32_t cluster, uint32_t* next) {
 int FatVolume::chain(uint32_t first, std::vector<uint32_t>* out) {
   out->clear();
   if (!valid_cluster(first)) return kFatDamaged;
+  // Clusters passed, grown as far as the chain reaches: only clusters whose
+  // FAT entry could be read get a place, so a BPB promising millions of
+  // clusters on a small medium costs nothing.
   std::vector<bool> seen;
-  try {
-    seen.assign(clusters_, false);
-  } catch (const std::bad_alloc&) {
-    return kFatNoMemory;
-  }
   for (uint32_t c = first;;) {
-    if (!valid_cluster(c) || seen[c - 2]) return kFatDamaged;
-    seen[c - 2] = true;
-    out->push_back(c);
+    if (!valid_cluster(c)) return kFatDamaged;
     uint32_t next = 0;
     if (int rc = fat_entry(c, &next)) return rc;
+    try {
+      if (c - 2 >= seen.size()) seen.resize(c - 1);
+      out->push_back(c);
+    } catch (const std::bad_alloc&) {
+      return kFatNoMemory;
+    }
+    if (seen[c - 2]) return kFatDamaged;
+    seen[c - 2] = true;
     if (next >= end_mark(type_)) return kFatOk;
     c = next;
   }

@@ -18,6 +18,9 @@
 //   32     4    total sectors (32-bit)
 //   36     4    sectors per FAT (FAT32)
 //   44     4    root directory's first cluster (FAT32)
+// Diskettes of 160, 180, 320 and 360 KB formatted before the BPB existed
+// carry only a media descriptor in the FAT's first byte (0xFE, 0xFC, 0xFF,
+// 0xFD); their geometry is taken from it when the BPB is unusable.
 // The FAT type follows from the BPB's shape and its cluster count: a 16-bit
 // FAT size of 0 means FAT32; otherwise fewer than 4085 clusters is FAT12,
 // more is FAT16.
@@ -72,6 +75,14 @@ class FatMemMedium : public FatMedium {
 
 enum FatType { kFat12 = 12, kFat16 = 16, kFat32 = 32 };
 
+// The boot sector's figures (or a legacy diskette's).
+struct FatBpb {
+  uint32_t bps, spc, reserved, fats, root_entries, total, fat_sectors;
+  uint32_t root_cluster;  // FAT32
+  uint8_t media;
+  bool fat32;
+};
+
 constexpr size_t kFatEntrySize = 32;
 constexpr uint8_t kFatLfnAttr = 0x0F;
 constexpr uint8_t kFatVolumeAttr = 0x08;
@@ -122,6 +133,7 @@ class FatVolume {
   int free_clusters(uint32_t* out);
 
  private:
+  int setup(const FatBpb& bpb);
   int fat_entry(uint32_t cluster, uint32_t* next);
   int read_bytes(uint64_t offset, void* buf, size_t n);
   uint64_t cluster_offset(uint32_t cluster) const;

@@ -44,6 +44,9 @@ class PosixFileOps : public FileOps {
     // would write to it is refused as a write-protected diskette would.
     if (fat_drive_is_image(drive)) {
       if (mode == kFileOpenRead) return fat_open(name, fd);
+      DosFileInfo info;
+      if (mode == kFileOpenReadWrite)
+        if (int rc = fat_file_info(name, &info)) return rc;
       return fat_create(name, mode != kFileCreateNew);
     }
     std::string host;

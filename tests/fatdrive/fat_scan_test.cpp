@@ -35,6 +35,19 @@ class FatScanTest : public CatalogTest {
     std::snprintf(fb_path, sizeof fb_path, "%s", filter);
     cat_scan_summary();
   }
+  // The header fields a summary scan fills (avail is checked apart).
+  struct Summary {
+    const char *volumeid, *datemo, *dateda, *dateyr, *no_files, *no_dir, *used;
+  };
+  static void expect_summary(const Summary& w) {
+    EXPECT_STREQ(cat_fields.volumeid, w.volumeid);
+    EXPECT_STREQ(cat_fields.datemo, w.datemo);
+    EXPECT_STREQ(cat_fields.dateda, w.dateda);
+    EXPECT_STREQ(cat_fields.dateyr, w.dateyr);
+    EXPECT_STREQ(cat_fields.no_files, w.no_files);
+    EXPECT_STREQ(cat_fields.no_dir, w.no_dir);
+    EXPECT_STREQ(cat_fields.used, w.used);
+  }
   // Names found by a search, in order; the search's final code is kept.
   static std::vector<std::string> names(const std::string& pattern, int mask, int* rc = nullptr) {
     std::vector<std::string> out;
@@ -71,32 +84,21 @@ TEST_F(FatScanTest, LabelledDisketteSummary) {
   SKIP_WITHOUT_FAT_TOOLS();
   make_diskette();
   map_a();
+  // DOS's search shows an eleven-character label in its 8.3 form. Hidden
+  // and system files count; the deleted file and the long name's pieces do
+  // not.
   scan("A:\\*.*");
-  // DOS's search shows an eleven-character label in its 8.3 form.
-  EXPECT_STREQ(cat_fields.volumeid, "KORVIL D.ISK");
-  EXPECT_STREQ(cat_fields.datemo, "01");
-  EXPECT_STREQ(cat_fields.dateda, "03");
-  EXPECT_STREQ(cat_fields.dateyr, "91");
-  // Hidden and system files count; the deleted file and the long name's
-  // pieces do not.
-  EXPECT_STREQ(cat_fields.no_files, "6");
-  EXPECT_STREQ(cat_fields.no_dir, "1");
-  EXPECT_STREQ(cat_fields.used, "1660");
+  expect_summary({"KORVIL D.ISK", "01", "03", "91", "6", "1", "1660"});
   // 2847 clusters of 512 bytes, 10 of them in use (files, SUB, INNER.TXT).
   EXPECT_STREQ(cat_fields.avail, "1452544");
   EXPECT_EQ(std::string(cat_fields.avail), std::to_string(fat_test::mdir_free_bytes(img_)));
 
   scan("A:\\SUB\\*.*");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.no_dir, "2");
-  EXPECT_STREQ(cat_fields.used, "700");
+  expect_summary({"NO LABEL", "", "", "", "1", "2", "700"});
   EXPECT_STREQ(cat_fields.avail, "1452544");
 
   scan("A:\\*.TXT");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.used, "100");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
+  expect_summary({"NO LABEL", "", "", "", "1", "0", "100"});
 }
 
 TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
@@ -193,6 +195,12 @@ TEST_F(FatScanTest, SearchMasksPatternsAndPaths) {
   EXPECT_EQ(dos_chdir("A:\\NODIR"), kDosPathNotFound);
   EXPECT_EQ(dos_chdir("A:\\"), 0);
 
+  // A name beginning with the byte 0xE5 is stored with 0x05 in its place.
+  std::vector<uint8_t> b = fat_test::read_bytes(img_);
+  b[fat_test::root_entry(b, "ONE     TXT")] = 0x05;
+  fat_test::write_bytes(img_, b);
+  EXPECT_EQ(names("A:\\?NE.TXT", 0), V{"\xE5NE.TXT"});
+
   DosFileInfo info{};
   ASSERT_EQ(dos_file_info("A:\\NOARC.BIN", &info), 0);
   EXPECT_EQ(info.attrib, 0x00);
@@ -200,6 +208,8 @@ TEST_F(FatScanTest, SearchMasksPatternsAndPaths) {
   EXPECT_EQ(info.date, dos_pack_date(2001, 2, 28));
   EXPECT_EQ(info.time, dos_pack_time(0, 5, 0));
   EXPECT_EQ(dos_file_info("A:\\NOPE", &info), kDosFileNotFound);
+  ASSERT_EQ(dos_file_info("A:\\", &info), 0);
+  EXPECT_EQ(info.attrib, kDosAttrDirectory);
 }
 
 TEST_F(FatScanTest, FilesAreReadOffTheImage) {
@@ -245,13 +255,7 @@ TEST_F(FatScanTest, UnlabelledDisketteHasNoLabel) {
   map_a();
   std::strcpy(cat_fields.datemo, "xx");
   scan("A:\\*.*");
-  EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
-  EXPECT_STREQ(cat_fields.datemo, "");
-  EXPECT_STREQ(cat_fields.dateda, "");
-  EXPECT_STREQ(cat_fields.dateyr, "");
-  EXPECT_STREQ(cat_fields.no_files, "1");
-  EXPECT_STREQ(cat_fields.no_dir, "0");
-  EXPECT_STREQ(cat_fields.used, "5000");
+  expect_summary({"NO LABEL", "", "", "", "1", "0", "5000"});
   EXPECT_EQ(std::string(cat_fields.avail), std::to_string(fat_test::mdir_free_bytes(img_)));
   DosDiskFree df{};
   ASSERT_EQ(dos_disk_free(1, &df), 0);
@@ -260,6 +264,61 @@ TEST_F(FatScanTest, UnlabelledDisketteHasNoLabel) {
   EXPECT_EQ(df.bytes_per_sector, 512u);
   EXPECT_EQ(df.total_clusters, 354u);
   EXPECT_EQ(df.avail_clusters, 354u - 5u);
+}
+
+TEST_F(FatScanTest, DiskettesWithoutABpbAreKnownByTheirMediaByte) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Format {
+    const char *media, *spc, *root, *kb, *geometry;  // heads / sectors a track
+  };
+  const Format formats[] = {{"0xFE", "1", "64", "160", "1/8"},
+                            {"0xFC", "1", "64", "180", "1/9"},
+                            {"0xFF", "2", "112", "320", "2/8"},
+                            {"0xFD", "2", "112", "360", "2/9"}};
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.kb);
+    fat_test::make_image(img_, std::atoi(f.kb), {"-g", f.geometry, "-M", f.media, "-s", f.spc, "-r", f.root, "-R", "1", "-f", "2"});
+    put_file(img_, root_, "::/OLD.COM", 1234);
+    const std::string free = std::to_string(fat_test::mdir_free_bytes(img_));
+    // The boot sector of an early diskette: no BPB at all.
+    std::vector<uint8_t> b = fat_test::read_bytes(img_);
+    std::fill(b.begin() + 11, b.begin() + 62, 0);
+    fat_test::write_bytes(img_, b);
+    map_a();
+    scan("A:\\*.*");
+    EXPECT_STREQ(cat_fields.no_files, "1");
+    EXPECT_STREQ(cat_fields.used, "1234");
+    EXPECT_EQ(cat_fields.avail, free);
+  }
+  // Without its media byte such a sector is no FAT volume.
+  std::vector<uint8_t> b = fat_test::read_bytes(img_);
+  b[512] = 0xF8;
+  fat_test::write_bytes(img_, b);
+  DosFind f;
+  EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosUnknownMedia);
+}
+
+TEST_F(FatScanTest, Fat32Volume) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(img_, 40000, {"-F", "32", "-s", "1"});
+  run({"mlabel", "-i", img_, "::BIGDISK"});
+  run({"mmd", "-i", img_, "::/SUB"});
+  put_file(img_, root_, "::/SUB/DEEP.TXT", 3000);
+  put_file(img_, root_, "::/TOP.TXT", 10);
+  map_a();
+  scan("A:\\*.*");
+  expect_summary({"BIGDISK", "01", "03", "91", "1", "1", "10"});
+  EXPECT_EQ(names("A:\\SUB\\*.*", kDosAttrAll), (std::vector<std::string>{".", "..", "DEEP.TXT"}));
+  // More than 65535 clusters: DOS's figures, in clusters of up to 64
+  // sectors, round the free space down to whole such clusters.
+  DosDiskFree df{};
+  ASSERT_EQ(dos_disk_free(1, &df), 0);
+  EXPECT_LE(df.total_clusters, 65535u);
+  EXPECT_EQ(df.sectors_per_cluster, 2u);
+  const uint64_t free = fat_test::mdir_free_bytes(img_);
+  EXPECT_EQ(std::string(cat_fields.avail), std::to_string(free - free % 1024));
+  ASSERT_EQ(dos_copy_file("A:\\SUB\\DEEP.TXT", "D:\\DEEP.TXT", kDosCopyNew, 0), 0);
+  EXPECT_EQ(fat_test::read_bytes(host("DEEP.TXT")), std::vector<uint8_t>(3000, 'x'));
 }
 
 TEST_F(FatScanTest, Fat16VolumeWithMoreEntriesThanTheBrowserShows) {
