@@ -198,6 +198,31 @@ TEST_F(FbCommands, DestinationDirectoryAndNoChangeAnswers) {
   EXPECT_FALSE(exists("b/NEW.TXT"));
 }
 
+TEST_F(FbCommands, AFailedCopyIsReported) {
+  copy_tree();
+  struct Case {
+    const char* dest;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"B:\\NOWHERE\\X.TXT", "Error Path not found ... Press any key"},
+      {"Q:", "Error Invalid drive ... Press any key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    app_test::stages().clear();
+    app_test::next_stage() = 0;
+    stage(keys("f"));
+    stage({kDown, kDown, kF2});
+    stage(keys(std::string(c.dest) + "\r"));
+    stage(keys("y"));
+    stage([&c] { expect_message(c.message); }, {' '});
+    stage({kEsc});
+    EXPECT_EQ(browse(), 0);
+  }
+  EXPECT_FALSE(exists("b/NOWHERE"));
+}
+
 TEST_F(FbCommands, FileLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsCreated) {
   // A sparse file above the largest free space a drive reports (just under
   // 2 GB), whatever the host's disk holds.
