@@ -74,7 +74,9 @@ TEST_F(FbCommands, DeleteAsksAndDeletesOnlyAfterY) {
           EXPECT_FALSE(row_has(11, "DELETE"));
           const std::vector<std::string> names = shown_names();
           const bool listed = std::find(names.begin(), names.end(), c.downs == 1 ? "X" : "Y") != names.end();
-          if (c.downs) EXPECT_EQ(listed, c.exists_after);
+          if (c.downs) {
+            EXPECT_EQ(listed, c.exists_after);
+          }
           EXPECT_EQ(bar_row(), 0);  // read again, from the top
         },
         {kEsc});
@@ -296,7 +298,9 @@ TEST_F(FbCommands, WriteProtectedMediaAtEveryStepOfAMove) {
       }
     }
     EXPECT_TRUE(reached_end);
-    if (answer == kCritIgnore) EXPECT_GE(failures, 4);  // source, space, copy and delete steps
+    if (answer == kCritIgnore) {
+      EXPECT_GE(failures, 4);  // source, space, copy and delete steps
+    }
   }
 }
 
