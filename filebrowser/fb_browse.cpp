@@ -2,6 +2,7 @@
 // cursor bar and the key loop.
 #include "filebrowser/fb_browse.h"
 
+#include <iterator>
 #include <string>
 
 #include "filebrowser/fb_dir.h"

@@ -191,15 +191,8 @@ int pad_free(Pad** pp) {
 
 int pad_clear(Pad* p, ColourPair* pair, int fg, int bg, int ch) {
   if (!p) return -1;
-  const ColourPair* from = pair ? pair : p->colours;
-  if (fg == -1) fg = from ? from->fg : 7;
-  if (bg == -1) bg = from ? from->bg : 0;
-  if (ch == -1) ch = ' ';
-  if (pair) {
-    pair->fg = static_cast<int16_t>(fg);
-    pair->bg = static_cast<int16_t>(bg);
-    p->colours = pair;
-  }
+  win_clear_colours(pair, p->colours, &fg, &bg, &ch);
+  if (pair) p->colours = pair;
   const uint16_t cell = scr_make_cell(ch, scr_attr(fg, bg));
   const size_t n = static_cast<size_t>(p->cols) * p->rows;
   for (size_t i = 0; i < n; ++i) p->cells[i] = cell;

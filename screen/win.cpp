@@ -283,17 +283,21 @@ int win_paint_row(Window* w, int row) {
   return 0;
 }
 
+void win_clear_colours(ColourPair* pair, const ColourPair* current, int* fg, int* bg, int* ch) {
+  const ColourPair* from = pair ? pair : current;
+  if (*fg == -1) *fg = from ? from->fg : 7;
+  if (*bg == -1) *bg = from ? from->bg : 0;
+  if (*ch == -1) *ch = ' ';
+  if (pair) {
+    pair->fg = static_cast<int16_t>(*fg);
+    pair->bg = static_cast<int16_t>(*bg);
+  }
+}
+
 int win_clear(Window* w, ColourPair* pair, int fg, int bg, int ch) {
   if (!w) return -1;
-  const ColourPair* from = pair ? pair : w->colours;
-  if (fg == -1) fg = from ? from->fg : 7;
-  if (bg == -1) bg = from ? from->bg : 0;
-  if (ch == -1) ch = ' ';
-  if (pair) {
-    pair->fg = static_cast<int16_t>(fg);
-    pair->bg = static_cast<int16_t>(bg);
-    w->colours = pair;
-  }
+  win_clear_colours(pair, w->colours, &fg, &bg, &ch);
+  if (pair) w->colours = pair;
   const uint16_t cell = scr_make_cell(ch, scr_attr(fg, bg));
   for (int r = 0; r < w->client_rows; ++r) fill_cells(client_row(w, r), w->client_cols, cell);
   repaint_if_shown(w);

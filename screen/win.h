@@ -96,6 +96,10 @@ int win_paint_row(Window* w, int row);
 // Fills the client area with ch (-1 space) in fg/bg; -1 colours come from the
 // pair, which (when given) becomes the window's and receives what was used.
 int win_clear(Window* w, ColourPair* pair, int fg, int bg, int ch);
+// The colours and character of a clear, for windows and pads alike: fg / bg
+// -1 come from pair, else from current (the pair last used), else 7 / 0; ch
+// -1 is a space. A given pair receives the values used.
+void win_clear_colours(ColourPair* pair, const ColourPair* current, int* fg, int* bg, int* ch);
 // Sets the attribute of every client cell, keeping the characters.
 int win_recolour(Window* w, int fg, int bg);
 // Draws a one-cell frame and shrinks the client area; -1 arguments come from
