@@ -35,7 +35,9 @@ struct CmdRun {
 class CmdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/korvil_cmds_XXXXXX";
+    // An 8.3 name: korvil.ini holds DOS names, and the alias of a long name
+    // depends on its neighbours, which other tests running at once change.
+    char tmpl[] = "/tmp/kcXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     fs::create_directory(dir_ + "/Catalogue Dir");  // a long name with a blank
