@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "platform/crit.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -52,10 +53,7 @@ bool ask_continue() {
 
 }  // namespace
 
-void brk_handler(int signal) {
-  std::signal(signal, brk_handler);
-  g_bell_pending = 1;
-}
+void brk_handler(int /*signal*/) { g_bell_pending = 1; }
 
 void brk_sound_pending() {
   if (!g_bell_pending) return;
@@ -70,7 +68,7 @@ void brk_key() { plat_beep(); }
 int brk_install() {
   g_bell_pending = 0;
   kbd_break_hook = brk_key;
-  if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
+  if (plat_catch_break(brk_handler) == 0) return 0;
   if (ask_continue()) return 0;
   std::fputs("\nAborting as requested ...\n", stdout);
   std::fflush(stdout);
