@@ -267,6 +267,18 @@ int dos_map_drive(char letter, const std::string& host_dir) {
   return 0;
 }
 
+int dos_map_host_file(char letter, const std::string& host_file, std::string* dos_path) {
+  const size_t slash = host_file.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : host_file.substr(0, slash);
+  const std::string name = slash == std::string::npos ? host_file : host_file.substr(slash + 1);
+  if (dir.empty()) dir = "/";  // a file in the host root
+  if (name.empty() || name == "." || name == "..") return -1;
+  if (dos_map_drive(letter, dir) != 0) return -1;
+  const int drive = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  *dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\" + dos_alias_of(g_drives[drive].root, name);
+  return 0;
+}
+
 std::string dos_drive_root(int drive) {
   ensure_default();
   if (drive < 0 || drive >= kDosDrives) return {};

@@ -37,6 +37,12 @@ constexpr int kDosDrives = 26;
 // not exist yet: until it does, the drive is "not ready". Returns 0, or -1
 // for a bad letter. Mapping a drive sets its current directory to its root.
 int dos_map_drive(char letter, const std::string& host_dir);
+// For the commands that take a Linux path: maps drive letter to the
+// directory of host_file (a relative path is taken from the host's current
+// directory) and gives the DOS path the file has there: "C:\KORVIL.DB", or
+// for a host name that is not 8.3 its alias, "C:\MYCATA~1.DB". The file
+// need not exist. 0, or -1 for a bad letter or a path naming no file.
+int dos_map_host_file(char letter, const std::string& host_file, std::string* dos_path);
 // The host directory of drive (0 = A:), empty when unmapped.
 std::string dos_drive_root(int drive);
 // Restores the default mapping: C: is the host root "/", no other drive is
