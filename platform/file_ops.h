@@ -35,7 +35,9 @@ class FileOps {
   virtual int truncate(int fd, int64_t n) = 0;
   virtual int sync(int fd) = 0;
   virtual int remove(const std::string& name) = 0;
-  // Fails with kDosFileExists when to already exists.
+  // Never replaces a file: kDosAccessDenied when to already exists (as
+  // DOS answers, and as dos_rename does), kDosFileNotFound when from is
+  // missing. A name differing from from only in letter case is the same file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual bool exists(const std::string& name) = 0;
 };
