@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
 
 #include "app/app.h"
 #include "platform/crit.h"
@@ -88,6 +87,17 @@ int crit_handler(int code, int /*drive*/) {
     return kCritIgnore;
   }
   if (g_give_up && app_is_exiting()) return kCritIgnore;
+  // The prompt borrows the message rows; whatever the answer, they are put
+  // back as they were (the bottom bar and its running clock, or a flow's
+  // message), so the flow that goes on shows no stale question.
+  uint16_t saved[kMsgRuleBottomRow - kMsgRuleTopRow + 1][80];
+  for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
+    for (int col = 0; col < 80; ++col) saved[row - kMsgRuleTopRow][col] = scr_get_cell(col, row);
+  auto put_back = [&saved] {
+    for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
+      scr_put_cells(0, row, saved[row - kMsgRuleTopRow], 80);
+    if (app_bottom_bar && app_bottom_bar->level) win_refresh(app_bottom_bar);
+  };
   if (code >= 0 && code < kCritTexts) msg_line(crit_texts[code]);
   for (;;) {
     switch (kbd_bios(0) & 0xFF) {
@@ -103,15 +113,12 @@ int crit_handler(int code, int /*drive*/) {
         app_exit(kExitFailure, "Abnormal termination ...\n");
       case 'I':
       case 'i':
+        put_back();
         return kCritIgnore;
       case 'R':
-      case 'r': {
-        if (app_bottom_bar && app_bottom_bar->level) win_hide(app_bottom_bar);
-        const std::string blanks(80, ' ');
-        for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
-          scr_puts(0, row, clr_black, clr_black, blanks.c_str());
+      case 'r':
+        put_back();
         return kCritRetry;
-      }
       default:
         snd_error();
         break;

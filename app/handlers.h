@@ -21,7 +21,8 @@ void brk_sound_pending();
 void crit_install();
 // Shows the code's text, reads A, R or I (either case; other keys sound the
 // error tune and are read over) and answers kCritAbort's exit (the program
-// ends), kCritRetry or kCritIgnore. Abort answered while an Abort is already
+// ends), kCritRetry or kCritIgnore; after Retry and Ignore the message rows
+// are as they were before the prompt. Abort answered while an Abort is already
 // closing the databases fails that operation instead and lets the close
 // finish without further questions.
 int crit_handler(int code, int drive);

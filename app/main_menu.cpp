@@ -68,8 +68,7 @@ void hide(Window* w) {
 // minus half their width; the other sub-menus are centred.
 int half_left(const Window* w) { return 40 - w->cols / 2; }
 
-// The bottom bar comes back with the main menu: a Retry answered to a
-// critical error hides it, and the clock should not stay away for good.
+// The bottom bar comes back with the main menu, whatever a flow did with it.
 void show_main_menu() {
   show(app_bottom_bar, 0, kBottomBarRow);
   show(app_main_menu, half_left(app_main_menu), 4);
