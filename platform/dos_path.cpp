@@ -387,6 +387,33 @@ bool dos_host_inside(const std::string& root, const std::string& p) {
   return q == r || (q.size() > r.size() && q.compare(0, r.size(), r) == 0 && q[r.size()] == '/');
 }
 
+int dos_start_in_host_cwd() {
+  ensure_default();
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return -1;
+  const std::string cwd = buf;
+  // The current drive first, then C: to Z:, then the diskette drives.
+  int drive = -1;
+  const auto holds = [&cwd](int d) { return mapped(d) && dos_host_inside(g_drives[d].root, cwd); };
+  if (holds(g_current)) drive = g_current;
+  for (int d = 2; drive < 0 && d < kDosDrives + 2; ++d)
+    if (holds(d % kDosDrives)) drive = d % kDosDrives;
+  for (int d = 3; drive < 0 && d < kDosDrives; ++d) {
+    if (!mapped(d)) {
+      dos_map_drive(static_cast<char>('A' + d), cwd);
+      drive = d;
+    }
+  }
+  if (drive < 0) return -1;
+  char real_root[PATH_MAX], real_cwd[PATH_MAX];
+  if (!realpath(g_drives[drive].root.c_str(), real_root) || !realpath(cwd.c_str(), real_cwd)) return -1;
+  const std::string root = real_root, here = real_cwd;
+  g_drives[drive].cwd = split_host(root == "/" ? here : here.substr(root.size()));
+  g_drives[drive].no_cwd = false;
+  g_current = drive;
+  return 0;
+}
+
 int dos_drive_ready(int drive) {
   ensure_default();
   if (!mapped(drive)) return kDosInvalidDrive;

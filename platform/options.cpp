@@ -23,6 +23,9 @@ constexpr const char* kHelp =
     "                       may be given for several drives. C: is the host\n"
     "                       root / unless given; A: and B: exist only when given\n"
     "                       (a missing directory reads as a drive not ready).\n"
+    "                       The start-up directory stays current (korvil.ini\n"
+    "                       is there): outside every drive given, it shows as\n"
+    "                       the first free drive from D: on.\n"
     "  --printer SINK       send the printer's bytes to SINK: a file or device\n"
     "                       path, or |COMMAND to pipe them to a command; the\n"
     "                       default is korvil.prn in the start-up directory.\n"
@@ -58,6 +61,7 @@ bool parse_drive(const std::string& value, char* letter, std::string* path) {
 
 int plat_parse_options(int argc, char** argv, int* exit_status) {
   *exit_status = 2;
+  bool drives_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -93,11 +97,15 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
       if (!parse_drive(value, &letter, &path))
         return bad("bad drive '" + value + "' for --drive: expected LETTER=PATH, such as A=/mnt/floppy");
       dos_map_drive(letter, path);
+      drives_given = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return bad("unknown option '" + arg + "'");
     return bad("unexpected argument '" + arg + "'");
   }
+  // Whatever the drives, the program starts in the directory it was started
+  // from (korvil.ini and the first data directory are there).
+  if (drives_given) dos_start_in_host_cwd();
   *exit_status = 0;
   return 1;
 }
