@@ -270,16 +270,20 @@ TEST_F(DbCheck, SurvivesRandomDamage) {
   }
 }
 
-int run_tool(const std::string& arg, std::string* out) {
-  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
+// Runs korvil-check from directory cwd with arg; its output and exit status.
+int run_tool_in(const std::string& cwd, const std::string& arg, std::string* out) {
+  const std::string cmd =
+      "cd '" + cwd + "' && " + std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int st = pclose(p);
+  const int st = pclose(p);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
+
+int run_tool(const std::string& arg, std::string* out) { return run_tool_in(".", arg, out); }
 
 TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
   std::string out;
@@ -336,19 +340,6 @@ class CheckCommandPaths : public EngineTest {
   }
   std::string top_, dir_path_;
 };
-
-// Runs korvil-check from directory cwd with arg; its output and exit status.
-int run_tool_in(const std::string& cwd, const std::string& arg, std::string* out) {
-  const std::string cmd =
-      "cd '" + cwd + "' && " + std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 TEST_F(CheckCommandPaths, TakesLinuxPathsAsTheShellGivesThem) {
   struct Case {

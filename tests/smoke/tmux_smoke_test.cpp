@@ -70,6 +70,14 @@ class TmuxSession {
   std::string tmux_;
 };
 
+// The stty -a output in the window: canonical input and echo are back on
+// (raw mode would show -icanon -echo).
+void expect_normal_modes(const std::string& after) {
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
+  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+}
+
 TEST(TmuxSmoke, StartsShowsMainMenuAndQuitsCleanly) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   const std::string binary = std::string(KORVIL_BINARY_DIR) + "/korvil";
@@ -97,10 +105,7 @@ TEST(TmuxSmoke, StartsShowsMainMenuAndQuitsCleanly) {
   const std::string after = tmux.screen();
   EXPECT_NE(after.find("EXITED 0"), std::string::npos) << after;
   EXPECT_NE(after.find("Please remember to backup your data files ..."), std::string::npos) << after;
-  // Canonical input and echo are back on (raw mode would show -icanon -echo).
-  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
-  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
-  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+  expect_normal_modes(after);
   EXPECT_TRUE(std::filesystem::exists(dir + "/korvil.ini")) << "korvil.ini not created in " << dir;
 
   std::error_code ec;
@@ -158,9 +163,7 @@ TEST(TmuxSmoke, SigtermWhileTheDosShellRunsEndsKorvil) {
     kill(pid, SIGKILL);
     ADD_FAILURE() << "korvil is still there";
   }
-  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
-  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
-  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+  expect_normal_modes(after);
   // The catalogue was closed properly.
   const int status = std::system((quote(check) + " " + quote(dir + "/korvil") + " >/dev/null 2>&1").c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the catalogue does not check sound";
