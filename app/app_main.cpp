@@ -19,6 +19,7 @@
 #include "platform/dos_path.h"
 #include "platform/options.h"
 #include "print/lbl.h"
+#include "platform/process.h"
 #include "print/prn.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -134,6 +135,11 @@ bool app_is_exiting() { return g_exiting; }
 }
 
 int app_run() {
+  // Code below the application that cannot go on ends the program here.
+  struct ExitHandler {
+    ExitHandler() { plat_set_exit_handler(app_exit); }
+    ~ExitHandler() { plat_set_exit_handler(nullptr); }
+  } exit_handler;
   g_screen_open = false;
   g_engine_started = false;
   g_exiting = false;

@@ -3,11 +3,11 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
 
 #include "app/app.h"
 #include "platform/crit.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -52,10 +52,7 @@ bool ask_continue() {
 
 }  // namespace
 
-void brk_handler(int signal) {
-  std::signal(signal, brk_handler);
-  g_bell_pending = 1;
-}
+void brk_handler(int /*signal*/) { g_bell_pending = 1; }
 
 void brk_sound_pending() {
   if (!g_bell_pending) return;
@@ -70,7 +67,7 @@ void brk_key() { plat_beep(); }
 int brk_install() {
   g_bell_pending = 0;
   kbd_break_hook = brk_key;
-  if (std::signal(SIGINT, brk_handler) != SIG_ERR) return 0;
+  if (plat_catch_break(brk_handler) == 0) return 0;
   if (ask_continue()) return 0;
   std::fputs("\nAborting as requested ...\n", stdout);
   std::fflush(stdout);
@@ -90,6 +87,17 @@ int crit_handler(int code, int /*drive*/) {
     return kCritIgnore;
   }
   if (g_give_up && app_is_exiting()) return kCritIgnore;
+  // The prompt borrows the message rows; whatever the answer, they are put
+  // back as they were (the bottom bar and its running clock, or a flow's
+  // message), so the flow that goes on shows no stale question.
+  uint16_t saved[kMsgRuleBottomRow - kMsgRuleTopRow + 1][80];
+  for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
+    for (int col = 0; col < 80; ++col) saved[row - kMsgRuleTopRow][col] = scr_get_cell(col, row);
+  auto put_back = [&saved] {
+    for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
+      scr_put_cells(0, row, saved[row - kMsgRuleTopRow], 80);
+    if (app_bottom_bar && app_bottom_bar->level) win_refresh(app_bottom_bar);
+  };
   if (code >= 0 && code < kCritTexts) msg_line(crit_texts[code]);
   for (;;) {
     switch (kbd_bios(0) & 0xFF) {
@@ -105,15 +113,12 @@ int crit_handler(int code, int /*drive*/) {
         app_exit(kExitFailure, "Abnormal termination ...\n");
       case 'I':
       case 'i':
+        put_back();
         return kCritIgnore;
       case 'R':
-      case 'r': {
-        if (app_bottom_bar && app_bottom_bar->level) win_hide(app_bottom_bar);
-        const std::string blanks(80, ' ');
-        for (int row = kMsgRuleTopRow; row <= kMsgRuleBottomRow; ++row)
-          scr_puts(0, row, clr_black, clr_black, blanks.c_str());
+      case 'r':
+        put_back();
         return kCritRetry;
-      }
       default:
         snd_error();
         break;

@@ -8,11 +8,11 @@
 constexpr int kCritTexts = 13;
 extern const char* const crit_texts[kCritTexts];
 
-// Catches the interrupt signal. 0: go on (also when the user chose to go on
+// Catches the interrupt signal (through platform/). 0: go on (also when the user chose to go on
 // without the handler); 1: the user asked to stop ("Aborting as requested"
 // has been printed), the program ends with status 0.
 int brk_install();
-// The signal handler: re-arms itself and asks for the bell.
+// The signal handler (it stays installed): asks for the bell.
 void brk_handler(int signal);
 // Rings the bell a Ctrl-C asked for since the last call (called on the timer
 // tick, where the terminal may be written).
@@ -21,7 +21,8 @@ void brk_sound_pending();
 void crit_install();
 // Shows the code's text, reads A, R or I (either case; other keys sound the
 // error tune and are read over) and answers kCritAbort's exit (the program
-// ends), kCritRetry or kCritIgnore. Abort answered while an Abort is already
+// ends), kCritRetry or kCritIgnore; after Retry and Ignore the message rows
+// are as they were before the prompt. Abort answered while an Abort is already
 // closing the databases fails that operation instead and lets the close
 // finish without further questions.
 int crit_handler(int code, int drive);

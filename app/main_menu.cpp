@@ -9,7 +9,7 @@
 #include "app/flows.h"
 #include "app/setup.h"
 #include "app/status.h"
-#include "screen/menu.h"
+#include "screen/menu_table.h"
 #include "screen/scr.h"
 #include "screen/text.h"
 #include "screen/win.h"
@@ -24,48 +24,8 @@ Window* app_utilities_menu = nullptr;
 
 namespace {
 
-// ---- menu texts and hot letters ---------------------------------------------
-
-const char* const kMainItems[] = {
-    "    Catalog a Diskette     ", "    Thumb thru Korvil ", "    Index Reports ", "    Label Utilities  ",
-    "    Database Utilities  ",    "    Setup ",             "    Dos Shell ",     "    QUIT to DOS ",
-    nullptr};
-const int16_t kMainHot[] = {4, 4, 4, 4, 4, 4, 9, 4};
-enum MainEntry { kMainCatalog, kMainThumb, kMainReports, kMainLabels, kMainUtilities, kMainSetup, kMainShell, kMainQuit };
-
-const char* const kThumbItems[] = {"    Disk and Tray Number     ", "    Category of Diskette ",
-                                   "    Subject of Diskette", "    Filename ", "    Return ", nullptr};
-const int16_t kThumbHot[] = {4, 4, 4, 4, 4};
-const AppFlowId kThumbFlows[] = {kFlowThumbDiskTray, kFlowThumbCategory, kFlowThumbSubject, kFlowThumbFilename};
-
-const char* const kReportItems[] = {"    Diskette Detail Listing          ",
-                                    "    Tray Index Summary  ",
-                                    "    Filename Index Listing/search ",
-                                    "    Category Index Listing/search ",
-                                    "    Subject Index Listing/search ",
-                                    "    Title Index Listing/search ",
-                                    "    Return ",
-                                    nullptr};
-const int16_t kReportHot[] = {4, 4, 4, 4, 4, 10, 4};
-const AppFlowId kReportFlows[] = {kFlowReportDetail,   kFlowReportTray,    kFlowReportFilename,
-                                  kFlowReportCategory, kFlowReportSubject, kFlowReportTitle};
-
-const char* const kLabelItems[] = {"    Cataloged Diskette Labels by DATE   ", "    Cataloged Diskette Labels by TRAY ",
-                                   "    Backup Diskette Labels ", "    Print Label Alignment ", "    Return ",
-                                   nullptr};
-const int16_t kLabelHot[] = {33, 33, 4, 4, 4};
-const AppFlowId kLabelFlows[] = {kFlowLabelsByDate, kFlowLabelsByTray, kFlowBackupLabels, kFlowLabelAlignment};
-
-const char* const kUtilityItems[] = {"    Create New Index file        ", "    Rebuild Data file ",
-                                     "    Set new path for database ",   "    Create NEW database ",
-                                     "    Destroy EXISTING database",    "    Return ",
-                                     nullptr};
-const int16_t kUtilityHot[] = {4, 6, 4, 11, 4, 4};
-const AppFlowId kUtilityFlows[] = {kFlowBuildIndexes, kFlowRebuildData, kFlowSetDataPath, kFlowCreateDatabase,
-                                   kFlowDestroyDatabase};
-
-// The window keeps a pointer to its MenuDef, so the records live here.
-MenuDef g_main_def, g_thumb_def, g_reports_def, g_labels_def, g_utilities_def;
+// The windows keep pointers into these, so they live as long as the run.
+MenuTable g_main, g_thumb, g_reports, g_labels, g_utilities;
 
 // ---- desktop and bottom bar ------------------------------------------------------
 
@@ -95,11 +55,6 @@ void fill_bottom_bar() {
   win_puts(app_bottom_bar, 0, 2, clr_blue, clr_white, rule.c_str());
 }
 
-int build_menu(Window** w, MenuDef* def, const char* title, const char* const* items, const int16_t* hot) {
-  *def = menu_std_def(title, items, hot);
-  return menu_open(w, def, 0, 0) < 0 ? -1 : 0;
-}
-
 // Shows w at (col, row) in front unless it is already up.
 void show(Window* w, int col, int row) {
   if (!w->level) win_show(w, col, row, 1);
@@ -113,60 +68,65 @@ void hide(Window* w) {
 // minus half their width; the other sub-menus are centred.
 int half_left(const Window* w) { return 40 - w->cols / 2; }
 
-// The bottom bar comes back with the main menu: a Retry answered to a
-// critical error hides it, and the clock should not stay away for good.
+// The bottom bar comes back with the main menu, whatever a flow did with it.
 void show_main_menu() {
   show(app_bottom_bar, 0, kBottomBarRow);
   show(app_main_menu, half_left(app_main_menu), 4);
 }
 
-void thumb_menu() {
-  hide(app_main_menu);
-  show(app_thumb_menu, -1, 5);
-  for (;;) {
-    const int choice = menu_run(app_thumb_menu);
-    if (choice == 4) break;
-    if (choice < 0 || choice > 3) continue;
-    hide(app_thumb_menu);
-    app_flows[kThumbFlows[choice]]();
-    scr_set_blink(0);
-    show(app_thumb_menu, -1, 5);
-  }
-  hide(app_thumb_menu);
-  show_main_menu();
-}
-
-// The reports and labels menus stay up under their flows; each pass puts
-// them back in front and selects 16 background colours again.
-void stay_up_menu(Window* menu, int row, int return_entry, const AppFlowId* flows) {
-  for (;;) {
-    hide(app_main_menu);
-    show(menu, -1, row);
-    scr_set_blink(0);
-    const int choice = menu_run(menu);
-    if (choice == return_entry) break;
-    if (choice < 0 || choice > return_entry) continue;
-    app_flows[flows[choice]]();
-  }
-  hide(menu);
-  show_main_menu();
-}
-
-void utilities_menu() {
+// A sub-menu: shown at (col, row) over the hidden main menu until its Return
+// row is chosen. The menus that stay up keep their window in front of their
+// flows; the others hide it while the flow runs.
+void sub_menu(Window* w, MenuTable& table, int col, int row, bool stays_up) {
   hide(app_main_menu);
   for (;;) {
-    show(app_utilities_menu, half_left(app_utilities_menu), 6);
-    const int choice = menu_run(app_utilities_menu);
-    if (choice == 5) break;
-    if (choice < 0 || choice > 5) continue;
-    app_flows[kUtilityFlows[choice]]();
+    show(w, col, row);
     scr_set_blink(0);
+    const MenuRow* chosen = table.choose(w);
+    if (menu_row_returns(chosen)) break;
+    if (!stays_up) hide(w);
+    chosen->action();
   }
-  hide(app_utilities_menu);
+  hide(w);
   show_main_menu();
 }
 
-void dos_shell() {
+int thumb_menu() {
+  sub_menu(app_thumb_menu, g_thumb, -1, 5, false);
+  return 0;
+}
+
+int reports_menu() {
+  sub_menu(app_reports_menu, g_reports, -1, 5, true);
+  return 0;
+}
+
+int labels_menu() {
+  sub_menu(app_labels_menu, g_labels, -1, 6, true);
+  return 0;
+}
+
+int utilities_menu() {
+  sub_menu(app_utilities_menu, g_utilities, half_left(app_utilities_menu), 6, true);
+  return 0;
+}
+
+int catalog_diskette() {
+  hide(app_main_menu);
+  app_flows[kFlowCatalog]();
+  scr_set_blink(0);
+  show_main_menu();
+  return 0;
+}
+
+int setup() {
+  hide(app_main_menu);
+  setup_menu();
+  show_main_menu();
+  return 0;
+}
+
+int dos_shell() {
   hide(app_main_menu);
   hide(app_desktop);
   hide(app_bottom_bar);
@@ -176,7 +136,56 @@ void dos_shell() {
   scr_clear(clr_white, clr_black);
   app_show_desktop();
   app_status_printer();
+  return 0;
 }
+
+// ---- the menus ----------------------------------------------------------------
+
+constexpr MenuRow kMainRows[] = {
+    {"    Catalog a Diskette     ", 4, catalog_diskette},
+    {"    Thumb thru Korvil ", 4, thumb_menu},
+    {"    Index Reports ", 4, reports_menu},
+    {"    Label Utilities  ", 4, labels_menu},
+    {"    Database Utilities  ", 4, utilities_menu},
+    {"    Setup ", 4, setup},
+    {"    Dos Shell ", 9, dos_shell},
+    {"    QUIT to DOS ", 4, kMenuReturn},
+};
+
+constexpr MenuRow kThumbRows[] = {
+    {"    Disk and Tray Number     ", 4, app_flow<kFlowThumbDiskTray>},
+    {"    Category of Diskette ", 4, app_flow<kFlowThumbCategory>},
+    {"    Subject of Diskette", 4, app_flow<kFlowThumbSubject>},
+    {"    Filename ", 4, app_flow<kFlowThumbFilename>},
+    {"    Return ", 4, kMenuReturn},
+};
+
+constexpr MenuRow kReportRows[] = {
+    {"    Diskette Detail Listing          ", 4, app_flow<kFlowReportDetail>},
+    {"    Tray Index Summary  ", 4, app_flow<kFlowReportTray>},
+    {"    Filename Index Listing/search ", 4, app_flow<kFlowReportFilename>},
+    {"    Category Index Listing/search ", 4, app_flow<kFlowReportCategory>},
+    {"    Subject Index Listing/search ", 4, app_flow<kFlowReportSubject>},
+    {"    Title Index Listing/search ", 10, app_flow<kFlowReportTitle>},
+    {"    Return ", 4, kMenuReturn},
+};
+
+constexpr MenuRow kLabelRows[] = {
+    {"    Cataloged Diskette Labels by DATE   ", 33, app_flow<kFlowLabelsByDate>},
+    {"    Cataloged Diskette Labels by TRAY ", 33, app_flow<kFlowLabelsByTray>},
+    {"    Backup Diskette Labels ", 4, app_flow<kFlowBackupLabels>},
+    {"    Print Label Alignment ", 4, app_flow<kFlowLabelAlignment>},
+    {"    Return ", 4, kMenuReturn},
+};
+
+constexpr MenuRow kUtilityRows[] = {
+    {"    Create New Index file        ", 4, app_flow<kFlowBuildIndexes>},
+    {"    Rebuild Data file ", 6, app_flow<kFlowRebuildData>},
+    {"    Set new path for database ", 4, app_flow<kFlowSetDataPath>},
+    {"    Create NEW database ", 11, app_flow<kFlowCreateDatabase>},
+    {"    Destroy EXISTING database", 4, app_flow<kFlowDestroyDatabase>},
+    {"    Return ", 4, kMenuReturn},
+};
 
 }  // namespace
 
@@ -185,16 +194,11 @@ int app_build_windows() {
   fill_desktop();
   if (win_create(&app_bottom_bar, kBottomBarCols, kBottomBarRows) < 1) return -1;
   fill_bottom_bar();
-  if (build_menu(&app_main_menu, &g_main_def, "\xB4 Korvil Main \xC3", kMainItems, kMainHot) < 0) return -1;
-  if (build_menu(&app_thumb_menu, &g_thumb_def, "\xB4 Item Selection Criteria \xC3", kThumbItems, kThumbHot) < 0)
-    return -1;
-  if (build_menu(&app_reports_menu, &g_reports_def, "\xB4 Reports Menu \xC3", kReportItems, kReportHot) < 0)
-    return -1;
-  if (build_menu(&app_labels_menu, &g_labels_def, "\xB4 Print Label Menu \xC3", kLabelItems, kLabelHot) < 0)
-    return -1;
-  if (build_menu(&app_utilities_menu, &g_utilities_def, "\xB4 Database Utilities Korvil \xC3", kUtilityItems,
-                 kUtilityHot) < 0)
-    return -1;
+  if (g_main.open(&app_main_menu, "\xB4 Korvil Main \xC3", kMainRows) < 0) return -1;
+  if (g_thumb.open(&app_thumb_menu, "\xB4 Item Selection Criteria \xC3", kThumbRows) < 0) return -1;
+  if (g_reports.open(&app_reports_menu, "\xB4 Reports Menu \xC3", kReportRows) < 0) return -1;
+  if (g_labels.open(&app_labels_menu, "\xB4 Print Label Menu \xC3", kLabelRows) < 0) return -1;
+  if (g_utilities.open(&app_utilities_menu, "\xB4 Database Utilities Korvil \xC3", kUtilityRows) < 0) return -1;
   return 0;
 }
 
@@ -222,37 +226,8 @@ void app_show_main_menu() { show_main_menu(); }
 
 void app_main_loop() {
   for (;;) {
-    switch (menu_run(app_main_menu)) {
-      case kMainCatalog:
-        hide(app_main_menu);
-        app_flows[kFlowCatalog]();
-        scr_set_blink(0);
-        show_main_menu();
-        break;
-      case kMainThumb:
-        thumb_menu();
-        break;
-      case kMainReports:
-        stay_up_menu(app_reports_menu, 5, 6, kReportFlows);
-        break;
-      case kMainLabels:
-        stay_up_menu(app_labels_menu, 6, 4, kLabelFlows);
-        break;
-      case kMainUtilities:
-        utilities_menu();
-        break;
-      case kMainSetup:
-        hide(app_main_menu);
-        setup_menu();
-        show_main_menu();
-        break;
-      case kMainShell:
-        dos_shell();
-        break;
-      case kMainQuit:
-        return;
-      default:
-        break;  // a key that chooses nothing: the menu stays up
-    }
+    const MenuRow* chosen = g_main.choose(app_main_menu);
+    if (menu_row_returns(chosen)) return;
+    chosen->action();
   }
 }

@@ -40,7 +40,6 @@ constexpr int kEntryCol = 65;
 constexpr int kMarqueeWidth = kEntryCol - kTrackCol + 1;
 constexpr int kRuleFirstRow = 5;
 constexpr int kRuleLastRow = 12;
-constexpr int kStepsPerKeyCheck = 24;
 
 const char kBanner[] =
     "<<<<Korvil Ver 3.00 ---- Floppy disk cataloging/labeling system.  Now supporting 3.5 in. and 5-1/4 in. "
@@ -65,26 +64,45 @@ void fill_tile(Window* w, int letter) {
   }
 }
 
+// True when a key is waiting: the title ends at the step it came in.
+bool key_waiting() { return kbd_bios(1) != 0; }
+
 // One credit line centred on the bottom row, then everything climbs a line.
-void credit(Window* full, const char* text, int fg, int row = kCreditRow) {
+// False when a key ends the title.
+bool credit(Window* full, const char* text, int fg, int row = kCreditRow) {
   if (text) win_puts(full, -1, row, fg, clr_black, text);
   win_scroll(full, 1, clr_white, clr_black);
   snd_delay(kTitleCreditMs);
+  return !key_waiting();
 }
 
-void credits(Window* full) {
+// The credit lines, each with its colour; a null text is an empty line.
+struct Credit {
+  const char* text;  // null: the rule
+  int fg;
+};
+
+// False when a key ended the title during the credits.
+bool credits(Window* full) {
   const std::string r = rule();
-  credit(full, "Brenmoor>_ Presents", clr_lightgreen, kCreditRow - 1);
-  const int rule_colours[] = {clr_white,    clr_lightcyan, clr_darkgrey,  clr_lightcyan, clr_darkgrey,
-                              clr_lightcyan, clr_darkgrey, clr_lightcyan, clr_white};
-  for (int fg : rule_colours) credit(full, r.c_str(), fg);
-  credit(full, "O N E   I N   A   S E R I E S   O F   H O M E   L I B R A R Y", clr_lightgreen);
-  credit(full, "M A N A G E M E N T   P R O G R A M S", clr_lightgreen);
-  credit(full, r.c_str(), clr_white);
-  credit(full, r.c_str(), clr_lightcyan);
-  credit(full, "Brenmoor>_", clr_lightmagenta);
-  for (int i = 0; i < 3; ++i) credit(full, nullptr, clr_white);
+  const char* const kRule = nullptr;
+  const char* const kBlank = "";
+  const Credit lines[] = {
+      {kRule, clr_white},     {kRule, clr_lightcyan}, {kRule, clr_darkgrey}, {kRule, clr_lightcyan},
+      {kRule, clr_darkgrey},  {kRule, clr_lightcyan}, {kRule, clr_darkgrey}, {kRule, clr_lightcyan},
+      {kRule, clr_white},
+      {"O N E   I N   A   S E R I E S   O F   H O M E   L I B R A R Y", clr_lightgreen},
+      {"M A N A G E M E N T   P R O G R A M S", clr_lightgreen},
+      {kRule, clr_white},     {kRule, clr_lightcyan}, {"Brenmoor>_", clr_lightmagenta},
+      {kBlank, clr_white},    {kBlank, clr_white},    {kBlank, clr_white},
+  };
+  if (!credit(full, "Brenmoor>_ Presents", clr_lightgreen, kCreditRow - 1)) return false;
+  for (const Credit& line : lines) {
+    const char* text = line.text == kRule ? r.c_str() : (*line.text ? line.text : nullptr);
+    if (!credit(full, text, line.fg)) return false;
+  }
   win_puts(full, kTrackCol, kMarqueeRow, clr_white, clr_blue, std::string(kTrackWidth, ' ').c_str());
+  return true;
 }
 
 // One step of the marquee: the banner's first character stands at column
@@ -116,7 +134,7 @@ void animate(Window* full, Window* const* tiles) {
     marquee(full, pos);
     colour_cycle(full, tiles, step);
     snd_delay(kTitleStepMs);
-    if (step % kStepsPerKeyCheck == 0 && kbd_bios(1) != 0) return;
+    if (key_waiting()) return;
   }
 }
 
@@ -140,8 +158,7 @@ void title_screen() {
   win_show(full, 0, 0, 1);
   for (int i = 0; i < kTiles; ++i) win_show(tiles[i], kTileCol[i], kTileRow[i], 1);
 
-  credits(full);
-  animate(full, tiles);
+  if (credits(full)) animate(full, tiles);
 
   kbd_bios(0);
   win_scroll(full, kFullRows, clr_white, clr_blue);

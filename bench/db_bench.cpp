@@ -677,8 +677,12 @@ void run_size(int64_t n, int finds, const std::string& base, bool keep) {
   Answers a[3];
   EngineRun e;
   e.dir = dir;
-  e.name = dir + "/bench";
-  e.copy = dir + "/benchcp";
+  // The engine names its files the DOS way: drive D: is this size's
+  // directory, whatever the host names on the way to it look like.
+  std::string dos_name;
+  if (dos_map_host_file('D', dir + "/BENCH.DB", &dos_name) != 0) die("cannot name the database in", dir);
+  e.name = "D:\\BENCH";
+  e.copy = "D:\\BENCHCP";
   long base_kb = proc_kb("VmRSS:");
   if (g_run[0]) {
     reset_peak();
@@ -789,12 +793,12 @@ int main(int argc, char** argv) {
   }
   bool own_dir = dir.empty();
   if (own_dir) {
-    char tmpl[] = "/tmp/kbXXXXXX";  // an 8.3 name, as DOS paths need
+    char tmpl[] = "/tmp/kbXXXXXX";
     if (!mkdtemp(tmpl)) die("mkdtemp", "/tmp");
     dir = tmpl;
   }
   dir = std::filesystem::absolute(dir).string();
-  dos_reset_drives();  // C: is the host root, so host paths name databases
+  dos_reset_drives();
   ReadAheadFileOps readahead;
   CountingFileOps counter(g_readahead ? static_cast<FileOps*>(&readahead) : file_ops_posix());
   g_counter = &counter;

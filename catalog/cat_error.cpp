@@ -6,6 +6,7 @@
 
 #include "catalog/cat_state.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -31,10 +32,7 @@ void cat_error_box() {
 
   Window* box = nullptr;
   if (win_create(&box, kBoxCols, kBoxRows) < 0) {
-    scr_restore();
-    std::fputs("\n\nNot enough memory\n", stdout);
-    std::fflush(stdout);
-    std::exit(-1);
+    plat_fatal_exit(-1, "\n\nNot enough memory\n");
   }
   ShadowStyle shadow{4, static_cast<int16_t>(scr_attr(clr_black, clr_black)), ' '};
   BorderStyle frame{static_cast<int16_t>(clr_white), static_cast<int16_t>(clr_red), 'S', 'S'};

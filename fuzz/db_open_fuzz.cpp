@@ -14,7 +14,7 @@
 #include "db/le_bytes.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "db/db.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace {
 

@@ -272,6 +272,18 @@ int dos_map_drive(char letter, const std::string& host_dir) {
   return 0;
 }
 
+int dos_map_host_file(char letter, const std::string& host_file, std::string* dos_path) {
+  const size_t slash = host_file.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : host_file.substr(0, slash);
+  const std::string name = slash == std::string::npos ? host_file : host_file.substr(slash + 1);
+  if (dir.empty()) dir = "/";  // a file in the host root
+  if (name.empty() || name == "." || name == "..") return -1;
+  if (dos_map_drive(letter, dir) != 0) return -1;
+  const int drive = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+  *dos_path = std::string(1, static_cast<char>('A' + drive)) + ":\\" + dos_alias_of(g_drives[drive].root, name);
+  return 0;
+}
+
 std::string dos_drive_root(int drive) {
   ensure_default();
   if (drive < 0 || drive >= kDosDrives) return {};
@@ -399,6 +411,33 @@ bool dos_host_inside(const std::string& root, const std::string& p) {
   std::string q = rp;
   if (r == "/") return true;
   return q == r || (q.size() > r.size() && q.compare(0, r.size(), r) == 0 && q[r.size()] == '/');
+}
+
+int dos_start_in_host_cwd() {
+  ensure_default();
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return -1;
+  const std::string cwd = buf;
+  // The current drive first, then C: to Z:, then the diskette drives.
+  int drive = -1;
+  const auto holds = [&cwd](int d) { return mapped(d) && dos_host_inside(g_drives[d].root, cwd); };
+  if (holds(g_current)) drive = g_current;
+  for (int d = 2; drive < 0 && d < kDosDrives + 2; ++d)
+    if (holds(d % kDosDrives)) drive = d % kDosDrives;
+  for (int d = 3; drive < 0 && d < kDosDrives; ++d) {
+    if (!mapped(d)) {
+      dos_map_drive(static_cast<char>('A' + d), cwd);
+      drive = d;
+    }
+  }
+  if (drive < 0) return -1;
+  char real_root[PATH_MAX], real_cwd[PATH_MAX];
+  if (!realpath(g_drives[drive].root.c_str(), real_root) || !realpath(cwd.c_str(), real_cwd)) return -1;
+  const std::string root = real_root, here = real_cwd;
+  g_drives[drive].cwd = split_host(root == "/" ? here : here.substr(root.size()));
+  g_drives[drive].no_cwd = false;
+  g_current = drive;
+  return 0;
 }
 
 int dos_drive_ready(int drive) {

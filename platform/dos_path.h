@@ -44,6 +44,19 @@ constexpr int kDosDrives = 26;
 // follows from what the path names at each access. Returns 0, or -1
 // for a bad letter. Mapping a drive sets its current directory to its root.
 int dos_map_drive(char letter, const std::string& host_dir);
+// For the commands that take a Linux path: maps drive letter to the
+// directory of host_file (a relative path is taken from the host's current
+// directory) and gives the DOS path the file has there: "C:\KORVIL.DB", or
+// for a host name that is not 8.3 its alias, "C:\MYCATA~1.DB". The file
+// need not exist. 0, or -1 for a bad letter or a path naming no file.
+int dos_map_host_file(char letter, const std::string& host_file, std::string* dos_path);
+// Makes the host's current directory the DOS start-up directory once the
+// drives are mapped: the drive whose root holds it (the current drive
+// first, then C: to Z:, then A: and B:) becomes current, with its current
+// directory there. When no drive holds it, the first unmapped letter from
+// D: on is mapped to it. 0, or -1 when the host cannot name its directory
+// or every letter is taken.
+int dos_start_in_host_cwd();
 // The host directory of drive (0 = A:), empty when unmapped.
 std::string dos_drive_root(int drive);
 // Restores the default mapping: C: is the host root "/", no other drive is

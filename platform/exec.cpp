@@ -7,6 +7,68 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+
+#include "platform/term_signals.h"
+
+namespace {
+
+constexpr int kPollMs = 10;          // how often a running child is looked at
+constexpr int kHangUpGraceMs = 1000;  // how long a hung-up child may take to end
+
+void sleep_ms(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// Sends sig to the child and to its process group when it made one of its
+// own (an interactive shell with job control does).
+void signal_child(pid_t pid, int sig) {
+  const pid_t group = getpgid(pid);
+  if (group > 0 && group != getpgrp()) kill(-group, sig);
+  kill(pid, sig);
+}
+
+// Waits for the child to end. A SIGTERM or SIGHUP that asks the program to
+// end while the child runs hangs the child up (it would otherwise keep the
+// terminal, and the program could only wait or be stopped by job control);
+// one that does not end within a second is killed. The waitpid result.
+pid_t wait_for_child(pid_t pid, int* status) {
+  enum { kRunning, kHungUp, kKilled } state = kRunning;
+  int hung_up_ms = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, status, WNOHANG);
+    if (r == pid) return r;
+    if (r < 0 && errno != EINTR) return r;
+    if (state == kRunning && term_signals_pending_exit()) {
+      signal_child(pid, SIGHUP);
+      signal_child(pid, SIGCONT);  // a stopped child must run to take the hang-up
+      state = kHungUp;
+    } else if (state == kHungUp && (hung_up_ms += kPollMs) >= kHangUpGraceMs) {
+      signal_child(pid, SIGKILL);
+      state = kKilled;
+    }
+    sleep_ms(kPollMs);
+  }
+}
+
+// A child with job control may leave the terminal to its own process group;
+// the program takes it back before it draws again (from the background its
+// terminal calls would stop it).
+void take_terminal_back() {
+  if (!isatty(STDIN_FILENO)) return;
+  const pid_t own = getpgrp();
+  if (tcgetpgrp(STDIN_FILENO) == own) return;
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGTTOU, &ign, &old);
+  tcsetpgrp(STDIN_FILENO, own);
+  sigaction(SIGTTOU, &old, nullptr);
+}
+
+}  // namespace
 
 namespace {
 
@@ -60,10 +122,8 @@ int spawn_and_wait(const char* program, const char* const* argv, const char* cwd
   sigaction(SIGINT, &ign, &old_int);
   sigaction(SIGQUIT, &ign, &old_quit);
   int status = 0;
-  pid_t r;
-  do {
-    r = waitpid(pid, &status, 0);
-  } while (r < 0 && errno == EINTR);
+  const pid_t r = wait_for_child(pid, &status);
+  take_terminal_back();
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
 

@@ -25,6 +25,7 @@ struct HeadlessState {
   int cursor_visible = 1;
   int blink = 1;
   std::deque<int> keys;
+  std::deque<std::pair<uint64_t, int>> later;  // keys typed at a time to come, in time order
   HeadlessStarvedHook starved = nullptr;
   int64_t ms_of_day = 12LL * 60 * 60 * 1000;
   int year = 2026, month = 12, day = 22;
@@ -59,6 +60,10 @@ void next_day() {
 void advance(int64_t ms) {
   if (ms <= 0) return;
   g.monotonic += static_cast<uint64_t>(ms);
+  while (!g.later.empty() && g.later.front().first <= g.monotonic) {
+    g.keys.push_back(g.later.front().second);
+    g.later.pop_front();
+  }
   g.ms_of_day += ms;
   while (g.ms_of_day >= kMsPerDay) {
     g.ms_of_day -= kMsPerDay;
@@ -151,6 +156,17 @@ void headless_reset() {
 }
 
 void headless_push_key(int key_word) { g.keys.push_back(key_word & 0xFFFF); }
+
+void headless_push_key_after(int ms, int key_word) {
+  if (ms <= 0) {
+    headless_push_key(key_word);
+    return;
+  }
+  const uint64_t at = g.monotonic + static_cast<uint64_t>(ms);
+  auto it = g.later.begin();
+  while (it != g.later.end() && it->first <= at) ++it;
+  g.later.insert(it, {at, key_word & 0xFFFF});
+}
 
 void headless_push_text(const std::string& text) {
   for (unsigned char ch : text) g.keys.push_back(pc_key_word_for_char(ch));

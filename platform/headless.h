@@ -12,6 +12,9 @@ void headless_reset();
 
 // Appends one key word (scan * 256 + char) to the queue.
 void headless_push_key(int key_word);
+// Types key_word once ms milliseconds of the headless clock have passed
+// (plat_sleep_ms and headless_advance_ms move it; see below).
+void headless_push_key_after(int ms, int key_word);
 // Appends the characters of text as ordinary keys (scan codes filled in for
 // letters, digits and the usual punctuation; '\r' becomes Enter, '\x1b' Esc).
 void headless_push_text(const std::string& text);

@@ -25,6 +25,9 @@ constexpr const char* kHelp =
     "                       a USB floppy drive), read-only. C: is the host root /\n"
     "                       unless given; A: and B: exist only when given (a\n"
     "                       missing PATH reads as a drive not ready).\n"
+    "                       The start-up directory stays current (korvil.ini\n"
+    "                       is there): outside every drive given, it shows as\n"
+    "                       the first free drive from D: on.\n"
     "  --printer SINK       send the printer's bytes to SINK: a file or device\n"
     "                       path, |COMMAND to pipe them to a command, or\n"
     "                       pdf:PATH to write each print job as a PDF file\n"
@@ -73,6 +76,7 @@ bool parse_drive(const std::string& value, char* letter, std::string* path) {
 
 int plat_parse_options(int argc, char** argv, int* exit_status) {
   *exit_status = 2;
+  bool drives_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -115,11 +119,15 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
       if (!parse_drive(value, &letter, &path))
         return bad("bad drive '" + value + "' for --drive: expected LETTER=PATH, such as A=/mnt/floppy");
       dos_map_drive(letter, path);
+      drives_given = true;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return bad("unknown option '" + arg + "'");
     return bad("unexpected argument '" + arg + "'");
   }
+  // Whatever the drives, the program starts in the directory it was started
+  // from (korvil.ini and the first data directory are there).
+  if (drives_given) dos_start_in_host_cwd();
   *exit_status = 0;
   return 1;
 }

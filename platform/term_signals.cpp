@@ -29,6 +29,13 @@ Saved g_saved[] = {{SIGTERM, {}, false}, {SIGHUP, {}, false},  {SIGSEGV, {}, fal
 
 void restore_raw() {
   if (!g_armed) return;
+  // From the background (a child took the terminal) the writes and the mode
+  // change would stop the process: they are let through instead.
+  struct sigaction ign;
+  std::memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGTTOU, &ign, nullptr);
   size_t done = 0;
   while (done < g_reset_len) {
     const ssize_t n = write(STDOUT_FILENO, g_reset + done, g_reset_len - done);

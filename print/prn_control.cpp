@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/kbd.h"
@@ -39,10 +40,7 @@ void copy_code(PrnCode& to, const PrnCode& from) { std::memcpy(to, from, kPrnCod
 
 // A box that cannot be built leaves the program no way to ask the user.
 [[noreturn]] void fatal_no_memory() {
-  scr_restore();
-  std::fputs("\n\nNot enough memory\n", stdout);
-  std::fflush(stdout);
-  std::exit(-1);
+  plat_fatal_exit(-1, "\n\nNot enough memory\n");
 }
 
 // The divider across a framed box whose shadow is on the left: from the

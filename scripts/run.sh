@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvil and starts it in this terminal.
+# Installs what is missing, builds Korvil and its tools (korvil-check, the
+# catalogue commands, korvil-pdf) and starts Korvil in this terminal.
 # Any arguments are passed on to korvil (see korvil --help). Drive A: is the
 # sample diskette image build/sample-a.img (made when missing) unless the
 # arguments map A: themselves.
@@ -7,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVIL_TESTS=OFF >/dev/null
-cmake --build "$here/build" -j "$(nproc)" --target korvil
+cmake --build "$here/build" -j "$(nproc)"
 
 # Does the command line map drive A: (--drive A=..., --drive=a:=...)?
 maps_a=0

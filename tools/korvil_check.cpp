@@ -1,22 +1,125 @@
-// korvil-check NAME: checks the database NAME (NAME.DB and NAME.IDX, any
-// extension given is replaced) and prints its counts and every problem
-// found. Exit status: 0 sound, 1 damaged, 2 the files cannot be read or the
-// command line is wrong.
+// korvil-check PATH: checks the database at the Linux path PATH (PATH.DB and
+// PATH.IDX, letter case of the names ignored; an extension given is
+// replaced) and prints its counts and every problem found. Exit status: 0
+// sound, 1 damaged, 2 the files cannot be read or the command line is wrong.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "db/db_check.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: korvil-check PATH\n"
+    "Checks the database PATH.DB / PATH.IDX (a Linux path, absolute or relative;\n"
+    "letter case of the file names is ignored) and reports every damage found.\n"
+    "Exit status: 0 sound, 1 damaged, 2 unreadable.\n";
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ends_with_ci(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == tail;
+}
+
+// The path typed, cut into the directory part as typed ("" for none) and
+// the name without a database extension.
+struct Typed {
+  std::string dir;
+  std::string stem;
+  std::string as_typed;  // what the messages name: the path, or the path + ".DB"
+};
+
+Typed split(const std::string& path) {
+  Typed t;
+  std::string base = path;
+  if (ends_with_ci(base, ".db")) base.resize(base.size() - 3);
+  else if (ends_with_ci(base, ".idx")) base.resize(base.size() - 4);
+  const size_t slash = base.find_last_of('/');
+  t.dir = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+  t.stem = slash == std::string::npos ? base : base.substr(slash + 1);
+  t.as_typed = base.size() == path.size() ? path + ".DB" : path;
+  return t;
+}
+
+// The entry of dir whose name is wanted in any letter case (the exact
+// spelling first), or "" when there is none. *err: why dir cannot be read.
+std::string find_ci(const std::string& dir, const std::string& wanted, std::error_code* err) {
+  const fs::path d = dir.empty() ? fs::path(".") : fs::path(dir);
+  std::error_code ec;
+  if (fs::exists(d / wanted, ec)) return wanted;
+  std::string found;
+  for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (lower(name) == lower(wanted) && (found.empty() || name < found)) found = name;
+  }
+  if (ec) *err = ec;
+  return found;
+}
+
+// Says why path cannot be read, in the system's words, and answers 2.
+int cannot_open(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "korvil-check: cannot open '%s': %s\n", path.c_str(), why.c_str());
+  return 2;
+}
+
+// Opens the host file once for reading: "" when it can be read, else why not.
+std::string readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr,
-                 "usage: korvil-check NAME\n"
-                 "Checks the database NAME.DB / NAME.IDX and reports every damage found.\n"
-                 "Exit status: 0 sound, 1 damaged, 2 unreadable.\n");
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '\0') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
+  const Typed t = split(argv[1]);
+  if (t.stem.empty()) return cannot_open(argv[1], std::strerror(EISDIR));
+
+  std::error_code dir_err;
+  const std::string data = find_ci(t.dir, t.stem + ".DB", &dir_err);
+  if (data.empty()) return cannot_open(t.as_typed, dir_err ? dir_err.message() : std::strerror(ENOENT));
+  const std::string data_path = t.dir + data;
+  if (std::string why = readable(data_path); !why.empty()) return cannot_open(data_path, why);
+  const std::string index = find_ci(t.dir, t.stem + ".IDX", &dir_err);
+  if (index.empty()) return cannot_open(t.dir + t.stem + ".IDX", std::strerror(ENOENT));
+  const std::string index_path = t.dir + index;
+  if (std::string why = readable(index_path); !why.empty()) return cannot_open(index_path, why);
+
+  // The engine names files the DOS way: drive C: is the files' directory,
+  // and the files are named as DOS shows them there.
+  std::string dos_data, dos_index;
+  if (dos_map_host_file('C', data_path, &dos_data) != 0 || dos_map_host_file('C', index_path, &dos_index) != 0)
+    return cannot_open(data_path, std::strerror(EINVAL));
+  const std::string dos_base = dos_data.substr(0, dos_data.size() - 3);  // without ".DB"
+  if (lower(dos_index) != lower(dos_base + ".IDX")) {
+    std::fprintf(stderr, "korvil-check: '%s' and '%s' do not name one database (their short names differ)\n",
+                 data_path.c_str(), index_path.c_str());
+    return 2;
+  }
+
   DbCheckReport report;
-  int rc = db_check(argv[1], &report);
+  const int rc = db_check(dos_base.c_str(), &report);
+  report.data_name = data_path;
+  report.index_name = index_path;
   std::fputs(db_check_format(report).c_str(), stdout);
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;

@@ -174,6 +174,33 @@ TEST_F(ConfigTest, SettingsStayInTheStartUpDirectoryAfterEnteringOthers) {
   EXPECT_EQ(next_stage(), stages().size());
 }
 
+TEST_F(ConfigTest, SettingsStayInTheStartUpDirectoryWhateverDriveCSays) {
+  // Started from one directory with C: shown elsewhere, inside it or not.
+  const std::filesystem::path start = dir_ / "start up", elsewhere = dir_ / "dos";
+  std::filesystem::create_directories(start);
+  std::filesystem::create_directories(elsewhere);
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const std::filesystem::path& c_root : {elsewhere, dir_}) {
+    SCOPED_TRACE(c_root.string());
+    restart();
+    dos_reset_drives();  // as a fresh process finds them
+    std::filesystem::current_path(start);
+    std::string drive = "C=" + c_root.string();
+    char* argv[] = {const_cast<char*>("korvil"), const_cast<char*>("--drive"), drive.data(), nullptr};
+    stage(keys("q"));
+    headless_push_key(pc_key_word_for_char(' '));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(korvil_main(3, argv), 0);
+    out_ = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::exists(start / "korvil.ini"));
+    EXPECT_FALSE(std::filesystem::exists(c_root / "korvil.ini"));
+    // The first data directory is the start-up directory too.
+    EXPECT_EQ(read_file(start / "korvil.ini"), c_root == dir_ ? "C:\\STARTU~1 0 0" : "D: 0 0");
+    std::filesystem::remove(start / "korvil.ini");
+  }
+}
+
 TEST_F(ConfigTest, PathDialogAnswers) {
   struct Case {
     const char* name;

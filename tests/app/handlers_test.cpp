@@ -16,11 +16,19 @@ namespace {
 
 using HandlersTest = AppFixture;
 
-// The answer the handler gave in the last stage, and what the screen showed.
+// The answer the handler gave in the last stage, and the clock after it.
 int g_answer = -99;
-std::string g_row23;
+std::string g_clock;
 
-TEST_F(HandlersTest, RetryAndIgnoreInEitherCase) {
+// The message rows as cells.
+std::vector<uint16_t> message_rows() {
+  std::vector<uint16_t> cells;
+  for (int row = 22; row <= 24; ++row)
+    for (int col = 0; col < 80; ++col) cells.push_back(headless_cell(col, row));
+  return cells;
+}
+
+TEST_F(HandlersTest, RetryAndIgnoreInEitherCasePutTheBottomBarBack) {
   struct Case {
     const char* keys;  // keys typed at the prompt
     int code;          // critical-error code raised
@@ -37,39 +45,30 @@ TEST_F(HandlersTest, RetryAndIgnoreInEitherCase) {
     SCOPED_TRACE(c.keys);
     restart();
     stage([c] {
-      for (int k : keys(c.keys)) headless_push_key(k);
+      const std::vector<uint16_t> before = message_rows();
       const int beeps = headless_beeps();
       g_answer = plat_crit_error(c.code, 0);
-      g_row23 = row_text(23);
-      // snd_error sounds two tones.
-      EXPECT_EQ(headless_beeps() - beeps, 2 * c.error_tunes);
+      EXPECT_EQ(headless_beeps() - beeps, 2 * c.error_tunes);  // snd_error sounds two tones
+      // After the answer the rows are the bottom bar again, clock and all.
+      EXPECT_EQ(message_rows(), before);
+      g_clock = row_text(22).substr(36, 8);
+      headless_advance_ms(2000);
+    }, keys("x"));  // chooses nothing at the main menu
+    // While the prompt waits for its keys, the message shows.
+    stage([c] {
+      const std::string text = crit_texts[c.code];
+      EXPECT_EQ(row_text(23).substr(1, text.size()), text) << row_text(23);
+    }, keys(c.keys));
+    // The clock runs on in the bar: two seconds later it shows them.
+    stage([] {
+      const std::string now = row_text(22).substr(36, 8);
+      EXPECT_NE(now, g_clock) << row_text(22);
+      EXPECT_EQ(now.substr(0, 6), g_clock.substr(0, 6));  // "hh:mm:"
     }, keys("q"));
     EXPECT_EQ(run_korvil(), 0);
     EXPECT_EQ(g_answer, c.answer);
-    const std::string text = crit_texts[c.code];
-    if (c.answer == kCritIgnore) {
-      // The message stays on the message line.
-      EXPECT_EQ(g_row23.substr(1, text.size()), text);
-    } else {
-      // Retry: the message rows are blank, black on black.
-      EXPECT_EQ(g_row23, std::string(80, ' '));
-    }
+    EXPECT_EQ(next_stage(), stages().size());
   }
-}
-
-TEST_F(HandlersTest, RetryBlanksTheMessageRowsAndTheBarComesBackWithTheMenu) {
-  stage([] {
-    headless_push_key(pc_key_word_for_char('r'));
-    EXPECT_EQ(plat_crit_error(kCritDriveNotReady, 0), kCritRetry);
-    for (int row = 22; row <= 24; ++row) {
-      EXPECT_EQ(row_text(row), std::string(80, ' ')) << row;
-      EXPECT_EQ(attr_at(5, row), 0x00) << row;
-    }
-  }, keys("t"));
-  stage(keys("r"));
-  stage([] { EXPECT_EQ(static_cast<unsigned char>(char_at(34, 22)), 0xB5) << row_text(22); }, keys("q"));
-  EXPECT_EQ(run_korvil(), 0);
-  EXPECT_EQ(next_stage(), stages().size());
 }
 
 TEST_F(HandlersTest, UnknownCodeShowsNothingButStillAsks) {

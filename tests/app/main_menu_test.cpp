@@ -122,7 +122,7 @@ TEST_F(MainMenuTest, StartsOpensEverySubMenuAndQuits) {
   EXPECT_NE(out.find("\nPlease remember to backup your data files ...\n"), std::string::npos) << out;
   EXPECT_EQ(headless_cursor_visible(), 1);
   // No catalogue is created at start-up; korvil.ini is.
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "korvil.DB"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB"));
   EXPECT_EQ(ini(), "C: 0 0");
   EXPECT_EQ(cat_file_window, nullptr);
 }
@@ -161,11 +161,13 @@ TEST_F(MainMenuTest, DatabaseUtilitiesCreateAndDestroyTheCatalogue) {
   stage([] { EXPECT_NE(row_text(6).find("This selection will DESTROY the"), std::string::npos) << row_text(6); },
         {kKeyWordCtrlD});
   stage([this] {
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "KORVIL.DB"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "KORVIL.IDX"));
   }, keys("d"));  // Destroy EXISTING database
   stage({kKeyWordCtrlD});
   stage([this] {
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB") || std::filesystem::exists(dir_ / "korvil.DB"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.DB"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "KORVIL.IDX"));
     expect_menu(kUtilities, 4);
   }, keys("rq"));
   EXPECT_EQ(run_korvil(), 0);

@@ -2,7 +2,7 @@
 
 #include "catalog/cat_error.h"
 #include "catalog_fixture.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 #include "screen/text.h"
 
 namespace {

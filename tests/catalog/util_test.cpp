@@ -4,7 +4,7 @@
 #include "catalog/cat_error.h"
 #include "catalog_fixture.h"
 #include "db/db_check.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "db/bt.h"
 #include "db/idx_format.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace {
 

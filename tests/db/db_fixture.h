@@ -15,7 +15,7 @@
 #include "db/bt.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 class DbFixture : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "db/dat_format.h"
+#include "db/db_check.h"
 #include "db/idx_format.h"
 #include "db_fixture.h"
 
@@ -72,8 +73,17 @@ class FaultTest : public ::testing::Test {
     }
     expect_code(db_close(db), "close");
   }
+  // The integrity checker finds nothing wrong in the index file of name.
+  static void expect_sound_index_file(const char* name) {
+    DbCheckReport report;
+    const int rc = db_check(name, &report);
+    EXPECT_GE(rc, 0) << db_check_format(report);
+    for (const DbCheckProblem& p : report.problems)
+      EXPECT_NE(p.file, kCheckIndexFile) << db_check_format(report);
+  }
   // Opens what is on disk without faults and walks every index; then
-  // rebuilds the index file. Nothing may crash or hang.
+  // rebuilds the index file and the data file, and checks what they left.
+  // Nothing may crash or hang.
   void survive() {
     file_ops_set(&mem_);
     db_shutdown();
@@ -95,13 +105,26 @@ class FaultTest : public ::testing::Test {
         EXPECT_LT(steps, 10000) << n;
         expect_code(r, "walk");
       }
-      expect_code(db_new_index_file(db, 512, 1), "new index file");
+      const int made = db_new_index_file(db, 512, 1);
+      expect_code(made, "new index file");
       const char* t[] = {"title", nullptr};
-      expect_code(idx_create(db, "bytitle", t), "rebuild");
+      const char* r[] = {"tray", "title", nullptr};
+      const int rebuilt = made == 1 ? idx_create(db, "bytitle", t) : -1;
+      expect_code(rebuilt, "rebuild");
+      const int rebuilt2 = rebuilt == 1 ? idx_create(db, "bytray", r) : -1;
+      expect_code(rebuilt2, "rebuild");
       expect_code(db_close(db), "close after rebuild");
+      // A rebuilt index file is sound, whatever the data file holds.
+      if (rebuilt2 == 1) expect_sound_index_file(kName);
     }
-    // The data file rebuild copies whatever records can be read.
-    expect_code(db_copy(kName, "C:\\F\\KORVIL1", nullptr, 0), "copy");
+    // The data file rebuild copies whatever records can be read, into a
+    // database that checks sound.
+    const int copied = db_copy(kName, "C:\\F\\KORVIL1", nullptr, 0);
+    expect_code(copied, "copy");
+    if (copied == 1) {
+      DbCheckReport report;
+      EXPECT_EQ(db_check("C:\\F\\KORVIL1", &report), 0) << db_check_format(report);
+    }
     db_destroy("C:\\F\\KORVIL1");
     EXPECT_EQ(bt_pinned_buffers(), 0);
     db_shutdown();
@@ -162,6 +185,7 @@ TEST_F(FaultTest, DamagedIndexFileAnswersWithCodes) {
     DbHandle* db = db_open(kName);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db_errno, kDbErrBadIndexFile);
+    EXPECT_EQ(idx_lookup(db, "bytitle"), nullptr);
     db_close(db);
   }
   for (size_t len : {size_t{0}, size_t{1}, size_t{26}, size_t{64}, base_idx_.size() / 2, base_idx_.size() - 1}) {
@@ -170,7 +194,10 @@ TEST_F(FaultTest, DamagedIndexFileAnswersWithCodes) {
     mem_.bytes("C:\\F\\CAT.IDX").resize(len);
     DbHandle* db = db_open(kName);
     ASSERT_NE(db, nullptr);
-    EXPECT_TRUE(db_errno == kDbErrBadIndexFile || db_errno == 0) << db_errno;
+    // Every cut is found at open: the database opens in file order only.
+    EXPECT_EQ(db_errno, kDbErrBadIndexFile);
+    EXPECT_EQ(idx_lookup(db, "bytitle"), nullptr);
+    EXPECT_NE(idx_lookup(db, kPhysicalIndexName), nullptr);
     db_close(db);
     survive();
   }
@@ -186,14 +213,24 @@ TEST_F(FaultTest, DamagedIndexFileAnswersWithCodes) {
 
 TEST_F(FaultTest, DamagedDataFileAnswersWithCodes) {
   ASSERT_EQ(db_init(22, 512), 1);
-  for (size_t len : {size_t{0}, size_t{3}, size_t{10}, base_db_.size() / 2, base_db_.size() - 1}) {
+  // A file too short for its header does not open (I/O error); a file cut
+  // among its records still opens.
+  struct Cut {
+    size_t len;
+    bool opens;
+  };
+  for (const Cut& cut : {Cut{0, false}, Cut{3, false}, Cut{10, false}, Cut{base_db_.size() / 2, true},
+                         Cut{base_db_.size() - 1, true}}) {
+    const size_t len = cut.len;
     SCOPED_TRACE(len);
     restore();
     mem_.bytes("C:\\F\\CAT.DB").resize(len);
     DbHandle* db = db_open(kName);
+    EXPECT_EQ(db != nullptr, cut.opens);
     if (!db) {
       EXPECT_EQ(db_errno, kDbErrIo);
     } else {
+      EXPECT_EQ(db_errno, 0);
       db_close(db);
     }
     workload();

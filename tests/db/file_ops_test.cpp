@@ -31,9 +31,10 @@ TEST_F(FileOpsTest, PositionedIoAndRename) {
   ASSERT_EQ(ops->open(host("b.bin"), kFileCreateNew, &fd), kDosOk);
   ops->close(fd);
   EXPECT_EQ(ops->open(host("b.bin"), kFileCreateNew, &fd), kDosFileExists);
-  EXPECT_NE(ops->rename(host("a.bin"), host("b.bin")), kDosOk);  // never replaces
+  EXPECT_EQ(ops->rename(host("a.bin"), host("b.bin")), kDosAccessDenied);  // never replaces
   EXPECT_TRUE(ops->exists(host("a.bin")));
   EXPECT_EQ(ops->rename(host("a.bin"), host("c.bin")), kDosOk);
+  EXPECT_EQ(ops->rename(host("a.bin"), host("d.bin")), kDosFileNotFound);
   EXPECT_EQ(ops->remove(host("a.bin")), kDosFileNotFound);
   EXPECT_EQ(ops->open(host("nope"), kFileOpenReadWrite, &fd), kDosFileNotFound);
 }
@@ -135,6 +136,33 @@ TEST_F(FileOpsTest, FaultWrapperCountsAndDrops) {
   EXPECT_EQ(fault.read_at(fd, 0, b, 2, &got), kDosOk);
   EXPECT_EQ(got, 0u);
   fault.close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// The rename rules hold alike in the POSIX layer and the in-memory one the
+// fixtures use: never onto an existing file, a case change is no change.
+TEST_F(FileOpsTest, RenameRulesAgreeInEveryLayer) {
+  MemFileOps mem;
+  for (FileOps* ops : {file_ops_posix(), static_cast<FileOps*>(&mem)}) {
+    SCOPED_TRACE(ops == &mem ? "in memory" : "POSIX");
+    const std::string a = host("ra.bin"), b = host("rb.bin"), c = host("rc.bin");
+    for (const std::string& name : {a, b}) {
+      int fd;
+      ASSERT_EQ(ops->open(name, kFileCreate, &fd), kDosOk);
+      ops->close(fd);
+    }
+    EXPECT_EQ(ops->rename(a, b), kDosAccessDenied);
+    EXPECT_TRUE(ops->exists(a));
+    EXPECT_TRUE(ops->exists(b));
+    EXPECT_EQ(ops->rename(a, host("RA.BIN")), kDosOk);
+    EXPECT_EQ(ops->rename(host("missing.bin"), c), kDosFileNotFound);
+    EXPECT_EQ(ops->rename(a, c), kDosOk);
+    EXPECT_FALSE(ops->exists(a));
+    EXPECT_TRUE(ops->exists(c));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The files a fixed mixed workload leaves behind keep their exact bytes
-// (checksums recorded from the engine before its file calls were trimmed),
-// and data-file reads see every write made through the same handle.
+// A change guard on the files a fixed mixed workload leaves behind (their
+// checksums as last recorded), and data-file reads that see every write made
+// through the same handle.
 #include <string>
 #include <vector>
 
@@ -36,7 +36,11 @@ struct Lcg {
 
 }  // namespace
 
-TEST_F(StableBytesTest, FixedWorkloadLeavesTheSameFiles) {
+// Change guard: the checksums only say that the engine's bytes differ from
+// the ones recorded, never that either are right (the byte-exact examples
+// and the model test say that). A change that alters the file layout on
+// purpose records the new sums and says which changed and why.
+TEST_F(StableBytesTest, ChangeGuardFixedWorkloadBytesAsRecorded) {
   DbHandle* db = create("work", {"title", "tray", "size", "note"});
   ASSERT_NE(db, nullptr);
   const char* by_title[] = {"title", nullptr};

@@ -270,16 +270,20 @@ TEST_F(DbCheck, SurvivesRandomDamage) {
   }
 }
 
-int run_tool(const std::string& arg, std::string* out) {
-  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
+// Runs korvil-check from directory cwd with arg; its output and exit status.
+int run_tool_in(const std::string& cwd, const std::string& arg, std::string* out) {
+  const std::string cmd =
+      "cd '" + cwd + "' && " + std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[4096];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int st = pclose(p);
+  const int st = pclose(p);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
+
+int run_tool(const std::string& arg, std::string* out) { return run_tool_in(".", arg, out); }
 
 TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
   std::string out;
@@ -297,6 +301,83 @@ TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
 
   out.clear();
   EXPECT_EQ(run_tool(dir_.db("absent"), &out), 2) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A database in a directory such as mktemp -d makes (a long mixed-case
+// name) below one with blanks, named on the command line by absolute and
+// relative Linux paths in any case; missing files are named as typed.
+class CheckCommandPaths : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    char tmpl[] = "/tmp/tmp.XXXXXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    top_ = tmpl;
+    dir_path_ = top_ + "/My Disk Catalogue";
+    std::filesystem::create_directory(dir_path_);
+    std::string dos;
+    ASSERT_EQ(dos_map_host_file('D', dir_path_ + "/KORVIL.DB", &dos), 0);
+    EXPECT_EQ(dos, "D:\\KORVIL.DB");
+    const std::string base = dos.substr(0, dos.size() - 3);
+    DbHandle* db = db_create(base.c_str(), 0, kFields);
+    ASSERT_NE(db, nullptr) << db_errno;
+    for (int i = 0; i < 5; ++i) {
+      const std::string t = "Title " + std::to_string(i);
+      const char* v[] = {t.c_str(), "work", "1"};
+      ASSERT_EQ(db_add(db, nullptr, v), 1);
+    }
+    ASSERT_EQ(db_close(db), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(top_, ec);
+    EngineTest::TearDown();
+  }
+  std::string top_, dir_path_;
+};
+
+TEST_F(CheckCommandPaths, TakesLinuxPathsAsTheShellGivesThem) {
+  struct Case {
+    bool from_top;     // run in the mktemp directory (relative path), else in /
+    std::string arg;   // below the mktemp directory when relative
+    int status;
+    std::string says;  // part of the output
+  };
+  const std::string abs = dir_path_;
+  const Case cases[] = {
+      {false, abs + "/korvil", 0, "records: 5 "},
+      {false, abs + "/KORVIL.DB", 0, "records: 5 "},
+      {false, abs + "/Korvil.idx", 0, "records: 5 "},
+      {true, "My Disk Catalogue/korvil", 0, "records: 5 "},
+      {true, "./My Disk Catalogue/../My Disk Catalogue/korvil.db", 0, "records: 5 "},
+      {false, abs + "/nothing", 2, "cannot open '" + abs + "/nothing.DB': No such file or directory"},
+      {true, "Elsewhere/korvil.db", 2, "cannot open 'Elsewhere/korvil.db': No such file or directory"},
+      {false, "", 2, "usage: korvil-check PATH"},
+      {false, "--help", 0, "usage: korvil-check PATH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::string out;
+    EXPECT_EQ(run_tool_in(c.from_top ? top_ : "/", c.arg, &out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  // The report names the files by their Linux paths.
+  std::string out;
+  run_tool_in("/", abs + "/korvil", &out);
+  EXPECT_NE(out.find(abs + "/KORVIL.DB"), std::string::npos) << out;
+}
+
+TEST_F(CheckCommandPaths, IndexFileMissingIsNamedAndExitsTwo) {
+  std::filesystem::remove(dir_path_ + "/KORVIL.IDX");
+  std::string out;
+  EXPECT_EQ(run_tool_in("/", dir_path_ + "/korvil", &out), 2) << out;
+  EXPECT_NE(out.find("cannot open '" + dir_path_ + "/korvil.IDX': No such file or directory"), std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -116,6 +117,45 @@ TEST(Options, BadInputExitsWithStatus2) {
     EXPECT_NE(r.err.find("korvil --help"), std::string::npos) << joined;
     EXPECT_EQ(r.out, "") << joined;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The directory the program was started from stays the DOS start-up
+// directory whatever the drives say: a relative DOS name leads there.
+TEST(Options, StartUpDirectoryStaysCurrent) {
+  char tmpl[] = "/tmp/korvil-opt-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string top = tmpl, start = top + "/Start Here", dos = top + "/dos", other = top + "/other";
+  for (const std::string& d : {start, dos, other}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  const std::string before = cwd();
+  ASSERT_EQ(chdir(start.c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    int drive;         // current afterwards
+    std::string root;  // its host directory
+  } rows[] = {
+      {{"--drive", "C=" + dos}, 3, start},                       // outside every drive: D:
+      {{"--drive", "C=" + dos, "--drive", "D=" + other}, 4, start},  // the next free letter
+      {{"--drive", "C=" + top}, 2, top},                         // inside C:, below its root
+      {{"--drive", "A=" + top}, 2, "/"},                         // C: still the host root
+      {{"--drive", "C=" + dos, "--drive", "B=" + top}, 1, top},  // the only drive holding it
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const Result r = run(row.args);
+    EXPECT_EQ(r.go_on, 1) << r.err;
+    EXPECT_EQ(dos_get_drive(), row.drive);
+    EXPECT_EQ(dos_drive_root(row.drive), row.root);
+    std::string host;
+    EXPECT_EQ(dos_to_host("korvil.ini", &host), 0);
+    EXPECT_EQ(host, start + "/korvil.ini");
+  }
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  dos_reset_drives();
+  for (const std::string& d : {start, dos, other, top}) rmdir(d.c_str());
 }
 
 }  // namespace

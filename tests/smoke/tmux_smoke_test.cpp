@@ -1,14 +1,18 @@
 // The real korvil binary in a real terminal: tmux runs it detached in an
 // 80 x 25 window, the test passes the title screen, waits for the main menu,
 // quits with Q and checks that the program ended and left the terminal in its
-// normal modes. Skipped where tmux is not installed.
+// normal modes; and SIGTERM sent while the DOS shell runs ends the program
+// the same way. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -66,6 +70,14 @@ class TmuxSession {
   std::string tmux_;
 };
 
+// The stty -a output in the window: canonical input and echo are back on
+// (raw mode would show -icanon -echo).
+void expect_normal_modes(const std::string& after) {
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
+  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+}
+
 TEST(TmuxSmoke, StartsShowsMainMenuAndQuitsCleanly) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   const std::string binary = std::string(KORVIL_BINARY_DIR) + "/korvil";
@@ -93,11 +105,68 @@ TEST(TmuxSmoke, StartsShowsMainMenuAndQuitsCleanly) {
   const std::string after = tmux.screen();
   EXPECT_NE(after.find("EXITED 0"), std::string::npos) << after;
   EXPECT_NE(after.find("Please remember to backup your data files ..."), std::string::npos) << after;
-  // Canonical input and echo are back on (raw mode would show -icanon -echo).
-  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
-  EXPECT_EQ(after.find("-echo "), std::string::npos) << after;
-  EXPECT_NE(after.find("icanon"), std::string::npos) << after;
+  expect_normal_modes(after);
   EXPECT_TRUE(std::filesystem::exists(dir + "/korvil.ini")) << "korvil.ini not created in " << dir;
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST(TmuxSmoke, SigtermWhileTheDosShellRunsEndsKorvil) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash for the shells";
+  const std::string binary = std::string(KORVIL_BINARY_DIR) + "/korvil";
+  const std::string check = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check";
+  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << binary << " is missing: build the korvil target first";
+
+  char tmpl[] = "/tmp/korvil-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+
+  TmuxSession tmux;
+  // An interactive outer shell with job control runs korvil as a job of its
+  // own, as a user's terminal does; the DOS shell is an interactive bash,
+  // which takes the terminal for its own process group. korvil takes the
+  // place of a shell that wrote down its process id.
+  ASSERT_TRUE(tmux.start("cd " + quote(dir) + " && exec bash --norc --noprofile -i"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 SHELL=/bin/bash sh -c " +
+                              quote("echo $$ > korvil.pid; exec " + quote(binary)) + "; echo EXITED $?; stty -a";
+  tmux.keys(quote(command) + " Enter");
+  ASSERT_TRUE(tmux.wait_for("Brenmoor", 10)) << "no title screen:\n" << tmux.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("Korvil Main", 10)) << "no main menu:\n" << tmux.screen();
+  // A catalogue to check afterwards: Database Utilities, Create NEW database.
+  tmux.keys("d");
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.wait_for("PRESS <ESC> key NOW!", 10)) << tmux.screen();
+  tmux.keys("C-d");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  tmux.keys("r");
+  ASSERT_TRUE(tmux.wait_for("Korvil Main", 10)) << tmux.screen();
+  tmux.keys("h");
+  ASSERT_TRUE(tmux.wait_for("Type 'EXIT' to return to Korvil", 10)) << tmux.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // bash is at its prompt
+
+  pid_t pid = 0;
+  std::ifstream(dir + "/korvil.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // The DOS shell is left open: five seconds later korvil has ended (not
+  // been stopped by job control) with the status of SIGTERM.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const std::string after = tmux.screen();
+  EXPECT_NE(after.find("EXITED 143"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Stopped"), std::string::npos) << after;
+  if (kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    ADD_FAILURE() << "korvil is still there";
+  }
+  expect_normal_modes(after);
+  // The catalogue was closed properly.
+  const int status = std::system((quote(check) + " " + quote(dir + "/korvil") + " >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the catalogue does not check sound";
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 void FaultFileOps::reset() {
   reads_ = writes_ = dropped_ = 0;
