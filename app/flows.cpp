@@ -12,13 +12,6 @@
 #include "screen/text.h"
 #include "screen/win.h"
 
-int app_flow_not_available() {
-  msg_line("Not available yet ... Press any key");
-  kbd_getkey();
-  if (app_bottom_bar) win_refresh(app_bottom_bar);
-  return -1;
-}
-
 namespace {
 
 int catalog_diskette() {

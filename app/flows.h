@@ -30,9 +30,6 @@ enum AppFlowId {
 using AppFlow = int (*)();
 extern const AppFlow app_flows[kFlowCount];
 
-// The notice of a flow not built yet: message, any key, bottom bar back.
-int app_flow_not_available();
-
 // The flow kFlow... as a function of its own, for the menu tables' rows.
 template <AppFlowId id>
 int app_flow() {

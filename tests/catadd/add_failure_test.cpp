@@ -7,6 +7,7 @@
 
 #include "catadd_fixture.h"
 #include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace catadd_test {
 namespace {

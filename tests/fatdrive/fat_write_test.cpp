@@ -18,6 +18,14 @@ namespace {
 
 int g_questions = 0;
 int g_last_code = -1;
+// The prompt as it stands while the handler waits for its answer (the
+// bottom bar is put back once it is answered); the answer is Ignore.
+std::string g_prompt_row;
+int answer_ignore() {
+  g_prompt_row = app_test::row_text(23);
+  return pc_key_word_for_char('i');
+}
+
 int counting_handler(int code, int drive) {
   ++g_questions;
   g_last_code = code;
@@ -86,18 +94,20 @@ TEST_F(FatWriteTest, ChangesAskWriteProtectAndLeaveTheImageAlone) {
   };
   stage([&] {
     plat_set_crit_handler(counting_handler);
+    headless_set_starved_hook(answer_ignore);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       g_questions = 0;
       g_last_code = -1;
-      if (c.asks) headless_push_key(pc_key_word_for_char('i'));
+      g_prompt_row.clear();
       EXPECT_EQ(c.op(), c.rc);
       EXPECT_EQ(g_questions, c.asks ? 1 : 0);
       if (c.asks) {
         EXPECT_EQ(g_last_code, kCritWriteProtect);
-        EXPECT_EQ(row_text(23).substr(1, 39), "Write protect error... Please correct, ");
+        EXPECT_EQ(g_prompt_row.substr(1, 39), "Write protect error... Please correct, ");
       }
     }
+    headless_set_starved_hook(app_test::run_next_stage);
     // Retry asks again: the image stays read-only.
     g_questions = 0;
     headless_push_key(pc_key_word_for_char('r'));

@@ -1,7 +1,6 @@
 // Every entry of every menu, chosen end to end from the main menu: the flow
 // it starts shows its first window or message, and the keys that follow
-// lead back out of the program. An entry whose flow is not built yet shows
-// the notice; its row changes to the flow's first sight when it is wired.
+// lead back out of the program.
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +9,6 @@
 namespace app_test {
 namespace {
 
-const char* const kNotAvailable = "Not available yet ... Press any key";
-
 struct EntryCase {
   const char* choose;  // keys typed at the main menu to reach the flow ('\x04' is Ctrl-D)
   const char* sight;   // text on the screen once the flow waits for a key
@@ -19,26 +16,27 @@ struct EntryCase {
 };
 
 const EntryCase kEntries[] = {
-    // Main menu
-    {"c", kNotAvailable, " q"},
+    // Main menu (flows that need a catalogue make one first with "Create
+    // NEW database" and return from the utilities)
+    {"dn\x04" "rc", "\xB5 Diskette Cataloging Information \xC6", "\x1bq"},
     {"h", "Unable to execute Command.com... Press any key", " q"},
     // Thumb thru Korvil
-    {"td", kNotAvailable, " rq"},
-    {"tc", kNotAvailable, " rq"},
-    {"ts", kNotAvailable, " rq"},
-    {"tf", kNotAvailable, " rq"},
+    {"dn\x04" "rtd", "Database is EMPTY ... Cannot perform this service. <ESC> to continue", "\x1brq"},
+    {"dn\x04" "rtc", "Database is EMPTY ... Cannot perform this service. <ESC> to continue", "\x1brq"},
+    {"dn\x04" "rts", "Database is EMPTY ... Cannot perform this service. <ESC> to continue", "\x1brq"},
+    {"dn\x04" "rtf", "Database is EMPTY ... Cannot perform this service. <ESC> to continue", "\x1brq"},
     // Index Reports
-    {"id", kNotAvailable, " rq"},
-    {"it", kNotAvailable, " rq"},
-    {"if", kNotAvailable, " rq"},
-    {"ic", kNotAvailable, " rq"},
-    {"is", kNotAvailable, " rq"},
-    {"ii", kNotAvailable, " rq"},
+    {"dn\x04" "rid", "Enter tray number ... ", "\x1brq"},
+    {"dn\x04" "rit", "Enter starting tray number ... BLANK selects ALL", "\x1brq"},
+    {"dn\x04" "rif", "Enter Filename to search for ... BLANK selects ALL", "\x1brq"},
+    {"dn\x04" "ric", "Enter 'CATEGORY' ... BLANK selects ALL", "\x1brq"},
+    {"dn\x04" "ris", "Enter 'SUBJECT' ... BLANK selects ALL", "\x1brq"},
+    {"dn\x04" "rii", "Enter 'TITLE' ...  BLANK selects ALL", "\x1brq"},
     // Label Utilities
-    {"ld", kNotAvailable, " rq"},
-    {"lt", kNotAvailable, " rq"},
-    {"lb", kNotAvailable, " rq"},
-    {"lp", kNotAvailable, " rq"},
+    {"dn\x04" "rld", "Enter 'DATE' of labels to print ie., <MO/DA/YR> ... BLANK selects ALL", "\x1brq"},
+    {"dn\x04" "rlt", "Enter starting tray number ... BLANK selects ALL", "\x1brq"},
+    {"lb", "Backup Label Info", "\x1brq"},
+    {"lp", "Please Ready Your Printer ..", "\x1brq"},
     // Database Utilities (a catalogue made by "Create NEW database" first
     // where the flow needs one)
     {"dn\x04" "c", "ALL DONE!", " rq"},
