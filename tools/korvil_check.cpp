@@ -10,6 +10,7 @@
 
 #include "db/db_check.h"
 #include "platform/dos_path.h"
+#include "platform/file_lock.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ int main(int argc, char** argv) {
   if (lower(dos_index) != lower(dos_base + ".IDX")) {
     std::fprintf(stderr, "korvil-check: '%s' and '%s' do not name one database (their short names differ)\n",
                  data_path.c_str(), index_path.c_str());
+    return 2;
+  }
+
+  // A catalogue another program is writing cannot be checked while it does.
+  if (file_lock_in_use(dos_data)) {
+    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program\n", data_path.c_str());
     return 2;
   }
 

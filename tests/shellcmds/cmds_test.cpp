@@ -309,6 +309,9 @@ TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogue) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("catalogue in use by another program"), std::string::npos) << r.err;
   }
+  const CmdRun check = run("korvil-check", {data_ + "/korvil"});
+  EXPECT_EQ(check.status, 2);
+  EXPECT_NE(check.err.find("catalogue in use by another program"), std::string::npos) << check.err;
   close_catalogue();
   // Once it is free, two readers work side by side with each other.
   const CmdRun r = run("korvil-export", {"--data", data_});
