@@ -1,6 +1,6 @@
 // The files a fixed mixed workload leaves behind keep their exact bytes
-// (checksums recorded from the engine before its file calls were trimmed),
-// and data-file reads see every write made through the same handle.
+// (checksums recorded once the left shift of inner nodes followed the leaf
+// rule; the data files' sums are older still), and data-file reads see every write made through the same handle.
 #include <string>
 #include <vector>
 
@@ -83,9 +83,9 @@ TEST_F(StableBytesTest, FixedWorkloadLeavesTheSameFiles) {
     uint64_t sum;
   } files[] = {
       {"WORK.DB", 0x3e6c8698a52bb9ccULL},
-      {"WORK.IDX", 0x91b5d6d87d7056adULL},
+      {"WORK.IDX", 0x958add9bd4738649ULL},
       {"COPY.DB", 0xd5182b20094cc52fULL},
-      {"COPY.IDX", 0xb1e4d0f0afaddb1fULL},
+      {"COPY.IDX", 0xf5ef619be6b386baULL},
   };
   for (const File& f : files) {
     std::vector<uint8_t> b = bytes(f.name);
