@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "db/blk.h"
 
@@ -19,6 +20,7 @@ struct Buffer {
   int16_t block_size = 0;    // owning file's block size
   int16_t dirty = 0;         // 1 when the data must be written before reuse
   bool checked = false;      // structure verified by the tree layer since load
+  bool listed = false;       // in the pool's list of changed buffers
   BufferPool* pool = nullptr;
   uint8_t* data = nullptr;   // the bytes right behind this header
 };
@@ -28,7 +30,14 @@ struct BufferPool {
   Buffer* tail = nullptr;    // least recently used
   Buffer* head = nullptr;    // most recently used
   int16_t block_size = 0;
-  int buffers = 0;
+  int buffers = 0;           // buffers allocated now
+  int base = 0;              // the pool's own size; more only while held
+  int held = 0;              // nesting of blk_pool_hold
+  // Buffers that became dirty since the last write-back, each once (some
+  // may have been cleaned since); never longer than the buffers.
+  std::vector<Buffer*> dirty;
+  std::vector<Buffer*> order;   // scratch of a write-back
+  std::vector<uint8_t> run;     // neighbouring blocks written at once
   // (fd, block) -> buffer, a faster stand-in for walking the recency list;
   // holds exactly the buffers whose fd is not -1.
   std::unordered_map<uint64_t, Buffer*> map;

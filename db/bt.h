@@ -59,6 +59,13 @@ int bt_pool_block_size();   // 0 while not started
 int bt_pool_buffers();
 int bt_pinned_buffers();    // for tests: buffers still pinned
 
+// One engine call: between bt_call_begin and the matching bt_call_end the
+// pool holds changed blocks back; the outermost bt_call_end writes every
+// changed block of every open file once and then each changed header, so
+// nothing waits in memory between two calls. 1, or -1 when a write failed.
+void bt_call_begin();
+int bt_call_end();
+
 BtCursor* bt_create(const char* path, BtCompare cmp, int block_size);
 BtCursor* bt_open(const char* path, BtCompare cmp);
 int bt_close(BtCursor* cur);

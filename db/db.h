@@ -30,7 +30,9 @@ extern int db_errno;
 // builds and copies.
 using DbProgressFn = void (*)(int32_t count);
 
-// Engine.
+// Engine. The program's pool unless told otherwise: 4096 buffers of 512
+// bytes (2 MB of blocks).
+inline constexpr int kDefaultPoolBuffers = 4096;
 int db_init(int buffers, int block_size);
 int db_shutdown();
 void db_set_progress(DbProgressFn fn);

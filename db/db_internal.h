@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "db/bt.h"
@@ -117,14 +118,23 @@ int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
 
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.
+// It is also one call of the engine: the index file's changed blocks and
+// header are written when the outermost call returns (a failed write makes
+// the call fail with code 9).
 template <typename Fn, typename F>
 auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
+  bt_call_begin();
+  decltype(fn()) r = fail;
   try {
-    return fn();
+    r = fn();
   } catch (const std::bad_alloc&) {
     db_errno = kDbErrNoMemory;
   } catch (...) {
     db_errno = kDbErrCorrupt;
   }
-  return fail;
+  if (bt_call_end() != 1) {
+    db_errno = kDbErrCorrupt;
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
+  return r;
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,8 +27,12 @@ constexpr const char* kHelp =
     "  --printer SINK       send the printer's bytes to SINK: a file or device\n"
     "                       path, or |COMMAND to pipe them to a command; the\n"
     "                       default is korvil.prn in the start-up directory.\n"
+    "  --buffers N          keep N index blocks of 512 bytes in memory (4 to\n"
+    "                       65536); the default suits today's machines.\n"
     "  --help               show this help and exit.\n"
     "  --version            show the version and exit.\n";
+
+int g_buffers = 0;  // 0: not given
 
 int bad(const std::string& message) {
   std::fprintf(stderr, "korvil: %s\nTry 'korvil --help' for more information.\n", message.c_str());
@@ -56,8 +61,11 @@ bool parse_drive(const std::string& value, char* letter, std::string* path) {
 
 }  // namespace
 
+int plat_option_buffers() { return g_buffers; }
+
 int plat_parse_options(int argc, char** argv, int* exit_status) {
   *exit_status = 2;
+  g_buffers = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -79,13 +87,22 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    if (name == "--drive" || name == "--printer") {
+    if (name == "--drive" || name == "--printer" || name == "--buffers") {
       if (!has_value) {
         if (i + 1 >= argc) return bad("option '" + name + "' needs a value");
         value = argv[++i];
       }
       if (name == "--printer") {
         plat_prn_set_sink(value);
+        continue;
+      }
+      if (name == "--buffers") {
+        char* end = nullptr;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < kPlatMinBuffers || n > kPlatMaxBuffers)
+          return bad("bad count '" + value + "' for --buffers: expected a number from " +
+                     std::to_string(kPlatMinBuffers) + " to " + std::to_string(kPlatMaxBuffers));
+        g_buffers = static_cast<int>(n);
         continue;
       }
       char letter = 0;
