@@ -70,6 +70,9 @@ BtCursor* bt_create(const char* path, BtCompare cmp, int block_size);
 BtCursor* bt_open(const char* path, BtCompare cmp);
 int bt_close(BtCursor* cur);
 int bt_flush(BtCursor* cur);
+// Writes the file out and gives it a new path name (after the file itself
+// was renamed); every cursor on it follows. 1 / -1.
+int bt_set_path(BtCursor* cur, const char* path);
 int bt_insert(BtCursor* cur, const uint8_t* key, int klen, int32_t addr, bool dups);
 int bt_delete(BtCursor* cur, const uint8_t* key, int klen, int32_t addr);
 int bt_replace(BtCursor* cur, const uint8_t* okey, int olen, int32_t oaddr, const uint8_t* nkey,

@@ -302,6 +302,17 @@ int bt_flush(BtCursor* c) {
   return result;
 }
 
+int bt_set_path(BtCursor* c, const char* path) {
+  if (bt_flush(c) != 1) return -1;
+  try {
+    c->file->path = path;
+  } catch (...) {
+    bt_errno = kBtErrNoMemory;
+    return -1;
+  }
+  return 1;
+}
+
 int bt_close(BtCursor* c) {
   if (!bt_check_cursor(c)) return -1;
   int result = bt_flush(c);

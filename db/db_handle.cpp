@@ -267,10 +267,26 @@ static DbHandle* db_open_body(const char* name) {
   return db;
 }
 
+int db_put_index_file(DbHandle* db) {
+  if (db->idx_final.empty()) return 1;
+  // Every cursor of the file shares one BtFile: renaming through one
+  // renames it for all.
+  if (!db->cat || bt_flush(db->cat) != 1) return db_fail(kDbErrCorrupt);
+  if (file_ops()->replace(db->idx_name, db->idx_final) != kDosOk) return db_fail(kDbErrRename);
+  if (bt_set_path(db->cat, db->idx_final.c_str()) != 1) return db_fail(kDbErrCorrupt);
+  db->idx_name = db->idx_final;
+  db->idx_final.clear();
+  return 1;
+}
+
 static int db_close_body(DbHandle* db) {
   if (!db_enter(db)) return -1;
   int result = 1;
   int code = 0;
+  if (db_put_index_file(db) != 1) {
+    result = -1;
+    code = db_errno;
+  }
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) {
       result = -1;

@@ -34,6 +34,10 @@ struct DbHandle {
   std::vector<const char*> field_names;  // nfields + 1 slots, last null
   int32_t first_block = 0;
   std::string idx_name;          // empty when running without an index file
+  // A new index file is built under a name of its own (idx_name) and put
+  // in the place of this one when its indexes are defined: at the first
+  // change of records or at close. Empty when there is none to put.
+  std::string idx_final;
   BtCursor* cat = nullptr;       // catalogue cursor (default comparison)
   BtCursor* fs = nullptr;        // free-space cursor (byte comparison)
   int nindexes = 0;
@@ -99,6 +103,10 @@ int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
 
 // Index handles and the index file.
+// The extension of an index file while db_new_index_file builds it.
+inline constexpr const char* kDbBuildingIndexExt = ".IX$";
+// Puts a new index file built by db_new_index_file in its place; 1 or -1.
+int db_put_index_file(DbHandle* db);
 // Creates an empty index file holding only the "Physical Index" entry
 // (code 20 or 9; 5 without memory); a half-made file is deleted.
 int db_create_index_file(const std::string& idx, int block_size);

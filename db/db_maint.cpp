@@ -33,6 +33,9 @@ static int db_destroy_body(const char* name) {
   int result = 1;
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
   if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
+  // A new index file that a killed rebuild left behind goes with them.
+  std::string building = idx.substr(0, idx.size() - 4) + kDbBuildingIndexExt;
+  if (file_ops()->exists(building)) file_ops()->remove(building);
   return result;
 }
 
@@ -145,19 +148,27 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   // database in the deepest allowed directory would be one character too long.
   const std::string& dat = db->dat_name;
   if (dat.size() < 3 || dat.compare(dat.size() - 3, 3, ".DB") != 0) return db_fail(kDbErrFileName);
-  std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
+  const std::string base = dat.substr(0, dat.size() - 3);
+  std::string idx = base + ".IDX";
+  // Built under a name of its own and put in place once its indexes are
+  // defined, so the old index file stays whole until the new one is.
+  std::string building = base + kDbBuildingIndexExt;
   int result = 1;
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) result = -1;
   db_close_index_file(db, &result);
   db->idx_name.clear();
+  db->idx_final.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
-  if (db_create_index_file(idx, block_size) != 1) return -1;
-  db->idx_name = idx;
+  if (db_create_index_file(building, block_size) != 1) return -1;
+  db->idx_name = building;
+  db->idx_final = idx;
   if (db_open_index_file(db) != 1) {
     int e = db_errno;
     db->idx_name.clear();
+    db->idx_final.clear();
+    file_ops()->remove(building);
     return db_fail(e);
   }
   db_errno = 0;

@@ -145,6 +145,14 @@ class PosixFileOps : public FileOps {
     if (hf != ht && ::access(ht.c_str(), F_OK) == 0) return kDosAccessDenied;
     return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
+  int replace(const std::string& from, const std::string& to) override {
+    std::string hf, ht;
+    int rc = host_of(from, &hf);
+    if (rc != kDosOk) return rc;
+    rc = host_of(to, &ht);
+    if (rc != kDosOk) return rc;
+    return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
+  }
   bool exists(const std::string& name) override {
     std::string host;
     if (dos_to_host(name, &host) != kDosOk) return false;
