@@ -40,6 +40,7 @@ int blk_flush(BlockFile* file);
 // it writes every changed block once, in block order with neighbouring
 // blocks in one write, and shrinks the pool back to its own size.
 inline constexpr int kBlkHoldExtra = 32;
+inline constexpr int kBlkHoldDirty = 64;  // changed blocks a call holds at most
 void blk_pool_hold(BufferPool* pool);
 int blk_pool_release(BufferPool* pool);  // 1, or -1 when a write failed
 bool blk_pool_holding(const BufferPool* pool);

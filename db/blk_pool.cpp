@@ -38,6 +38,7 @@ void reset_buffer(BufferPool* p, Buffer* b) {
   if (b->fd != -1) p->map.erase(blk_map_key(b->fd, b->block));
   b->fd = -1;
   b->block = -1;
+  if (b->dirty) --p->dirty_count;
   b->dirty = 0;
   b->checked = false;
 }
@@ -66,6 +67,7 @@ void free_buffer(BufferPool* p, Buffer* b) {
 void compact_dirty(BufferPool* p);
 
 void mark_dirty(BufferPool* p, Buffer* b) {
+  if (!b->dirty) ++p->dirty_count;
   b->dirty = 1;
   if (b->listed) return;
   if (p->dirty.size() == p->dirty.capacity()) compact_dirty(p);
@@ -79,7 +81,10 @@ void mark_dirty(BufferPool* p, Buffer* b) {
 // may still grow.
 Buffer* choose_victim(BufferPool* p) {
   bool any_unpinned = false;
-  if (p->held) {
+  // A long call (an index build, a copy) changes more blocks than are
+  // worth holding: past kBlkHoldDirty changed blocks it writes the least
+  // recently used one out as without a hold.
+  if (p->held && p->dirty_count < kBlkHoldDirty) {
     for (Buffer* b = p->tail; b; b = b->newer) {
       if (b->pins > 0) continue;
       any_unpinned = true;
@@ -143,6 +148,7 @@ int write_back(BufferPool* p, int fd) {
         result = -1;
       } else {
         for (size_t k = i; k < j; ++k) w[k]->dirty = 0;
+        p->dirty_count -= static_cast<int>(j - i);
       }
     }
     i = j;
@@ -166,6 +172,7 @@ int blk_write_buffer(Buffer* b) {
     blk_errno = kBlkErrIo;
     return -1;
   }
+  if (b->dirty) --b->pool->dirty_count;
   b->dirty = 0;
   return 1;
 }
@@ -188,7 +195,7 @@ BufferPool* blk_pool_create(int block_size, int buffers) {
   p->block_size = static_cast<int16_t>(block_size);
   p->base = buffers;
   try {
-    p->map.reserve(static_cast<size_t>(buffers + kBlkHoldExtra) * 2);
+    p->map.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
     p->dirty.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
     p->order.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
   } catch (...) {
@@ -245,12 +252,7 @@ bool check_args(BlockFile* file, int32_t block) {
 
 // Gives a free buffer to (file, block), clean.
 bool claim(BlockFile* file, Buffer* b, int32_t block) {
-  try {
-    file->pool->map[blk_map_key(file->fd, block)] = b;
-  } catch (...) {
-    blk_errno = kBlkErrNoMemory;
-    return false;
-  }
+  file->pool->map.insert(blk_map_key(file->fd, block), b);
   b->fd = file->fd;
   b->block = block;
   b->block_size = file->block_size;
@@ -263,11 +265,8 @@ bool claim(BlockFile* file, Buffer* b, int32_t block) {
 uint8_t* blk_get(BlockFile* file, int32_t block) {
   if (!check_args(file, block)) return nullptr;
   BufferPool* p = file->pool;
-  auto it = p->map.find(blk_map_key(file->fd, block));
-  Buffer* b;
-  if (it != p->map.end()) {
-    b = it->second;
-  } else {
+  Buffer* b = p->map.find(blk_map_key(file->fd, block));
+  if (!b) {
     b = choose_victim(p);
     if (!b) return nullptr;
     size_t got = 0;
@@ -290,13 +289,12 @@ uint8_t* blk_new(BlockFile* file, int32_t block) {
   BufferPool* p = file->pool;
   // A stale copy of the same block (possible only in a damaged file whose
   // header under-counts its blocks) must not stay findable beside the new one.
-  auto it = p->map.find(blk_map_key(file->fd, block));
-  if (it != p->map.end()) {
-    if (it->second->pins > 0) {
+  if (Buffer* old = p->map.find(blk_map_key(file->fd, block))) {
+    if (old->pins > 0) {
       blk_errno = kBlkErrIo;
       return nullptr;
     }
-    reset_buffer(p, it->second);
+    reset_buffer(p, old);
   }
   Buffer* b = choose_victim(p);
   if (!b) return nullptr;
