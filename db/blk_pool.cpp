@@ -117,8 +117,10 @@ void compact_dirty(BufferPool* p) {
 }
 
 // Writes the dirty buffers of fd (every fd when fd is -1) in block order,
-// block 0 (the header) of each file last; neighbouring blocks go in one
-// write. A failed write leaves its buffers dirty and the rest go on.
+// block 0 (the header) of each file last; up to kRunBlocks neighbouring
+// blocks go in one write (so the staging buffer stays small). A failed
+// write leaves its buffers dirty and the rest go on.
+constexpr size_t kRunBlocks = 64;
 int write_back(BufferPool* p, int fd) {
   if (p->dirty.empty()) return 1;
   std::vector<Buffer*>& w = p->order;
@@ -133,7 +135,7 @@ int write_back(BufferPool* p, int fd) {
   std::vector<uint8_t>& run = p->run;
   for (size_t i = 0; i < w.size();) {
     size_t j = i + 1;
-    while (j < w.size() && w[j]->fd == w[i]->fd && w[j]->block == w[j - 1]->block + 1 &&
+    while (j < w.size() && j - i < kRunBlocks && w[j]->fd == w[i]->fd && w[j]->block == w[j - 1]->block + 1 &&
            w[j]->block_size == w[i]->block_size && w[j]->block != 0)
       ++j;
     if (j == i + 1) {

@@ -30,9 +30,9 @@ extern int db_errno;
 // builds and copies.
 using DbProgressFn = void (*)(int32_t count);
 
-// Engine. The program's pool unless told otherwise: 4096 buffers of 512
+// Engine. The program's pool unless told otherwise: 4000 buffers of 512
 // bytes (2 MB of blocks).
-inline constexpr int kDefaultPoolBuffers = 4096;
+inline constexpr int kDefaultPoolBuffers = 4000;
 int db_init(int buffers, int block_size);
 int db_shutdown();
 void db_set_progress(DbProgressFn fn);

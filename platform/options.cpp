@@ -28,7 +28,7 @@ constexpr const char* kHelp =
     "                       path, or |COMMAND to pipe them to a command; the\n"
     "                       default is korvil.prn in the start-up directory.\n"
     "  --buffers N          keep N index blocks of 512 bytes in memory (4 to\n"
-    "                       65536); the default suits today's machines.\n"
+    "                       65536; 4000 unless given).\n"
     "  --help               show this help and exit.\n"
     "  --version            show the version and exit.\n";
 
