@@ -304,15 +304,19 @@ void engine_run(const Workload& w, const std::string& dir, CountingFileOps* coun
     if (!ix) die("idx_lookup", n);
     return ix;
   };
-  int64_t calls0 = 0;
+  int64_t calls0 = 0, io0[4] = {};
   auto phase_end = [&](const char* phase, double t0) {
     out.time(phase, now() - t0);
     int64_t c = counter->dat_reads + counter->dat_writes + counter->idx_reads + counter->idx_writes;
     std::printf("calls %s %lld\n", phase, static_cast<long long>(c - calls0));
+    std::printf("io %s DB reads %lld writes %lld, IDX reads %lld writes %lld\n", phase,
+                static_cast<long long>(counter->dat_reads - io0[0]), static_cast<long long>(counter->dat_writes - io0[1]),
+                static_cast<long long>(counter->idx_reads - io0[2]), static_cast<long long>(counter->idx_writes - io0[3]));
     calls0 = c;
   };
   auto phase_start = [&]() {
     calls0 = counter->dat_reads + counter->dat_writes + counter->idx_reads + counter->idx_writes;
+    io0[0] = counter->dat_reads, io0[1] = counter->dat_writes, io0[2] = counter->idx_reads, io0[3] = counter->idx_writes;
     return now();
   };
   std::vector<const char*> vals(kFields);
@@ -687,6 +691,8 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
     if (kind == "time") in >> r.times[name];
     else if (kind == "answer") in >> r.answers[name];
     else if (kind == "calls") in >> r.calls[name];
+    std::string rest;
+    std::getline(in, rest);
   }
   return r;
 }
