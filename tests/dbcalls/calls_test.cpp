@@ -71,6 +71,14 @@ int make_database(const std::string& name, int calls, After after) {
   return db_close(db);
 }
 
+// Opens name, makes its index file anew (block size bs) and defines its
+// indexes again, as the "Create New Index file" utility does.
+int make_index_file_anew(const std::string& name, int bs) {
+  DbHandle* db = db_open(name.c_str());
+  if (!db || db_new_index_file(db, bs, 1) != 1 || define_indexes(db) != 1) return -1;
+  return db_close(db);
+}
+
 std::string check(const std::string& name) {
   DbCheckReport rep;
   return db_check(name.c_str(), &rep) == 0 ? "" : db_check_format(rep);
@@ -86,11 +94,7 @@ TEST(EngineCalls, PoolSizeLeavesTheSameFiles) {
     const std::string name = dir.db("p" + std::to_string(buffers)), copy = name + "c";
     ASSERT_EQ(make_database(name, 1500, [](int) {}), 1);
     ASSERT_EQ(db_copy(name.c_str(), copy.c_str(), "ByCat", 0), 1);
-    DbHandle* db = db_open(copy.c_str());
-    ASSERT_NE(db, nullptr);
-    ASSERT_EQ(db_new_index_file(db, 256, 1), 1);
-    ASSERT_EQ(define_indexes(db), 1);
-    ASSERT_EQ(db_close(db), 1);
+    ASSERT_EQ(make_index_file_anew(copy, 256), 1);
     ASSERT_EQ(db_shutdown(), 1);
     for (const std::string& n : {name, copy}) {
       DbFileNames f = db_files_of(n);
@@ -179,11 +183,7 @@ TEST(EngineCalls, KilledWhileMakingTheIndexFileAnewLeavesOldOrNew) {
   // Run to the end, the new index file is in place.
   dos_reset_drives();
   ASSERT_EQ(db_init(kPoolBuffers, 512), 1);
-  DbHandle* db = db_open(name.c_str());
-  ASSERT_NE(db, nullptr);
-  ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
-  ASSERT_EQ(define_indexes(db), 1);
-  ASSERT_EQ(db_close(db), 1);
+  ASSERT_EQ(make_index_file_anew(name, 512), 1);
   ASSERT_EQ(db_shutdown(), 1);
   EXPECT_EQ(idx_block_size(file_bytes(f.index)), 512);
   EXPECT_EQ(check(name), "");
