@@ -299,6 +299,12 @@ int bt_flush(BtCursor* c) {
     result = -1;
   }
   if (bt_write_header(c->file, false) != 1) result = -1;
+  // Inside an engine call the header was only marked changed: it is written
+  // now all the same, so the file on disk is whole when this returns.
+  if (blk_flush(c->file->bf) != 1) {
+    bt_errno = kBtErrFlush;
+    result = -1;
+  }
   return result;
 }
 
