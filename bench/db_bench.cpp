@@ -24,7 +24,6 @@
 //            [--txn] [--finds=F] [--dir=DIR] [--phases=all|addwalk]
 // and prints "time PHASE SECONDS", "answer NAME VALUE" and "calls ..." lines.
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,6 +208,16 @@ struct KeyOrder {
 [[noreturn]] void die(const char* what, const std::string& detail) {
   std::fprintf(stderr, "db_bench: %s: %s\n", what, detail.c_str());
   std::exit(1);
+}
+
+long peak_kb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  if (f) std::fclose(f);
+  return kb;
 }
 
 double now() {
@@ -680,17 +689,16 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
   while ((k = read(fds[0], b, sizeof b)) > 0) text.append(b, static_cast<size_t>(k));
   close(fds[0]);
   int status = 0;
-  struct rusage ru {};
-  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     die("a run failed", sys.label);
   RunResult r;
-  r.peak_kb = ru.ru_maxrss;
   std::istringstream in(text);
   std::string kind, name;
   while (in >> kind >> name) {
     if (kind == "time") in >> r.times[name];
     else if (kind == "answer") in >> r.answers[name];
     else if (kind == "calls") in >> r.calls[name];
+    else if (kind == "peak") in >> r.peak_kb;
     std::string rest;
     std::getline(in, rest);
   }
@@ -779,11 +787,18 @@ void run_size(const char* self, int64_t n, int finds, bool all, int reps, const 
     std::printf(" %.1f MB |", median(v) / 1024.0);
     if (s == 1 || s == 3) std::printf(" |");
   }
-  std::printf("\n\nEngine file calls per record (22 / 4000 buffers):");
+  // Operations per phase: records added and walked, finds, updates, and
+  // the half of the records that is deleted, copied and re-indexed.
+  const int64_t disks = (n + kPerDisk - 1) / kPerDisk;
+  const std::map<std::string, int64_t> ops = {{"add", n},          {"walk", n},       {"find", finds},
+                                              {"update", std::min<int64_t>(disks, finds)},
+                                              {"delete", n / 2},   {"copy", n / 2},   {"rebuild", n / 2}};
+  std::printf("\n\nEngine file calls (reads and writes) per operation, 22 / 4000 buffers:");
   for (const char* p : kPhases) {
     if (!res[0][0].calls.count(p)) continue;
-    std::printf(" %s %.1f / %.1f;", p, static_cast<double>(res[0][0].calls[p]) / static_cast<double>(n),
-                static_cast<double>(res[2][0].calls[p]) / static_cast<double>(n));
+    const double k = static_cast<double>(std::max<int64_t>(1, ops.at(p)));
+    std::printf(" %s %.1f / %.1f;", p, static_cast<double>(res[0][0].calls[p]) / k,
+                static_cast<double>(res[2][0].calls[p]) / k);
   }
   std::printf("\nResults equal in every run of every system:");
   for (const auto& [name, v] : want) std::printf(" %s %s;", name.c_str(), v.c_str());
@@ -853,6 +868,9 @@ int main(int argc, char** argv) {
     } else {
       sqlite_run(w, dir, small, txn);
     }
+    // The peak of this process image alone (a forked child's rusage would
+    // also count the parent's peak before the exec).
+    std::printf("peak kb %ld\n", peak_kb());
     return 0;
   }
   std::printf("SQLite %s; autocommit, journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
