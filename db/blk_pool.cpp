@@ -6,6 +6,7 @@
 #include <new>
 
 #include "db/blk_internal.h"
+#include "db/jnl.h"
 #include "platform/file_ops.h"
 
 int blk_errno = 0;
@@ -144,8 +145,8 @@ int write_back(BufferPool* p, int fd) {
       const size_t bs = static_cast<size_t>(w[i]->block_size);
       run.resize((j - i) * bs);
       for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * bs, w[k]->data, bs);
-      if (file_ops()->write_at(w[i]->fd, static_cast<int64_t>(w[i]->block) * w[i]->block_size, run.data(),
-                               run.size()) != kDosOk) {
+      if (jnl_write_at(w[i]->fd, static_cast<int64_t>(w[i]->block) * w[i]->block_size, run.data(),
+                       run.size()) != kDosOk) {
         blk_errno = kBlkErrIo;
         result = -1;
       } else {
@@ -168,8 +169,8 @@ bool blk_pool_known(const BufferPool* pool) {
 }
 
 int blk_write_buffer(Buffer* b) {
-  int rc = file_ops()->write_at(b->fd, static_cast<int64_t>(b->block) * b->block_size, b->data,
-                                static_cast<size_t>(b->block_size));
+  int rc = jnl_write_at(b->fd, static_cast<int64_t>(b->block) * b->block_size, b->data,
+                        static_cast<size_t>(b->block_size));
   if (rc != kDosOk) {
     blk_errno = kBlkErrIo;
     return -1;

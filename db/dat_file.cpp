@@ -240,7 +240,7 @@ int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
 }
 
 int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
-  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) {
+  if (jnl_write_at(db->fd, off, buf, n) != kDosOk) {
     // What reached the file is unknown.
     db->window_len = 0;
     return db_fail(kDbErrIo);

@@ -11,6 +11,7 @@
 
 #include "db/bt.h"
 #include "db/db.h"
+#include "db/jnl.h"
 
 struct IndexHandle {
   IndexHandle* next = nullptr;   // next index of the same database
@@ -128,9 +129,12 @@ int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
 // an allocation failure becomes code 5, anything else code 9.
 // It is also one call of the engine: the index file's changed blocks and
 // header are written when the outermost call returns (a failed write makes
-// the call fail with code 9).
-template <typename Fn, typename F>
+// the call fail with code 9). A call that may change files (Change) is all
+// or nothing: when it fails, the journal puts back both files and every
+// position as they were before it (db/jnl.h).
+template <bool Change = false, typename Fn, typename F>
 auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
+  jnl_call_begin(Change);
   bt_call_begin();
   decltype(fn()) r = fail;
   try {
@@ -144,5 +148,15 @@ auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
     db_errno = kDbErrCorrupt;
     if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
   }
+  if (jnl_call_end(r == fail)) {
+    if (!db_errno) db_errno = kDbErrIo;
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
   return r;
+}
+
+// The guard of a call that changes records or indexes.
+template <typename Fn, typename F>
+auto db_guard_change(Fn fn, F fail) noexcept -> decltype(fn()) {
+  return db_guard<true>(fn, fail);
 }

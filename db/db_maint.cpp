@@ -31,6 +31,7 @@ static int db_destroy_body(const char* name) {
   if (db_make_names(name, &dat, &idx) != 1) return -1;
   if (db_find_open(dat)) return db_fail(kDbErrInUse);
   int result = 1;
+  jnl_discard(dat);
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
   if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
   // A new index file that a killed rebuild left behind goes with them.
@@ -53,6 +54,8 @@ static int db_rename_body(const char* old_name, const char* new_name) {
     ops->rename(nd, od);
     return db_fail(kDbErrRename);
   }
+  // A journal left behind goes with the files it belongs to.
+  jnl_rename(od, nd);
   return 1;
 }
 

@@ -270,15 +270,15 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
 
 // Public entry points: no exception leaves the engine.
 int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  return db_guard([&] { return db_add_body(db, idx, given); }, -1);
+  return db_guard_change([&] { return db_add_body(db, idx, given); }, -1);
 }
 
 int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  return db_guard([&] { return db_update_body(db, idx, given); }, -1);
+  return db_guard_change([&] { return db_update_body(db, idx, given); }, -1);
 }
 
 int db_delete(DbHandle* db, IndexHandle* idx) {
-  return db_guard([&] { return db_delete_body(db, idx); }, -1);
+  return db_guard_change([&] { return db_delete_body(db, idx); }, -1);
 }
 
 int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {
