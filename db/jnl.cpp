@@ -394,7 +394,6 @@ int roll_back(Journal* j) {
 }
 
 int commit(Journal* j) {
-  j->active = false;
   if (g_sync) {
     if (file_ops()->sync(j->db->fd) != kDosOk) return -1;
     if (j->idx_fd >= 0 && file_ops()->sync(j->idx_fd) != kDosOk) return -1;
@@ -405,7 +404,10 @@ int commit(Journal* j) {
 // Ends the call for one journal; false when it had to roll back.
 bool finish(Journal* j, bool failed) {
   if (!j->active && !j->write_failed) return true;
-  if (!failed && !j->write_failed && commit(j) == 1) return true;
+  if (!failed && !j->write_failed && commit(j) == 1) {
+    j->active = false;
+    return true;
+  }
   roll_back(j);
   return false;
 }
@@ -427,7 +429,9 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   if (!db) return file_ops()->write_at(fd, off, data, n);
   Journal* j = journal_of(db);
   if (j->closed) return file_ops()->write_at(fd, off, data, n);
-  if (j->broken) return kDosWriteFault;
+  // After a failed write the call is undone anyway: nothing more of it
+  // reaches the files, and nothing unsaved can.
+  if (j->broken || j->write_failed) return kDosWriteFault;
   int rc = j->active ? kDosOk : begin(j);
   if (rc == kDosOk && (role == kRoleData || fd == j->idx_fd)) {
     const int64_t old_len = j->len[role];
@@ -439,8 +443,8 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
     if (rc == kDosOk && !j->buf.empty()) {
       rc = write_journal(j, j->end, j->buf.data(), j->buf.size());
       if (rc == kDosOk) j->end += static_cast<int64_t>(j->buf.size());
-      j->buf.clear();
     }
+    j->buf.clear();
   }
   if (rc == kDosOk) rc = file_ops()->write_at(fd, off, data, n);
   if (rc != kDosOk) j->write_failed = true;
