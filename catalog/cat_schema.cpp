@@ -39,6 +39,7 @@ const int cat_field_sizes[kCatFieldCount] = {
 };
 #undef CAT_SIZE
 
+// ---- key tables -------------------------------------------------------------
 const char* const cat_key_idex1[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.header, nullptr};
 const char* const cat_key_idex1a[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.rec_type, nullptr};
 const char* const cat_key_idex2[] = {cat_fields.disktray, cat_fields.header, cat_fields.disktray,
@@ -82,11 +83,15 @@ int cat_create() {
   }
   DbHandle* db = db_create(db_base_name, 0, cat_field_names);
   if (db && cat_create_indexes(db) == 0) {
-    db_close(db);
-    return 0;
+    if (db_close(db) == kDbOk) return 0;
+    cat_error_box();  // the close's own failure
+  } else {
+    cat_error_box();
+    if (db) db_close(db);
   }
-  cat_error_box();
-  if (db) db_close(db);
+  // A catalogue without all of its indexes opens in no flow, and one that is
+  // there is never offered for creation again: what was made goes.
+  db_destroy(db_base_name);
   return -1;
 }
 
