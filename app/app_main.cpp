@@ -38,6 +38,7 @@ bool g_exiting = false;
 int engine_start() {
   const int buffers = plat_option_buffers() ? plat_option_buffers() : kDefaultPoolBuffers;
   if (db_init(buffers, kPoolBlockSize) != 1) return -1;
+  db_set_sync(plat_option_sync() ? 1 : 0);
   g_engine_started = true;
   return 0;
 }

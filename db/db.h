@@ -43,7 +43,8 @@ void db_set_progress(DbProgressFn fn);
 // writes and killed processes. On, the journal is forced to the disk
 // before the files are changed and the files before the journal is
 // cleared, which guards against a power cut as well, at the price of
-// three to four forced writes per changing call.
+// forced writes in every changing call (one per batch of saved bytes, one
+// per file and one for the commit).
 void db_set_sync(int on);
 int db_sync_setting();
 

@@ -29,10 +29,15 @@ constexpr const char* kHelp =
     "                       default is korvil.prn in the start-up directory.\n"
     "  --buffers N          keep N index blocks of 512 bytes in memory (4 to\n"
     "                       65536; 4000 unless given).\n"
+    "  --sync               force every change of the catalogue to the disk\n"
+    "                       before going on, so that even a power cut leaves it\n"
+    "                       whole (slower; without it a failed write or a\n"
+    "                       killed program never damages it either).\n"
     "  --help               show this help and exit.\n"
     "  --version            show the version and exit.\n";
 
 int g_buffers = 0;  // 0: not given
+bool g_sync = false;
 
 int bad(const std::string& message) {
   std::fprintf(stderr, "korvil: %s\nTry 'korvil --help' for more information.\n", message.c_str());
@@ -62,16 +67,22 @@ bool parse_drive(const std::string& value, char* letter, std::string* path) {
 }  // namespace
 
 int plat_option_buffers() { return g_buffers; }
+bool plat_option_sync() { return g_sync; }
 
 int plat_parse_options(int argc, char** argv, int* exit_status) {
   *exit_status = 2;
   g_buffers = 0;
+  g_sync = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       *exit_status = 0;
       return 0;
+    }
+    if (arg == "--sync") {
+      g_sync = true;
+      continue;
     }
     if (arg == "--version") {
       std::printf("%s\n", kVersion);

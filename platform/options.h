@@ -11,5 +11,7 @@ int plat_parse_options(int argc, char** argv, int* exit_status);
 
 // The pool size given with --buffers N, or 0 when none was given.
 int plat_option_buffers();
+// True when --sync was given.
+bool plat_option_sync();
 inline constexpr int kPlatMinBuffers = 4;
 inline constexpr int kPlatMaxBuffers = 65536;
