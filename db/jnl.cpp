@@ -518,6 +518,16 @@ void jnl_rename(const std::string& old_dat, const std::string& new_dat) {
   if (file_ops()->exists(from)) file_ops()->rename(from, jnl_name(new_dat));
 }
 
+bool jnl_pending(const std::string& dat) {
+  const std::string name = jnl_name(dat);
+  int jfd = -1;
+  if (!file_ops()->exists(name) || file_ops()->open(name, kFileOpenRead, &jfd) != kDosOk) return false;
+  Header h;
+  const bool valid = read_header(jfd, &h) == 1;
+  file_ops()->close(jfd);
+  return valid;
+}
+
 int jnl_recover(const std::string& dat) {
   const std::string name = jnl_name(dat);
   FileOps* ops = file_ops();

@@ -48,5 +48,9 @@ bool jnl_build_failed(const DbHandle* db);
 // The failed build was dropped; the flag is cleared.
 void jnl_build_abandoned(const DbHandle* db);
 
+// True when the database whose data file is dat has a journal waiting to
+// be played back (a process stopped inside a changing call); for tools.
+bool jnl_pending(const std::string& dat);
+
 // The journal's file name for a data file name ("X.DB" -> "X.JNL").
 std::string jnl_name(const std::string& dat);

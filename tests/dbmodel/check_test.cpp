@@ -270,8 +270,9 @@ TEST_F(DbCheck, SurvivesRandomDamage) {
   }
 }
 
+// This database is not the catalogue: the tool checks its engine structures only.
 int run_tool(const std::string& arg, std::string* out) {
-  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
+  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check --engine-only '" + arg + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[4096];
