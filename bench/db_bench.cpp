@@ -4,7 +4,10 @@
 // carrying their diskette's number and tray).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]
-//            [--finds=10000] [--dir=DIR]
+//            [--finds=10000] [--dir=DIR] [--journal-cost]
+//
+// --journal-cost runs the engine alone, with and without its rollback
+// journal (at 22 and 4,000 buffers), and gives the cost of each phase.
 //
 // Every system runs in a process of its own (so its memory figure is that
 // process's peak), three times in rotating order; the table gives the
@@ -14,14 +17,15 @@
 // buffers against SQLite's default pages and cache), and the peak resident
 // memory of each process. Both systems do the same work with the same
 // durability: one call (the engine) or one autocommit statement (SQLite)
-// per operation, no journal, no sync. SQLite with one transaction per phase
+// per operation, no journal (the engine's rollback journal is off here;
+// --journal-cost measures it), no sync. SQLite with one transaction per phase
 // is shown beside them as a contrast. Every phase's result is checked equal
 // in all systems, and the engine's files pass the integrity check. Sizes
 // above --full-up-to run the add and walk phases only.
 //
 // Internally the same program runs one system at one size:
 //   db_bench --one --system=engine|sqlite --n=N [--buffers=B | --small]
-//            [--txn] [--finds=F] [--dir=DIR] [--phases=all|addwalk]
+//            [--txn] [--finds=F] [--dir=DIR] [--phases=all|addwalk] [--journal=off]
 // and prints "time PHASE SECONDS", "answer NAME VALUE" and "calls ..." lines.
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -642,11 +646,12 @@ struct System {
   int buffers;  // engine
   bool small;   // SQLite at 512-byte pages and 22 pages of cache
   bool txn;     // SQLite: one transaction per phase (the contrast)
+  bool no_journal = false;  // engine without its rollback journal
 };
 const System kSystems[] = {
-    {"engine 22", true, 22, false, false},
+    {"engine 22", true, 22, false, false, true},
     {"SQLite 512/22", false, 0, true, false},
-    {"engine 4000", true, 4000, false, false},
+    {"engine 4000", true, 4000, false, false, true},
     {"SQLite default", false, 0, false, false},
     {"SQLite default, 1 txn/phase", false, 0, false, true},
 };
@@ -668,6 +673,7 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
   if (sys.engine) args.push_back("--buffers=" + std::to_string(sys.buffers));
   if (sys.small) args.push_back("--small");
   if (sys.txn) args.push_back("--txn");
+  if (sys.no_journal) args.push_back("--journal=off");
   int fds[2];
   if (pipe(fds) != 0) die("pipe", "");
   std::fflush(stdout);
@@ -806,6 +812,58 @@ void run_size(const char* self, int64_t n, int finds, bool all, int reps, const 
   std::fflush(stdout);
 }
 
+// The journal's cost: the engine at both pool sizes with its rollback
+// journal and without it, in the same rotating runs as the main table.
+void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps, const std::string& base) {
+  const System systems[] = {
+      {"engine 22, no journal", true, 22, false, false, true},
+      {"engine 22", true, 22, false, false, false},
+      {"engine 4000, no journal", true, 4000, false, false, true},
+      {"engine 4000", true, 4000, false, false, false},
+  };
+  constexpr int kCount = 4;
+  std::vector<std::vector<RunResult>> res(kCount);
+  for (int rep = 0; rep < reps; ++rep)
+    for (int k = 0; k < kCount; ++k) {
+      int s = (k + rep) % kCount;
+      std::string dir = base + "/j" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
+      std::filesystem::remove_all(dir);
+    }
+  for (int s = 1; s < kCount; ++s)
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
+  auto med = [&](int s, const char* p) {
+    std::vector<double> v;
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.times.count(p)) v.push_back(r.times.at(p));
+    return v.empty() ? -1.0 : median(v);
+  };
+  std::printf("\n### Journal cost, %lld records, %d runs of each\n\n", static_cast<long long>(n), reps);
+  std::printf("| phase | 22 buffers, no journal | 22 buffers, journal | cost | 4000 buffers, no journal | 4000 buffers, journal | cost |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const char* p : kPhases) {
+    double m[kCount];
+    for (int s = 0; s < kCount; ++s) m[s] = med(s, p);
+    if (m[0] < 0) continue;
+    auto cost = [&](int off, int on) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%+.0f%%", m[off] > 0 ? 100.0 * (m[on] / m[off] - 1) : 0.0);
+      return std::string(b);
+    };
+    std::printf("| %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s |\n", p, m[0], m[1], cost(0, 1).c_str(), m[2], m[3],
+                cost(2, 3).c_str());
+  }
+  std::printf("\nFile calls of the engine (journal included) per %s, no journal / journal, 22 buffers:", "phase");
+  for (const char* p : kPhases)
+    if (res[0][0].calls.count(p))
+      std::printf(" %s %lld / %lld;", p, res[0][0].calls[p], res[1][0].calls[p]);
+  std::printf("\nResults equal in every run.\n");
+  std::fflush(stdout);
+}
+
 std::string arg_value(const std::string& a, const char* name) {
   std::string p = std::string("--") + name + "=";
   return a.rfind(p, 0) == 0 ? a.substr(p.size()) : std::string();
@@ -817,13 +875,15 @@ int main(int argc, char** argv) {
   std::vector<int64_t> sizes = {10000, 100000};
   int64_t full_up_to = 100000, n = 0;
   int finds = 10000, reps = 3, buffers = 22;
-  bool one = false, engine = true, small = false, txn = false, all = true;
+  bool one = false, engine = true, small = false, txn = false, all = true, journal = true, journal_cost = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], v;
     if (a == "--one") one = true;
     else if (a == "--small") small = true;
     else if (a == "--txn") txn = true;
+    else if (a == "--journal=off") journal = false;
+    else if (a == "--journal-cost") journal_cost = true;
     else if (!(v = arg_value(a, "sizes")).empty()) {
       sizes.clear();
       std::stringstream ss(v);
@@ -844,7 +904,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]\n"
-                   "                [--finds=10000] [--dir=DIR]\n");
+                   "                [--finds=10000] [--dir=DIR] [--journal-cost]\n");
       return 2;
     }
   }
@@ -862,6 +922,7 @@ int main(int argc, char** argv) {
       CountingFileOps counter(file_ops_posix());
       file_ops_set(&counter);
       if (db_init(buffers, 512) != 1) die("db_init", db_error_text(db_errno));
+      db_set_journal(journal ? 1 : 0);
       engine_run(w, dir, &counter);
       if (db_shutdown() != 1) die("db_shutdown", db_error_text(db_errno));
       file_ops_set(nullptr);
@@ -875,7 +936,10 @@ int main(int argc, char** argv) {
   }
   std::printf("SQLite %s; autocommit, journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
               sqlite3_libversion());
-  for (int64_t size : sizes) run_size(argv[0], size, finds, size <= full_up_to, reps, dir);
+  for (int64_t size : sizes) {
+    if (journal_cost) run_journal_cost(argv[0], size, finds, size <= full_up_to, reps, dir);
+    else run_size(argv[0], size, finds, size <= full_up_to, reps, dir);
+  }
   if (own_dir) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -282,6 +282,7 @@ uint8_t* blk_get(BlockFile* file, int32_t block) {
     }
     if (!claim(file, b, block)) return nullptr;
   }
+  if (g_jnl_capturing && !b->dirty) jnl_block_fetched(p, file->fd, block, b->data, file->block_size);
   ++b->pins;
   to_head(p, b);
   return b->data;
@@ -303,6 +304,7 @@ uint8_t* blk_new(BlockFile* file, int32_t block) {
   if (!b) return nullptr;
   std::memset(b->data, 0, static_cast<size_t>(p->block_size));
   if (!claim(file, b, block)) return nullptr;
+  if (g_jnl_capturing) jnl_block_fetched(p, file->fd, block, nullptr, file->block_size);
   ++b->pins;
   to_head(p, b);
   return b->data;

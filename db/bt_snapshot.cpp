@@ -9,6 +9,11 @@ int bt_cursor_fd(const BtCursor* c) {
   return blk_file_fd(c->file->bf);
 }
 
+int bt_cursor_block_size(const BtCursor* c) {
+  if (!c || !bt_cursor_known(c) || !c->file) return 0;
+  return c->file->B;
+}
+
 void bt_snapshot_take(BtSnapshot* s) {
   s->cursors.clear();
   s->files.clear();

@@ -33,6 +33,8 @@ struct BtSnapshot {
 
 // The descriptor of the index file a cursor is on; -1 for none.
 int bt_cursor_fd(const BtCursor* c);
+// The block size of that index file; 0 for none.
+int bt_cursor_block_size(const BtCursor* c);
 // Remembers every cursor's position and every open file's header.
 void bt_snapshot_take(BtSnapshot* s);
 // For the index file open on fd: forgets every cached block of it (changed

@@ -47,6 +47,9 @@ void db_set_progress(DbProgressFn fn);
 // per file and one for the commit).
 void db_set_sync(int on);
 int db_sync_setting();
+// The journal itself is on unless turned off; off, a failed or killed call
+// can leave half-made changes. Only for measuring what the journal costs.
+void db_set_journal(int on);
 
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);

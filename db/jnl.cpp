@@ -34,6 +34,7 @@ constexpr int kRoleData = 0;
 constexpr int kRoleIndex = 1;
 
 bool g_sync = false;
+bool g_journal = true;
 
 uint64_t load_le64(const uint8_t* p) {
   return static_cast<uint64_t>(get_le32(p)) | (static_cast<uint64_t>(get_le32(p + 4)) << 32);
@@ -43,32 +44,46 @@ void store_le64(uint8_t* p, uint64_t v) {
   put_le32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-// A fast 32-bit check sum over 8-byte words; enough to tell a record cut
-// short or left over from another call.
-uint32_t check_sum(uint32_t seed, const uint8_t* p, size_t n, uint64_t h = 0) {
-  if (!h) h = 0x9E3779B97F4A7C15ull ^ seed;
-  h ^= n * 0xC2B2AE3D27D4EB4Full;
-  for (; n >= 8; p += 8, n -= 8) {
-    h = (h ^ load_le64(p)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
+// A fast 32-bit check sum, four 8-byte lanes at a time; enough to tell a
+// record cut short or left over from another call. h0 chains sums.
+inline uint64_t lane(uint64_t h, uint64_t w) {
+  h ^= w;
+  h = (h << 31) | (h >> 33);
+  return h * 0x9E3779B97F4A7C15ull;
+}
+
+uint32_t check_sum(uint32_t seed, const uint8_t* p, size_t n, uint64_t h0 = 0) {
+  uint64_t a = 0x243F6A8885A308D3ull ^ seed ^ h0, b = 0x13198A2E03707344ull ^ n, c = 0xA4093822299F31D0ull,
+           d = 0x082EFA98EC4E6C89ull ^ seed;
+  for (; n >= 32; p += 32, n -= 32) {
+    a = lane(a, load_le64(p));
+    b = lane(b, load_le64(p + 8));
+    c = lane(c, load_le64(p + 16));
+    d = lane(d, load_le64(p + 24));
   }
+  for (; n >= 8; p += 8, n -= 8) a = lane(a, load_le64(p));
   uint64_t t = 0;
   for (size_t i = 0; i < n; ++i) t |= static_cast<uint64_t>(p[i]) << (8 * i);
-  h = (h ^ t) * 0xC4CEB9FE1A85EC53ull;
+  uint64_t h = lane(lane(lane(lane(a, t), b), c), d);
   h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 uint32_t record_sum(uint32_t salt, const uint8_t* head, const uint8_t* data, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ salt;
-  h = (h ^ check_sum(salt, head, kRecordHead)) * 0xFF51AFD7ED558CCDull;
-  return check_sum(salt, data, n, h | 1);
+  return check_sum(salt, data, n, check_sum(salt, head, kRecordHead) | (uint64_t{1} << 40));
 }
 
 // Byte ranges of one file already saved in this call, kept merged.
 class Ranges {
  public:
   void clear() { m_.clear(); }
+  bool covers(int64_t a, int64_t b) const {
+    auto it = m_.upper_bound(a);
+    if (it == m_.begin()) return false;
+    --it;
+    return it->first <= a && it->second >= b;
+  }
   // The parts of [a, b) not saved yet, in order; they count as saved now.
   template <typename Fn>
   void take_gaps(int64_t a, int64_t b, Fn gap) {
@@ -118,12 +133,86 @@ struct Journal {
   uint32_t salt = 0;
   int64_t len[2] = {-1, -1};  // lengths at the start of the call
   int idx_fd = -1;
+  int bsize = 0;              // the index file's block size
   int64_t end = 0;            // where the next record goes
   Ranges saved[2];
   std::vector<uint8_t> buf;
 };
 
 std::vector<std::unique_ptr<Journal>> g_journals;
+
+// Blocks as they were on disk when the running call first took them from
+// the pool, so that saving them needs no read. Bounded; a block not kept
+// here is read back from the file before it is overwritten.
+struct Capture {
+  int fd;
+  int32_t block;
+  int size;
+  size_t at;    // in g_cap_bytes
+  bool fresh;   // made new by the call: nothing kept, read it if needed
+  bool done;    // saved
+};
+constexpr size_t kMaxCaptureBytes = size_t{1} << 20;
+std::vector<Capture> g_caps;
+std::vector<uint8_t> g_cap_bytes;
+BufferPool* g_cap_pool = nullptr;
+
+uint64_t cap_key(int fd, int32_t block) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32) | static_cast<uint32_t>(block);
+}
+
+// (fd, block) -> place in g_caps + 1 (0: empty), linear probing; sized for
+// more captures than the byte bound lets in, so it never fills.
+class CapIndex {
+ public:
+  static constexpr size_t kSlots = 8192;
+  // The slot of key: its entry, or the empty one where it would go.
+  size_t* slot(uint64_t key) {
+    if (slots_.empty()) slots_.assign(kSlots, Slot{});
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 51;; i = (i + 1) & (kSlots - 1)) {
+      Slot& s = slots_[i];
+      if (!s.at || s.key == key) {
+        if (!s.at) {
+          s.key = key;
+          last_ = i;
+        }
+        return &s.at;
+      }
+    }
+  }
+  const size_t* find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 51;; i = (i + 1) & (kSlots - 1)) {
+      const Slot& s = slots_[i];
+      if (!s.at) return nullptr;
+      if (s.key == key) return &s.at;
+    }
+  }
+  void used(size_t i) { touched_.push_back(i); }
+  size_t last() const { return last_; }
+  void clear() {
+    for (size_t i : touched_) slots_[i] = Slot{};
+    touched_.clear();
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    size_t at = 0;
+  };
+  std::vector<Slot> slots_;
+  std::vector<size_t> touched_;
+  size_t last_ = 0;
+};
+CapIndex g_cap_index;
+// Captures stop well before the index would fill.
+constexpr size_t kMaxCaptures = CapIndex::kSlots / 2;
+
+void forget_captures() {
+  g_caps.clear();
+  g_cap_bytes.clear();
+  g_cap_index.clear();
+}
 int g_depth = 0;
 bool g_rolling = false;  // playback writes go straight to the files
 
@@ -214,6 +303,7 @@ int begin(Journal* j) {
   j->salt = new_salt();
   j->len[kRoleData] = j->db->dat_size;
   j->idx_fd = index_fd(j->db);
+  j->bsize = j->db->cat ? bt_cursor_block_size(j->db->cat) : 0;
   j->len[kRoleIndex] = -1;
   if (j->idx_fd >= 0 && file_ops()->size(j->idx_fd, &j->len[kRoleIndex]) != kDosOk) return kDosReadFault;
   j->saved[0].clear();
@@ -234,9 +324,9 @@ Journal* journal_of(DbHandle* db) {
   return g_journals.back().get();
 }
 
-// Appends a record of the old bytes [a, b) of fd to the buffer.
-int save_range(Journal* j, int role, int fd, int64_t a, int64_t b) {
-  const size_t n = static_cast<size_t>(b - a);
+// Appends a record of the n old bytes at a to the buffer; src null: they
+// are read from fd.
+int save_bytes(Journal* j, int role, int fd, int64_t a, const uint8_t* src, size_t n) {
   const size_t at = j->buf.size();
   j->buf.resize(at + kRecordHead + n + 4);
   uint8_t* r = j->buf.data() + at;
@@ -244,12 +334,74 @@ int save_range(Journal* j, int role, int fd, int64_t a, int64_t b) {
   r[0] = static_cast<uint8_t>(role);
   put_le32(r + 4, static_cast<uint32_t>(n));
   store_le64(r + 8, static_cast<uint64_t>(a));
-  size_t got = 0;
-  int rc = file_ops()->read_at(fd, a, r + kRecordHead, n, &got);
-  if (rc != kDosOk) return rc;
-  if (got != n) return kDosReadFault;
+  if (src) {
+    std::memcpy(r + kRecordHead, src, n);
+  } else {
+    size_t got = 0;
+    int rc = file_ops()->read_at(fd, a, r + kRecordHead, n, &got);
+    if (rc != kDosOk) return rc;
+    if (got != n) return kDosReadFault;
+  }
   put_le32(r + kRecordHead + n, record_sum(j->salt, r, r + kRecordHead, n));
   return kDosOk;
+}
+
+// The block as the call found it, or null when it was not kept.
+const uint8_t* captured(int fd, int32_t block, int size) {
+  const size_t* at = g_cap_index.find(cap_key(fd, block));
+  if (!at) return nullptr;
+  const Capture& c = g_caps[*at - 1];
+  return c.fresh || c.size != size ? nullptr : g_cap_bytes.data() + c.at;
+}
+
+// Saves the old bytes [a, b) of fd: index blocks kept by the pool come
+// from memory, the rest is read from the file (neighbours in one read).
+int save_range(Journal* j, int role, int fd, int64_t a, int64_t b) {
+  const int64_t bs = j->bsize;
+  if (role == kRoleData) {
+    // The data file's read window still holds the bytes before the write.
+    const DbHandle* db = j->db;
+    const bool in_window = db->window_len && a >= db->window_off &&
+                           b <= db->window_off + static_cast<int64_t>(db->window_len);
+    return save_bytes(j, role, fd, a, in_window ? db->window.data() + (a - db->window_off) : nullptr,
+                      static_cast<size_t>(b - a));
+  }
+  if (bs <= 0) return save_bytes(j, role, fd, a, nullptr, static_cast<size_t>(b - a));
+  int64_t pos = a;
+  while (pos < b) {
+    const int64_t blk = pos / bs, bend = std::min((blk + 1) * bs, b);
+    if (const uint8_t* img = captured(fd, static_cast<int32_t>(blk), static_cast<int>(bs))) {
+      int rc = save_bytes(j, role, fd, pos, img + (pos - blk * bs), static_cast<size_t>(bend - pos));
+      if (rc != kDosOk) return rc;
+      pos = bend;
+      continue;
+    }
+    int64_t e = bend;
+    while (e < b && !captured(fd, static_cast<int32_t>(e / bs), static_cast<int>(bs))) e = std::min(e + bs, b);
+    int rc = save_bytes(j, role, fd, pos, nullptr, static_cast<size_t>(e - pos));
+    if (rc != kDosOk) return rc;
+    pos = e;
+  }
+  return kDosOk;
+}
+
+// Saves every block of the index file that the call has changed so far
+// and the pool kept: one journal write then covers a whole write-back.
+int save_changed_blocks(Journal* j, int fd) {
+  if (!g_cap_pool) return kDosOk;
+  int rc = kDosOk;
+  for (Capture& c : g_caps) {
+    if (c.done || c.fresh || c.fd != fd || !blk_block_dirty(g_cap_pool, fd, c.block)) continue;
+    c.done = true;
+    const int64_t a = static_cast<int64_t>(c.block) * c.size;
+    const int64_t b = std::min(a + c.size, j->len[kRoleIndex]);
+    if (a >= b) continue;
+    j->saved[kRoleIndex].take_gaps(a, b, [&](int64_t x, int64_t y) {
+      if (rc == kDosOk) rc = save_bytes(j, kRoleIndex, fd, x, g_cap_bytes.data() + c.at + (x - a), static_cast<size_t>(y - x));
+    });
+    if (rc != kDosOk) return rc;
+  }
+  return rc;
 }
 
 struct Header {
@@ -415,6 +567,7 @@ bool finish(Journal* j, bool failed) {
 }  // namespace
 
 void db_set_sync(int on) { g_sync = on != 0; }
+void db_set_journal(int on) { g_journal = on != 0; }
 int db_sync_setting() { return g_sync ? 1 : 0; }
 
 std::string jnl_name(const std::string& dat) {
@@ -425,7 +578,7 @@ std::string jnl_name(const std::string& dat) {
 
 int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   int role = 0;
-  DbHandle* db = g_rolling ? nullptr : owner_of(fd, &role);
+  DbHandle* db = g_rolling || !g_journal ? nullptr : owner_of(fd, &role);
   if (!db) return file_ops()->write_at(fd, off, data, n);
   Journal* j = journal_of(db);
   if (j->closed) return file_ops()->write_at(fd, off, data, n);
@@ -436,10 +589,12 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   if (rc == kDosOk && (role == kRoleData || fd == j->idx_fd)) {
     const int64_t old_len = j->len[role];
     const int64_t b = std::min(off + static_cast<int64_t>(n), old_len);
-    if (off < b)
+    if (off < b && !j->saved[role].covers(off, b)) {
+      if (role == kRoleIndex) rc = save_changed_blocks(j, fd);
       j->saved[role].take_gaps(off, b, [&](int64_t x, int64_t y) {
         if (rc == kDosOk) rc = save_range(j, role, fd, x, y);
       });
+    }
     if (rc == kDosOk && !j->buf.empty()) {
       rc = write_journal(j, j->end, j->buf.data(), j->buf.size());
       if (rc == kDosOk) j->end += static_cast<int64_t>(j->buf.size());
@@ -451,10 +606,29 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   return rc;
 }
 
+bool g_jnl_capturing = false;
+
+void jnl_block_fetched(BufferPool* pool, int fd, int32_t block, const uint8_t* data, int size) {
+  g_cap_pool = pool;
+  if (g_caps.size() >= kMaxCaptures) return;
+  size_t* at = g_cap_index.slot(cap_key(fd, block));
+  if (*at) return;  // the first sight in the call is the one on disk
+  if (data && g_cap_bytes.size() + static_cast<size_t>(size) > kMaxCaptureBytes) {
+    // Too many to keep: this block is read back when it is saved. The
+    // slot stays empty.
+    return;
+  }
+  g_cap_index.used(g_cap_index.last());
+  g_caps.push_back(Capture{fd, block, size, g_cap_bytes.size(), data == nullptr, false});
+  if (data) g_cap_bytes.insert(g_cap_bytes.end(), data, data + size);
+  *at = g_caps.size();
+}
+
 void jnl_call_begin(bool change) {
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
+    g_jnl_capturing = change && g_journal;
   }
 }
 
@@ -471,6 +645,8 @@ bool jnl_call_end(bool call_failed) {
     j->write_failed = false;
   }
   g_have_snapshot = false;
+  g_jnl_capturing = false;
+  forget_captures();
   return rolled;
 }
 

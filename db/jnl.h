@@ -18,6 +18,15 @@ struct DbHandle;
 // before the file is touched.
 int jnl_write_at(int fd, int64_t off, const void* buf, size_t n);
 
+// While a changing call runs, the pool hands every block it gives out
+// clean (as it is on disk) to the journal first, so that saving it needs
+// no read; data null: a block made new, whose disk bytes are unknown.
+struct BufferPool;
+extern bool g_jnl_capturing;
+void jnl_block_fetched(BufferPool* pool, int fd, int32_t block, const uint8_t* data, int size);
+// Whether the pool holds block of fd changed (db/blk_capture.cpp).
+bool blk_block_dirty(BufferPool* pool, int fd, int32_t block);
+
 // One engine call. The outermost begin of a call that may change files
 // remembers every open database's positions (change = true); the outermost
 // end either commits each journal that the call wrote or, when the call
