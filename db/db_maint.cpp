@@ -46,16 +46,24 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
+  // The two renames are one step: a note of it beside the new name lets
+  // the next open finish it when the program stops between them.
+  if (jnl_rename_begin(od, nd) != 1) return db_fail(kDbErrRename);
   // The file seam's rename never replaces an existing file, so no look
   // beforehand is needed (on a drive that is not ready it would ask once
   // more, for nothing).
-  if (ops->rename(od, nd) != kDosOk) return db_fail(kDbErrRename);
+  if (ops->rename(od, nd) != kDosOk) {
+    jnl_rename_end(nd);
+    return db_fail(kDbErrRename);
+  }
   if (ops->rename(oi, ni) != kDosOk) {
     ops->rename(nd, od);
+    jnl_rename_end(nd);
     return db_fail(kDbErrRename);
   }
   // A journal left behind goes with the files it belongs to.
   jnl_rename(od, nd);
+  jnl_rename_end(nd);
   return 1;
 }
 

@@ -152,7 +152,7 @@ struct Capture {
   bool fresh;   // made new by the call: nothing kept, read it if needed
   bool done;    // saved
 };
-constexpr size_t kMaxCaptureBytes = size_t{1} << 20;
+constexpr size_t kMaxCaptureBytes = size_t{256} << 10;
 std::vector<Capture> g_caps;
 std::vector<uint8_t> g_cap_bytes;
 BufferPool* g_cap_pool = nullptr;
@@ -704,7 +704,64 @@ bool jnl_pending(const std::string& dat) {
   return valid;
 }
 
+namespace {
+
+constexpr char kRenameMagic[8] = {'K', 'R', 'V', 'R', 'E', 'N', '0', '1'};
+
+std::string base_of(const std::string& dat) {
+  return dat.size() >= 3 && dat.compare(dat.size() - 3, 3, ".DB") == 0 ? dat.substr(0, dat.size() - 3) : dat;
+}
+std::string rename_note(const std::string& dat) { return base_of(dat) + ".RN$"; }
+
+// Finishes a rename that stopped between its two steps: the data file has
+// its new name, the index file still the old one.
+void finish_rename(const std::string& dat) {
+  FileOps* ops = file_ops();
+  const std::string note = rename_note(dat);
+  if (!ops->exists(note)) return;
+  int fd = -1;
+  std::vector<uint8_t> b(8 + 4 + 4 + kDbMaxFileName + 1);
+  size_t got = 0;
+  if (ops->open(note, kFileOpenRead, &fd) == kDosOk) {
+    ops->read_at(fd, 0, b.data(), b.size(), &got);
+    ops->close(fd);
+  }
+  const size_t n = got >= 16 ? get_le32(b.data() + 8) : 0;
+  if (got >= 16 && std::memcmp(b.data(), kRenameMagic, 8) == 0 && n <= kDbMaxFileName && got >= 16 + n &&
+      get_le32(b.data() + 12) == check_sum(0, b.data() + 16, n)) {
+    const std::string old_dat(reinterpret_cast<const char*>(b.data() + 16), n);
+    const std::string oi = base_of(old_dat) + ".IDX", ni = base_of(dat) + ".IDX";
+    if (ops->exists(dat) && !ops->exists(ni) && ops->exists(oi)) ops->rename(oi, ni);
+    if (ops->exists(jnl_name(old_dat)) && !ops->exists(jnl_name(dat))) ops->rename(jnl_name(old_dat), jnl_name(dat));
+  }
+  ops->remove(note);
+}
+
+}  // namespace
+
+int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat) {
+  std::vector<uint8_t> b(16);
+  std::memcpy(b.data(), kRenameMagic, 8);
+  put_le32(b.data() + 8, static_cast<uint32_t>(old_dat.size()));
+  put_le32(b.data() + 12, check_sum(0, reinterpret_cast<const uint8_t*>(old_dat.data()), old_dat.size()));
+  b.insert(b.end(), old_dat.begin(), old_dat.end());
+  FileOps* ops = file_ops();
+  int fd = -1;
+  if (ops->open(rename_note(new_dat), kFileCreate, &fd) != kDosOk) return -1;
+  int rc = ops->write_at(fd, 0, b.data(), b.size());
+  if (rc == kDosOk && g_sync) rc = ops->sync(fd);
+  ops->close(fd);
+  if (rc != kDosOk) {
+    ops->remove(rename_note(new_dat));
+    return -1;
+  }
+  return 1;
+}
+
+void jnl_rename_end(const std::string& new_dat) { file_ops()->remove(rename_note(new_dat)); }
+
 int jnl_recover(const std::string& dat) {
+  finish_rename(dat);
   const std::string name = jnl_name(dat);
   FileOps* ops = file_ops();
   if (!ops->exists(name)) return 1;

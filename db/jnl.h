@@ -45,6 +45,11 @@ void jnl_discard(const std::string& dat);
 // Gives a journal left behind the new name of its database (a stale one
 // under the new name goes first).
 void jnl_rename(const std::string& old_dat, const std::string& new_dat);
+// Renaming a database is two renames: before them, NEW.RN$ notes the old
+// name; jnl_recover at the next open of the new name finishes a rename
+// that stopped between them. 1, or -1 when the note cannot be written.
+int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat);
+void jnl_rename_end(const std::string& new_dat);
 // At close: commits (ok) or rolls back what the closing call wrote, then
 // removes the journal file. Answers false when a rollback was needed or the
 // journal could not be finished.
