@@ -50,7 +50,9 @@ TEST_F(CheckTool, ReportsWhatIsNotTheCatalogue) {
     ASSERT_NE(db, nullptr);
     for (const CatIndexDef& d : cat_index_defs) {
       if (r.name && std::string(d.name) == r.name) {
-        if (r.fields) ASSERT_EQ(idx_create(db, d.name, r.fields), 1);
+        if (r.fields) {
+          ASSERT_EQ(idx_create(db, d.name, r.fields), 1);
+        }
         continue;
       }
       ASSERT_EQ(idx_create(db, d.name, d.fields), 1);

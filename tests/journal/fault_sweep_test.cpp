@@ -156,7 +156,9 @@ TEST_F(JournalFaultSweep, EveryReadAndWriteFailingLeavesTheRecordsOfTheCallsThat
       const std::string problems = verify(m);
       ASSERT_EQ(problems, "");
     }
-    if (k.kind != kKill) EXPECT_GT(runs_with_failures, limit / 2) << k.what;
+    if (k.kind != kKill) {
+      EXPECT_GT(runs_with_failures, limit / 2) << k.what;
+    }
   }
 }
 

@@ -90,7 +90,9 @@ TEST_F(SyncTest, OnOrdersTheJournalBeforeTheFilesAndTheFilesBeforeTheCommit) {
       const std::string ev = call.substr(i, 2);
       if (ev == "wJ") journal_unsynced = true;
       if (ev == "sJ") journal_unsynced = false;
-      if (ev == "wD" || ev == "wI") EXPECT_FALSE(journal_unsynced) << "a file written before its journal record was synced, at " << i;
+      if (ev == "wD" || ev == "wI") {
+        EXPECT_FALSE(journal_unsynced) << "a file written before its journal record was synced, at " << i;
+      }
     }
     // ...and ends: data and index synced, the journal wiped and synced.
     ASSERT_GE(call.size(), 8u);
