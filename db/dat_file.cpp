@@ -1,6 +1,7 @@
 // The data file: header with the field names, reading and writing records,
 // and the walk in file order. Every length word and address read from the
 // file is checked against the file's size before it is used.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -159,14 +160,28 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
   }
   if (L && read_exact(db, addr + 2, rec->bytes.data(), static_cast<size_t>(L)) != 1) return db_fail(kDbErrIo);
   rec->length = L;
-  size_t p = 0;
-  for (int i = 0; i < db->nfields && p < static_cast<size_t>(L); ++i) {
-    const char* s = rec->bytes.data() + p;
-    const void* nul = std::memchr(s, 0, static_cast<size_t>(L) - p);
-    if (!nul) break;  // an unterminated last value is not a field
-    rec->fields[static_cast<size_t>(i)] = s;
-    p = static_cast<size_t>(static_cast<const char*>(nul) - rec->bytes.data()) + 1;
+  // One pass over the bytes, eight at a time (fields are short; a search
+  // call per field costs more): each NUL ends a field, and an unterminated
+  // last value is not one.
+  const char* b = rec->bytes.data();
+  const size_t len = static_cast<size_t>(L);
+  int i = 0;
+  size_t start = 0, p = 0;
+  auto field_ends_at = [&](size_t nul) {
+    rec->fields[static_cast<size_t>(i++)] = b + start;
+    start = nul + 1;
+  };
+  constexpr uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull;
+  for (; std::endian::native == std::endian::little && p + 8 <= len && i < db->nfields; p += 8) {
+    uint64_t v;
+    std::memcpy(&v, b + p, 8);
+    // The high bit of each zero byte, exactly (no carry crosses a byte).
+    uint64_t zeros = ~(((v & k7f) + k7f) | v) & k80;
+    for (; zeros && i < db->nfields; zeros &= zeros - 1)
+      field_ends_at(p + static_cast<size_t>(__builtin_ctzll(zeros) >> 3));
   }
+  for (; p < len && i < db->nfields; ++p)
+    if (b[p] == '\0') field_ends_at(p);
   return 1;
 }
 
