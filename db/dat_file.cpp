@@ -25,6 +25,8 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
     *got = n;
     return kDosOk;
   }
+  // The file must hold what this call wrote so far.
+  if (!db->pending.empty() && dat_flush_pending(db) != 1) return kDosWriteFault;
   if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
   try {
     db->window.resize(kWindowSize);
@@ -254,8 +256,46 @@ int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
   return window_read(db, off, buf, n, got) == kDosOk ? 1 : -1;
 }
 
+int g_db_call_depth = 0;
+
+namespace {
+constexpr size_t kPendingMax = 65536;  // bytes of writes gathered at most
+}
+
+int dat_flush_pending(DbHandle* db) {
+  if (db->pending.empty()) return 1;
+  int rc = file_ops()->write_at(db->fd, db->pending_off, db->pending.data(), db->pending.size());
+  db->pending.clear();
+  if (rc != kDosOk) {
+    // What reached the file is unknown.
+    db->window_len = 0;
+    return db_fail(kDbErrIo);
+  }
+  return 1;
+}
+
+int db_flush_all_pending() {
+  int result = 1;
+  for (DbHandle* d = db_list(); d; d = d->next)
+    if (dat_flush_pending(d) != 1) result = -1;
+  return result;
+}
+
 int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
-  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) {
+  const bool follows = !db->pending.empty() && off == db->pending_off + static_cast<int64_t>(db->pending.size());
+  if (!db->pending.empty() && (!follows || db->pending.size() + n > kPendingMax) && dat_flush_pending(db) != 1)
+    return -1;
+  // Gathered only inside calls made by another engine call (a copy adding
+  // records to its target): a call of its own writes its record before it
+  // touches an index, so a failed write leaves the indexes alone.
+  if (g_db_call_depth > 1 && n < kPendingMax) {
+    if (db->pending.empty()) {
+      db->pending.reserve(kPendingMax);
+      db->pending_off = off;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(buf);
+    db->pending.insert(db->pending.end(), b, b + n);
+  } else if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) {
     // What reached the file is unknown.
     db->window_len = 0;
     return db_fail(kDbErrIo);

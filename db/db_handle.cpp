@@ -298,6 +298,10 @@ static int db_close_body(DbHandle* db) {
     result = -1;
     code = kDbErrCorrupt;
   }
+  if (dat_flush_pending(db) != 1) {
+    result = -1;
+    code = kDbErrIo;
+  }
   if (db->fd >= 0 && file_ops()->close(db->fd) != kDosOk) {
     result = -1;
     code = kDbErrIo;
