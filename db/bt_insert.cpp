@@ -359,7 +359,10 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
     structural.cmp = bt_compare_default;
     return bt_insert_level(&structural, level, key, klen, addr, child, dups);
   }
-  std::vector<BtStep> path;
+  // One path kept for every insertion (no allocation per key). The
+  // separator insertions below descend into it again, so nothing reads it
+  // once node_insert is done.
+  static std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
   int s;
   {
@@ -396,10 +399,11 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
   e.child = child;
   std::vector<int32_t> need_sep;
   int32_t node = path.back().blk;
+  const bool at_root = path.size() == 1;
   int st = node_insert(c, path, std::move(e), s, &need_sep);
   if (st < 0) return -1;
   if (st == 1) return 1;
-  if (path.size() == 1) {
+  if (at_root) {
     if (st != 2) return 1;
     // Root growth: a new root over the old one, then a separator for every
     // node to its right on the old root's level.

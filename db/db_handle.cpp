@@ -315,6 +315,10 @@ static int db_close_body(DbHandle* db) {
       result = -1;
       code = kDbErrCorrupt;
     }
+  if (dat_flush_pending(db) != 1) {
+    result = -1;
+    code = kDbErrIo;
+  }
   // What the close wrote stands, or is put back when a write failed.
   if (!jnl_close(db, result == 1) && result == 1) {
     result = -1;

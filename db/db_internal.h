@@ -51,6 +51,11 @@ struct DbHandle {
   std::vector<uint8_t> window;
   int64_t window_off = 0;
   size_t window_len = 0;         // 0: no window
+  // Writes of the running engine call that follow one another in the file,
+  // sent as one write when the next does not follow, before any read from
+  // the file, and at the latest when the call returns.
+  std::vector<uint8_t> pending;
+  int64_t pending_off = 0;
 };
 
 // A record read from the data file.
@@ -124,6 +129,12 @@ int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);
 // Positioned write to the data file (the size and the read window follow):
 // 1, or -1 with code 7.
 int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
+// Sends the pending writes of db (1, or -1 with code 7).
+int dat_flush_pending(DbHandle* db);
+// Depth of nested engine calls (0 between calls).
+extern int g_db_call_depth;
+// Sends every open database's pending writes; 1, or -1 with code 7.
+int db_flush_all_pending();
 
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.
@@ -136,6 +147,7 @@ template <bool Change = false, typename Fn, typename F>
 auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
   jnl_call_begin(Change);
   bt_call_begin();
+  ++g_db_call_depth;
   decltype(fn()) r = fail;
   try {
     r = fn();
@@ -143,6 +155,9 @@ auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
     db_errno = kDbErrNoMemory;
   } catch (...) {
     db_errno = kDbErrCorrupt;
+  }
+  if (--g_db_call_depth == 0 && db_flush_all_pending() != 1) {
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
   }
   if (bt_call_end() != 1) {
     db_errno = kDbErrCorrupt;

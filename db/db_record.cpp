@@ -9,7 +9,7 @@ namespace {
 
 int insert_keys(DbHandle* db, IndexHandle* only, const char* const* by_field, int32_t addr) {
   int result = 1;
-  std::vector<uint8_t> key;
+  static std::vector<uint8_t> key;  // reused by every call (one thread)
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
     if (ix->id == 0 || (only && ix != only)) continue;
     int len = db_build_key(ix, by_field, true, &key);

@@ -302,6 +302,8 @@ int begin(Journal* j) {
   }
   j->salt = new_salt();
   j->len[kRoleData] = j->db->dat_size;
+  // Writes gathered for later are counted in the size already.
+  if (!j->db->pending.empty() && file_ops()->size(j->db->fd, &j->len[kRoleData]) != kDosOk) return kDosReadFault;
   j->idx_fd = index_fd(j->db);
   j->bsize = j->db->cat ? bt_cursor_block_size(j->db->cat) : 0;
   j->len[kRoleIndex] = -1;
@@ -359,9 +361,10 @@ const uint8_t* captured(int fd, int32_t block, int size) {
 int save_range(Journal* j, int role, int fd, int64_t a, int64_t b) {
   const int64_t bs = j->bsize;
   if (role == kRoleData) {
-    // The data file's read window still holds the bytes before the write.
+    // The data file's read window still holds the bytes before the write,
+    // unless writes gathered for later are in it already.
     const DbHandle* db = j->db;
-    const bool in_window = db->window_len && a >= db->window_off &&
+    const bool in_window = db->window_len && db->pending.empty() && a >= db->window_off &&
                            b <= db->window_off + static_cast<int64_t>(db->window_len);
     return save_bytes(j, role, fd, a, in_window ? db->window.data() + (a - db->window_off) : nullptr,
                       static_cast<size_t>(b - a));
@@ -480,7 +483,11 @@ int wipe(Journal* j) {
 void restore_memory(Journal* j) {
   DbHandle* db = j->db;
   db->window_len = 0;
-  db->dat_size = j->len[kRoleData];
+  db->pending.clear();
+  // Nothing reached the data file when the call's journal never started.
+  int64_t size = 0;
+  if (j->active) db->dat_size = j->len[kRoleData];
+  else if (file_ops()->size(db->fd, &size) == kDosOk) db->dat_size = size;
   if (!g_have_snapshot) {
     // No positions were taken: every cached block of the index file goes
     // and each index starts again from its beginning.

@@ -1,11 +1,13 @@
 // What each engine call leaves on disk: the same files whatever the pool's
-// size, sound files when the process is killed between two calls, and a
-// sound index file when it is killed while the index file is made anew.
+// size, each changed block written once, sound files when the process is
+// killed between two calls, and a sound index file when it is killed while
+// the index file is made anew.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -107,6 +109,57 @@ TEST(EngineCalls, PoolSizeLeavesTheSameFiles) {
     EXPECT_GT(seen[i].size(), 1000u) << i;
     EXPECT_TRUE(seen[i] == seen[i + 4]) << "file " << i << " differs between the pool sizes";
   }
+}
+
+// Records the index file's writes (offset and length) made since the last
+// clear.
+class IndexWrites : public FileOpsWrapper {
+ public:
+  IndexWrites() : FileOpsWrapper(file_ops_posix()) {}
+  int open(const std::string& name, int mode, int* fd) override {
+    int rc = target_->open(name, mode, fd);
+    if (rc == kDosOk && name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0) idx_fd_ = *fd;
+    return rc;
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    if (fd == idx_fd_) writes.push_back({offset, static_cast<int64_t>(n)});
+    return target_->write_at(fd, offset, buf, n);
+  }
+  std::vector<std::pair<int64_t, int64_t>> writes;
+
+ private:
+  int idx_fd_ = -1;
+};
+
+TEST(EngineCalls, EachChangedBlockIsWrittenOncePerCall) {
+  TempDir dir;
+  IndexWrites w;
+  file_ops_set(&w);
+  dos_reset_drives();
+  ASSERT_EQ(db_init(kPoolBuffers, 512), 1);
+  int calls = 0, busiest = 0;
+  DbHandle* db = db_create(dir.db("once").c_str(), 256, kFields);
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(define_indexes(db), 1);
+  w.writes.clear();
+  ASSERT_EQ(run_workload(db, 1200,
+                          [&](int) {
+                            // Bytes of the file covered more than once by this call's writes.
+                            std::vector<std::pair<int64_t, int64_t>> v = w.writes;
+                            std::sort(v.begin(), v.end());
+                            for (size_t i = 1; i < v.size(); ++i)
+                              EXPECT_GE(v[i].first, v[i - 1].first + v[i - 1].second)
+                                  << "call " << calls << " wrote offset " << v[i].first << " twice";
+                            busiest = std::max(busiest, static_cast<int>(v.size()));
+                            w.writes.clear();
+                            ++calls;
+                          }),
+            1);
+  ASSERT_EQ(db_close(db), 1);
+  EXPECT_EQ(calls, 1200);
+  EXPECT_GT(busiest, 3);  // some calls changed several blocks
+  ASSERT_EQ(db_shutdown(), 1);
+  file_ops_set(nullptr);
 }
 
 // Runs body in a child process that stops itself where stop_at says; the
