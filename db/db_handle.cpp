@@ -90,12 +90,12 @@ void close_and_free(DbHandle* db) {
   delete db;
 }
 
-// A new index file whose build failed is dropped; the database goes on
-// with its old index file, which the build never changed.
-int abandon_index_file(DbHandle* db) {
+}  // namespace
+
+int db_drop_new_index_file(DbHandle* db) {
   int ignored = 1;
   db_close_index_file(db, &ignored);
-  file_ops()->remove(db->idx_name);
+  if (file_ops()->exists(db->idx_name)) file_ops()->remove(db->idx_name);
   db->idx_name = db->idx_final;
   db->idx_final.clear();
   jnl_build_abandoned(db);
@@ -106,6 +106,8 @@ int abandon_index_file(DbHandle* db) {
   db_errno = 0;
   return 1;
 }
+
+namespace {
 
 // Common start of create and open: the engine runs, the names are made and
 // the database is not open yet.
@@ -291,7 +293,7 @@ static DbHandle* db_open_body(const char* name) {
 
 int db_put_index_file(DbHandle* db) {
   if (db->idx_final.empty()) return 1;
-  if (jnl_build_failed(db)) return abandon_index_file(db);
+  if (jnl_build_failed(db)) return db_drop_new_index_file(db);
   // Every cursor of the file shares one BtFile: renaming through one
   // renames it for all.
   if (!db->cat || bt_flush(db->cat) != 1) return db_fail(kDbErrCorrupt);

@@ -113,6 +113,9 @@ int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
 inline constexpr const char* kDbBuildingIndexExt = ".IX$";
 // Puts a new index file built by db_new_index_file in its place; 1 or -1.
 int db_put_index_file(DbHandle* db);
+// Drops the new index file being built (idx_name) and opens the old one
+// (idx_final) again, which the build never changed; 1, or -1.
+int db_drop_new_index_file(DbHandle* db);
 // Creates an empty index file holding only the "Physical Index" entry
 // (code 20 or 9; 5 without memory); a half-made file is deleted.
 int db_create_index_file(const std::string& idx, int block_size);

@@ -172,19 +172,19 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   db->idx_final.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
-  if (db_create_index_file(building, block_size) != 1) return -1;
   db->idx_name = building;
   db->idx_final = idx;
-  if (db_open_index_file(db) != 1) {
-    int e = db_errno;
-    db->idx_name.clear();
-    db->idx_final.clear();
-    file_ops()->remove(building);
+  // A failure from here on keeps the old index file: the new one goes.
+  auto keep_old = [&] {
+    const int e = db_errno;
+    db_drop_new_index_file(db);
     return db_fail(e);
-  }
+  };
+  if (db_create_index_file(building, block_size) != 1) return keep_old();
+  if (db_open_index_file(db) != 1) return keep_old();
   db_errno = 0;
   // The data file's free blocks were listed only in the old index file.
-  return dat_list_free_blocks(db) == 1 ? 1 : -1;
+  return dat_list_free_blocks(db) == 1 ? 1 : keep_old();
 }
 
 // Public entry points: no exception leaves the engine.
@@ -201,5 +201,5 @@ int db_copy(const char* source, const char* target, const char* index_name, int 
 }
 
 int db_new_index_file(DbHandle* db, int block_size, int replace) {
-  return db_guard([&] { return db_new_index_file_body(db, block_size, replace); }, -1);
+  return db_guard_change([&] { return db_new_index_file_body(db, block_size, replace); }, -1);
 }
