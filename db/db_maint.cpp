@@ -172,6 +172,10 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   db->idx_final.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
+  // A new file that cannot even be made leaves the database without its
+  // indexes until it is closed (the old index file is untouched); asking
+  // the drive again here would only ask the user once more.
+  if (db_create_index_file(building, block_size) != 1) return -1;
   db->idx_name = building;
   db->idx_final = idx;
   // A failure from here on keeps the old index file: the new one goes.
@@ -180,7 +184,6 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
     db_drop_new_index_file(db);
     return db_fail(e);
   };
-  if (db_create_index_file(building, block_size) != 1) return keep_old();
   if (db_open_index_file(db) != 1) return keep_old();
   db_errno = 0;
   // The data file's free blocks were listed only in the old index file.

@@ -51,7 +51,11 @@ TEST(NewIndexFile, AFailedWriteKeepsTheOldIndexFile) {
     const bool ok = make_index_file_anew();
     file_ops_set(&mem);
     EXPECT_EQ(mem.bytes("C:\\N\\KORVIL.DB"), old_db);
-    EXPECT_FALSE(mem.has(kBuilding));
+    // A new file that could not be made at all may stay behind, never in
+    // place; the next attempt makes it again.
+    if (n > 1) {
+      EXPECT_FALSE(mem.has(kBuilding));
+    }
     if (!ok) {
       ++kept;
       EXPECT_EQ(mem.bytes(kIndex), old_idx);
