@@ -271,16 +271,7 @@ TEST_F(DbCheck, SurvivesRandomDamage) {
 }
 
 // This database is not the catalogue: the tool checks its engine structures only.
-int run_tool(const std::string& arg, std::string* out) {
-  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check --engine-only '" + arg + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+int run_tool(const std::string& arg, std::string* out) { return run_korvil_check("--engine-only '" + arg + "'", out); }
 
 TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
   std::string out;

@@ -2,26 +2,10 @@
 // sound; one with an index missing or keyed on other fields, or with a
 // journal of an interrupted change beside it, is reported; --engine-only
 // checks the engine's structures alone.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "dbmodel/db_files.h"
 #include "journal_fixture.h"
 
 namespace {
-
-int run_check(const std::string& args, std::string* out) {
-  out->clear();
-  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int st = pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 class CheckTool : public EngineTest {
  protected:
@@ -59,12 +43,12 @@ TEST_F(CheckTool, ReportsWhatIsNotTheCatalogue) {
     }
     ASSERT_EQ(db_close(db), 1);
     std::string out;
-    EXPECT_EQ(run_check("'" + name + "'", &out), r.expect ? 1 : 0) << out;
+    EXPECT_EQ(run_korvil_check("'" + name + "'", &out), r.expect ? 1 : 0) << out;
     if (r.expect) {
       EXPECT_NE(out.find(r.expect), std::string::npos) << out;
       EXPECT_NE(out.find("not the catalogue"), std::string::npos) << out;
     }
-    EXPECT_EQ(run_check("--engine-only '" + name + "'", &out), 0) << out;
+    EXPECT_EQ(run_korvil_check("--engine-only '" + name + "'", &out), 0) << out;
   }
 }
 
@@ -98,13 +82,13 @@ TEST_F(CheckTool, ReportsAJournalWaitingToBePlayedBack) {
   ASSERT_GT(pending.size(), 40u);
   ASSERT_TRUE(file_write(jnl, pending));
   std::string out;
-  EXPECT_EQ(run_check("'" + name + "'", &out), 1) << out;
+  EXPECT_EQ(run_korvil_check("'" + name + "'", &out), 1) << out;
   EXPECT_NE(out.find("a change was interrupted"), std::string::npos) << out;
   // The next open puts the files back; then all is sound.
   DbHandle* db = db_open(name.c_str());
   ASSERT_NE(db, nullptr);
   ASSERT_EQ(db_close(db), 1);
-  EXPECT_EQ(run_check("'" + name + "'", &out), 0) << out;
+  EXPECT_EQ(run_korvil_check("'" + name + "'", &out), 0) << out;
   EXPECT_FALSE(file_ops()->exists(jnl));
 }
 
