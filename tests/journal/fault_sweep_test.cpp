@@ -85,17 +85,29 @@ class JournalFaultSweep : public ::testing::Test {
   }
   MemFileOps mem_;
   std::vector<uint8_t> base_db_, base_idx_;
+  void sweep_at(int buffers);
 };
 
 enum Kind { kFailRead, kShortRead, kFailWrite, kDiskFull, kKill };
 
+// With the program's 22 buffers nearly every block stays cached; with the
+// fewest (4), blocks are read back and written out in the middle of calls.
 TEST_F(JournalFaultSweep, EveryReadAndWriteFailingLeavesTheRecordsOfTheCallsThatSucceeded) {
+  for (int buffers : {22, 4}) {
+    SCOPED_TRACE(std::to_string(buffers) + " buffers");
+    sweep_at(buffers);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The reference run, then every read and write failing in turn.
+void JournalFaultSweep::sweep_at(int buffers) {
   FaultFileOps fault(&mem_);
   // The reference run: how many reads and writes the workload makes, and
   // the model after each of its steps.
   restore();
   file_ops_set(&fault);
-  ASSERT_EQ(db_init(22, 512), 1);
+  ASSERT_EQ(db_init(buffers, 512), 1);
   Model full;
   std::vector<int64_t> ends;
   int failed = 0;
@@ -141,7 +153,7 @@ TEST_F(JournalFaultSweep, EveryReadAndWriteFailingLeavesTheRecordsOfTheCallsThat
         case kKill: fault.crash_after(n - 1); break;
       }
       file_ops_set(&killed);
-      ASSERT_EQ(db_init(22, 512), 1);
+      ASSERT_EQ(db_init(buffers, 512), 1);
       Model m;
       int fails = 0;
       workload(&m, nullptr, fault, &fails);

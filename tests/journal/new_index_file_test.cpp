@@ -68,3 +68,63 @@ TEST(NewIndexFile, AFailedWriteKeepsTheOldIndexFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Defining an index on a catalogue of many records is one long call that
+// changes more blocks than the journal keeps in memory (the rest it reads
+// back from the file before overwriting them): a failed write anywhere in
+// it leaves the catalogue as it was, without the new index.
+TEST(DefineIndex, AFailedWriteInALongCallLeavesNoTrace) {
+  MemFileOps mem;
+  file_ops_set(&mem);
+  ASSERT_EQ(db_init(22, 512), 1);
+  DbHandle* db = db_create("C:\\L\\BIG", 0, cat_field_names);
+  ASSERT_NE(db, nullptr);
+  for (const CatIndexDef& d : cat_index_defs)
+    if (std::string(d.name) != "Idex3") ASSERT_EQ(idx_create(db, d.name, d.fields), 1);
+  Model m;
+  for (int i = 1; i <= 1500; ++i) {
+    const Record r = disk_record(i, i % 5);
+    auto v = values_of(r);
+    ASSERT_EQ(db_add(db, nullptr, v.data()), 1);
+    m[record_key(r)] = r;
+  }
+  ASSERT_EQ(db_close(db), 1);
+  const std::vector<uint8_t> base_db = mem.bytes("C:\\L\\BIG.DB"), base_idx = mem.bytes("C:\\L\\BIG.IDX");
+  const CatIndexDef* idex3 = nullptr;
+  for (const CatIndexDef& d : cat_index_defs)
+    if (std::string(d.name) == "Idex3") idex3 = &d;
+
+  FaultFileOps fault(&mem);
+  file_ops_set(&fault);
+  db = db_open("C:\\L\\BIG");
+  ASSERT_NE(db, nullptr);
+  const int64_t before = fault.writes();
+  ASSERT_EQ(idx_create(db, idex3->name, idex3->fields), 1);
+  const int64_t writes = fault.writes() - before;
+  ASSERT_EQ(db_close(db), 1);
+  file_ops_set(&mem);
+  ASSERT_EQ(verify_catalogue("C:\\L\\BIG", m), "");
+  ASSERT_GT(writes, 20);
+  for (int64_t n = 1; n <= writes; n += 1 + writes / 40) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of the definition fails");
+    mem.bytes("C:\\L\\BIG.DB") = base_db;
+    mem.bytes("C:\\L\\BIG.IDX") = base_idx;
+    file_ops_set(&fault);
+    db = db_open("C:\\L\\BIG");
+    ASSERT_NE(db, nullptr);
+    fault.reset();
+    fault.fail_write(n);
+    EXPECT_EQ(idx_create(db, idex3->name, idex3->fields), -1);
+    EXPECT_EQ(idx_lookup(db, idex3->name), nullptr);
+    ASSERT_EQ(db_close(db), 1);
+    file_ops_set(&mem);
+    EXPECT_EQ(mem.bytes("C:\\L\\BIG.DB"), base_db);
+    EXPECT_EQ(mem.bytes("C:\\L\\BIG.IDX"), base_idx);
+  }
+  db_shutdown();
+  file_ops_set(nullptr);
+}
+
+}  // namespace
