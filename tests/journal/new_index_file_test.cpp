@@ -81,8 +81,11 @@ TEST(DefineIndex, AFailedWriteInALongCallLeavesNoTrace) {
   ASSERT_EQ(db_init(22, 512), 1);
   DbHandle* db = db_create("C:\\L\\BIG", 0, cat_field_names);
   ASSERT_NE(db, nullptr);
-  for (const CatIndexDef& d : cat_index_defs)
-    if (std::string(d.name) != "Idex3") ASSERT_EQ(idx_create(db, d.name, d.fields), 1);
+  for (const CatIndexDef& d : cat_index_defs) {
+    if (std::string(d.name) != "Idex3") {
+      ASSERT_EQ(idx_create(db, d.name, d.fields), 1);
+    }
+  }
   Model m;
   for (int i = 1; i <= 1500; ++i) {
     const Record r = disk_record(i, i % 5);
