@@ -32,8 +32,9 @@ int drive_count = 3;
 
 namespace {
 
-// The engine's buffer pool: 22 buffers of 512 bytes.
-constexpr int kPoolBuffers = 22;
+// The engine's buffer pool: blocks of 512 bytes, as many as --buffers asks
+// for, else kDefaultPoolBuffers (2 MB of blocks: large catalogues keep their
+// inner nodes and most leaves in memory, and the program stays small).
 constexpr int kPoolBlockSize = 512;
 
 bool g_screen_open = false;
@@ -41,7 +42,9 @@ bool g_engine_started = false;
 bool g_exiting = false;
 
 int engine_start() {
-  if (db_init(kPoolBuffers, kPoolBlockSize) != 1) return -1;
+  const int buffers = plat_option_buffers() ? plat_option_buffers() : kDefaultPoolBuffers;
+  if (db_init(buffers, kPoolBlockSize) != 1) return -1;
+  db_set_sync(plat_option_sync() ? 1 : 0);
   g_engine_started = true;
   return 0;
 }

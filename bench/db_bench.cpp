@@ -1,19 +1,35 @@
 // Benchmark of the database engine against SQLite on catalogue-shaped data:
 // the catalogue's 27 text fields and its 11 indexes, records of diskettes
-// (one header record and fifteen file records each). Every phase runs on
-// the engine, on SQLite with the engine's memory (512-byte pages, 22 pages
-// of cache) and on SQLite with its defaults; results are checked equal.
+// (one header record and fifteen file records each, the file records
+// carrying their diskette's number and tray).
 //
-//   db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]
-//            [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]
+//   db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]
+//            [--finds=10000] [--dir=DIR] [--journal-cost]
 //
-// --buffers sets the engine's pool; --readahead serves the engine's
-// data-file reads from a 32 KB window (what such a window would save).
+// --journal-cost runs the engine alone, with and without its rollback
+// journal (at 22 and 4,000 buffers), and gives the cost of each phase.
 //
-// Prints one table per size: seconds per phase and system, the ratio of the
-// engine's time to each SQLite's, peak memory added by each system and the
-// file sizes.
+// Every system runs in a process of its own (so its memory figure is that
+// process's peak), three times in rotating order; the table gives the
+// median time of each phase with the spread (slowest minus fastest, in per
+// cent of the median), the engine's time over SQLite's at equal memory
+// (22 buffers of 512 bytes against page_size 512 / cache_size 22; 4,000
+// buffers against SQLite's default pages and cache), and the peak resident
+// memory of each process. Both systems do the same work with the same
+// durability: one call (the engine) or one autocommit statement (SQLite)
+// per operation, no journal (the engine's rollback journal is off here;
+// --journal-cost measures it), no sync. SQLite with one transaction per phase
+// is shown beside them as a contrast. Every phase's result is checked equal
+// in all systems, and the engine's files pass the integrity check. Sizes
+// above --full-up-to run the add and walk phases only.
+//
+// Internally the same program runs one system at one size:
+//   db_bench --one --system=engine|sqlite --n=N [--buffers=B | --small]
+//            [--txn] [--finds=F] [--dir=DIR] [--phases=all|addwalk] [--journal=off]
+// and prints "time PHASE SECONDS", "answer NAME VALUE" and "calls ..." lines.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,9 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,7 +193,20 @@ struct Content {
     ++count;
     sum += h;
   }
-  bool operator==(const Content& o) const { return count == o.count && sum == o.sum; }
+  std::string text() const { return std::to_string(count) + ":" + std::to_string(sum); }
+};
+
+// Checksum of a sequence of keys in order (equal keys hash alike, so the
+// order among them does not count).
+struct KeyOrder {
+  int64_t count = 0;
+  uint64_t h = 1469598103934665603ull;
+  void add(const IndexDef& d, const char* const* f) {
+    for (int i : d.fields) h = fnv(h, f[i] ? f[i] : "");
+    h = (h ^ 0x1F) * 1099511628211ull;
+    ++count;
+  }
+  std::string text() const { return std::to_string(count) + ":" + std::to_string(h); }
 };
 
 [[noreturn]] void die(const char* what, const std::string& detail) {
@@ -185,41 +214,25 @@ struct Content {
   std::exit(1);
 }
 
-// ---------------------------------------------------------- measurements
+long peak_kb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  if (f) std::fclose(f);
+  return kb;
+}
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long proc_kb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  size_t n = std::strlen(field);
-  while (std::getline(f, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later).
-void reset_peak() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-
-int64_t file_size(const std::string& p) {
-  std::error_code ec;
-  auto s = std::filesystem::file_size(p, ec);
-  return ec ? 0 : static_cast<int64_t>(s);
 }
 
 // Counts the engine's file calls, apart for data files and index files.
 class CountingFileOps : public FileOpsWrapper {
  public:
   explicit CountingFileOps(FileOps* below) : FileOpsWrapper(below) {}
-  struct Counts {
-    int64_t dat_reads = 0, dat_writes = 0, idx_reads = 0, idx_writes = 0;
-  };
-  Counts c;
+  int64_t dat_reads = 0, dat_writes = 0, idx_reads = 0, idx_writes = 0;
   int open(const std::string& name, int mode, int* fd) override {
     int rc = target_->open(name, mode, fd);
     if (rc == 0) {
@@ -230,257 +243,206 @@ class CountingFileOps : public FileOpsWrapper {
     return rc;
   }
   int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
-    ++(idx(fd) ? c.idx_reads : c.dat_reads);
+    ++(idx(fd) ? idx_reads : dat_reads);
     return target_->read_at(fd, offset, buf, n, got);
   }
   int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
-    ++(idx(fd) ? c.idx_writes : c.dat_writes);
+    ++(idx(fd) ? idx_writes : dat_writes);
     return target_->write_at(fd, offset, buf, n);
   }
 
  private:
-  bool idx(int fd) const { return fd >= 0 && static_cast<size_t>(fd) < is_idx_.size() && is_idx_[static_cast<size_t>(fd)]; }
+  bool idx(int fd) const {
+    return fd >= 0 && static_cast<size_t>(fd) < is_idx_.size() && is_idx_[static_cast<size_t>(fd)];
+  }
   std::vector<bool> is_idx_;
 };
-CountingFileOps* g_counter = nullptr;
 
-// What a read-ahead window in the engine's data-file reads would save: reads
-// of a .DB file are served from a 32 KB window read at once; any write to the
-// file drops its window. Installed with --readahead, below the counter.
-class ReadAheadFileOps : public FileOpsWrapper {
- public:
-  ReadAheadFileOps() : FileOpsWrapper(file_ops_posix()) {}
-  int64_t window_reads = 0;
-  int open(const std::string& name, int mode, int* fd) override {
-    int rc = target_->open(name, mode, fd);
-    if (rc == 0) {
-      if (static_cast<size_t>(*fd) >= win_.size()) win_.resize(static_cast<size_t>(*fd) + 1);
-      Window& w = win_[static_cast<size_t>(*fd)];
-      w = Window{};
-      w.dat = name.size() >= 3 && name.compare(name.size() - 3, 3, ".DB") == 0;
-    }
-    return rc;
-  }
-  int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
-    if (fd < 0 || static_cast<size_t>(fd) >= win_.size() || !win_[static_cast<size_t>(fd)].dat || n > kWindow)
-      return target_->read_at(fd, offset, buf, n, got);
-    Window& w = win_[static_cast<size_t>(fd)];
-    if (!(w.valid && offset >= w.start && offset + static_cast<int64_t>(n) <= w.start + static_cast<int64_t>(w.len))) {
-      if (w.valid && offset >= w.start && offset < w.start + static_cast<int64_t>(w.len) && w.len < kWindow) {
-        // The window ends at the end of the file; serve what it holds.
-      } else {
-        w.bytes.resize(kWindow);
-        size_t g = 0;
-        int rc = target_->read_at(fd, offset, w.bytes.data(), kWindow, &g);
-        ++window_reads;
-        if (rc != 0) {
-          w.valid = false;
-          return rc;
-        }
-        w.start = offset;
-        w.len = g;
-        w.valid = true;
-      }
-    }
-    size_t from = static_cast<size_t>(offset - w.start);
-    size_t k = std::min(n, w.len - from);
-    std::memcpy(buf, w.bytes.data() + from, k);
-    *got = k;
-    return 0;
-  }
-  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
-    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
-    return target_->write_at(fd, offset, buf, n);
-  }
-  int truncate(int fd, int64_t n) override {
-    if (fd >= 0 && static_cast<size_t>(fd) < win_.size()) win_[static_cast<size_t>(fd)].valid = false;
-    return target_->truncate(fd, n);
-  }
-
- private:
-  static constexpr size_t kWindow = 32768;
-  struct Window {
-    bool dat = false, valid = false;
-    int64_t start = 0;
-    size_t len = 0;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Window> win_;
-};
-
-struct Phase {
-  std::string name;
-  double secs[3] = {0, 0, 0};
-  std::string note;
-  CountingFileOps::Counts io;  // the engine's file calls in this phase
-};
-
-struct Result {
-  std::vector<Phase> phases;
-  long peak_kb[3] = {0, 0, 0};
-  int64_t bytes_after_add[3] = {0, 0, 0};
-  int64_t bytes_after_copy[3] = {0, 0, 0};
-};
+// ---------------------------------------------------------- one system
 
 struct Workload {
-  int64_t n;
-  int finds;
-  int updates;
-  std::vector<int64_t> find_ids;     // records searched by Idex1
-  std::vector<int64_t> update_disks; // diskettes whose comment changes
+  int64_t n = 0;
+  bool all = true;                    // every phase, or add and walk only
+  std::vector<int64_t> find_ids;      // records searched by Idex1
+  std::vector<int64_t> update_disks;  // distinct diskettes whose comment changes
 };
 
-std::string update_comment(int64_t d) {
-  return "Updated label comment for diskette " + std::to_string(d) + ", checked and relabelled";
+Workload make_workload(int64_t n, int finds, bool all) {
+  Workload w;
+  w.n = n;
+  w.all = all;
+  std::mt19937 rng(42);
+  for (int i = 0; i < finds; ++i) w.find_ids.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(n)));
+  int64_t disks = (n + kPerDisk - 1) / kPerDisk;
+  std::vector<int64_t> d(static_cast<size_t>(disks));
+  for (int64_t i = 0; i < disks; ++i) d[static_cast<size_t>(i)] = i;
+  std::shuffle(d.begin(), d.end(), rng);
+  d.resize(static_cast<size_t>(std::min<int64_t>(disks, finds)));
+  w.update_disks = d;
+  return w;
 }
 
-// What every system must agree on.
-struct Answers {
-  int64_t found = 0;
-  uint64_t walk_hash = 0;
-  int64_t walked = 0;
-  int64_t updated = 0;
-  Content after_delete;
-  int64_t copied = 0;
+// The new label comment fits the catalogue's 55 characters, and is longer
+// than the old one, so the record grows.
+std::string update_comment(int64_t d) {
+  return "Relabelled " + std::to_string(d) + ": checked, cleaned and sorted again";
+}
+
+// What one run prints: phase times, answers to compare, the engine's calls.
+struct Out {
+  void time(const char* phase, double secs) { std::printf("time %s %.6f\n", phase, secs); }
+  void answer(const std::string& name, const std::string& v) { std::printf("answer %s %s\n", name.c_str(), v.c_str()); }
 };
 
-// ------------------------------------------------------------- the engine
+std::vector<const char*> field_list(const IndexDef& d) {
+  std::vector<const char*> f;
+  for (int i : d.fields) f.push_back(kFieldNames[i]);
+  f.push_back(nullptr);
+  return f;
+}
 
-struct EngineRun {
-  std::string dir;
-  std::string name, copy;
-  DbHandle* db = nullptr;
-  Answers ans;
-
-  IndexHandle* index(const char* n) {
-    IndexHandle* ix = idx_lookup(db, n);
-    if (!ix) die("idx_lookup", n);
-    return ix;
-  }
-};
-
-void engine_phases(const Workload& w, EngineRun& e, Result& res) {
+void engine_run(const Workload& w, const std::string& dir, CountingFileOps* counter) {
+  Out out;
   auto ck = [](int rc, const char* what) {
     if (rc < 0 && rc != kAtEnd && rc != kAtBegin) die(what, db_error_text(db_errno));
   };
-  CountingFileOps::Counts start;
-  int phase = 0;
-  // now() marks the start of a phase; each phase's end stores its figures.
-  auto done = [&](double t0) {
-    Phase& p = res.phases[static_cast<size_t>(phase++)];
-    p.secs[0] = now() - t0;
-    const CountingFileOps::Counts& c = g_counter->c;
-    p.io = {c.dat_reads - start.dat_reads, c.dat_writes - start.dat_writes, c.idx_reads - start.idx_reads,
-            c.idx_writes - start.idx_writes};
+  const std::string name = dir + "/bench", copy = dir + "/benchcp";
+  auto open = [](const std::string& n) {
+    DbHandle* db = db_open(n.c_str());
+    if (!db) die("db_open", db_error_text(db_errno));
+    return db;
   };
-  auto begin = [&]() {
-    start = g_counter->c;
+  auto index = [](DbHandle* db, const char* n) {
+    IndexHandle* ix = idx_lookup(db, n);
+    if (!ix) die("idx_lookup", n);
+    return ix;
+  };
+  int64_t calls0 = 0, io0[4] = {};
+  auto phase_end = [&](const char* phase, double t0) {
+    out.time(phase, now() - t0);
+    int64_t c = counter->dat_reads + counter->dat_writes + counter->idx_reads + counter->idx_writes;
+    std::printf("calls %s %lld\n", phase, static_cast<long long>(c - calls0));
+    std::printf("io %s DB reads %lld writes %lld, IDX reads %lld writes %lld\n", phase,
+                static_cast<long long>(counter->dat_reads - io0[0]), static_cast<long long>(counter->dat_writes - io0[1]),
+                static_cast<long long>(counter->idx_reads - io0[2]), static_cast<long long>(counter->idx_writes - io0[3]));
+    calls0 = c;
+  };
+  auto phase_start = [&]() {
+    calls0 = counter->dat_reads + counter->dat_writes + counter->idx_reads + counter->idx_writes;
+    io0[0] = counter->dat_reads, io0[1] = counter->dat_writes, io0[2] = counter->idx_reads, io0[3] = counter->idx_writes;
     return now();
   };
-  double t;
   std::vector<const char*> vals(kFields);
-  // add all
-  e.db = db_create(e.name.c_str(), 512, kFieldNames);
-  if (!e.db) die("db_create", db_error_text(db_errno));
-  for (const IndexDef& d : kIndexes) {
-    std::vector<const char*> f;
-    for (int i : d.fields) f.push_back(kFieldNames[i]);
-    f.push_back(nullptr);
-    ck(idx_create(e.db, d.name, f.data()), "idx_create");
-  }
-  t = begin();
+  std::vector<char*> fields(kFields + 1);
+  std::vector<char> buf(1024);
+  auto read = [&](DbHandle* db, IndexHandle* ix) {
+    ck(db_read(db, ix, fields.data(), buf.data(), static_cast<int>(buf.size())), "db_read");
+  };
+
+  DbHandle* db = db_create(name.c_str(), 512, kFieldNames);
+  if (!db) die("db_create", db_error_text(db_errno));
+  for (const IndexDef& d : kIndexes) ck(idx_create(db, d.name, field_list(d).data()), "idx_create");
+  double t = phase_start();
   for (int64_t i = 0; i < w.n; ++i) {
     Record r = make_record(i);
     for (int f = 0; f < kFields; ++f) vals[static_cast<size_t>(f)] = r[static_cast<size_t>(f)].c_str();
-    ck(db_add(e.db, nullptr, vals.data()), "db_add");
+    ck(db_add(db, nullptr, vals.data()), "db_add");
   }
-  ck(db_close(e.db), "db_close");
-  done(t);
-  res.bytes_after_add[0] = file_size(e.dir + "/BENCH.DB") + file_size(e.dir + "/BENCH.IDX");
+  phase_end("add", t);
 
-  e.db = db_open(e.name.c_str());
-  if (!e.db) die("db_open", db_error_text(db_errno));
-  IndexHandle* i1 = e.index("Idex1");
-  std::vector<char*> fields(kFields + 1);
-  std::vector<char> buf(1024);
-  // find
-  t = begin();
+  IndexHandle* i4 = index(db, "Idex4");
+  t = phase_start();
+  uint64_t h = 1469598103934665603ull;
+  int64_t walked = 0;
+  for (int rc = idx_first(db, i4); rc == 1; rc = idx_next(db, i4)) {
+    read(db, i4);
+    h = fnv(fnv(h, fields[kFilename]), fields[kDiskno]);
+    ++walked;
+  }
+  phase_end("walk", t);
+  out.answer("walk", std::to_string(walked) + ":" + std::to_string(h));
+  if (!w.all) {
+    ck(db_close(db), "db_close");
+    return;
+  }
+
+  IndexHandle* i1 = index(db, "Idex1");
+  int64_t found = 0;
+  t = phase_start();
   for (int64_t id : w.find_ids) {
     Record r = make_record(id);
     const char* key[] = {r[kDiskno].c_str(), r[kDisktray].c_str(), r[kHeader].c_str()};
-    int rc = idx_find(e.db, i1, key);
+    int rc = idx_find(db, i1, key);
     ck(rc, "idx_find");
-    if (rc == kFoundExact && db_read(e.db, i1, fields.data(), buf.data(), static_cast<int>(buf.size())) == 1 &&
-        r[kDiskno] == fields[kDiskno] && r[kDisktray] == fields[kDisktray])
-      ++e.ans.found;
+    if (rc == kFoundExact) {
+      read(db, i1);
+      if (r[kDiskno] == fields[kDiskno] && r[kDisktray] == fields[kDisktray]) ++found;
+    }
   }
-  done(t);
-  // walk Idex4
-  IndexHandle* i4 = e.index("Idex4");
-  t = begin();
-  uint64_t h = 1469598103934665603ull;
-  for (int rc = idx_first(e.db, i4); rc == 1; rc = idx_next(e.db, i4)) {
-    ck(db_read(e.db, i4, fields.data(), buf.data(), static_cast<int>(buf.size())), "db_read");
-    h = fnv(fnv(h, fields[kFilename]), fields[kDiskno]);
-    ++e.ans.walked;
-  }
-  e.ans.walk_hash = h;
-  done(t);
-  // update
-  t = begin();
+  phase_end("find", t);
+  out.answer("find", std::to_string(found));
+
+  int64_t updated = 0;
+  t = phase_start();
   for (int64_t d : w.update_disks) {
     Record r = make_record(d * kPerDisk);
     const char* key[] = {r[kDiskno].c_str(), r[kDisktray].c_str(), "H"};
-    if (idx_find(e.db, i1, key) != kFoundExact) continue;
-    ck(db_read(e.db, i1, fields.data(), buf.data(), static_cast<int>(buf.size())), "db_read");
+    if (idx_find(db, i1, key) != kFoundExact) continue;
+    read(db, i1);
     std::string c = update_comment(d);
     for (int f = 0; f < kFields; ++f) vals[static_cast<size_t>(f)] = fields[static_cast<size_t>(f)];
     vals[kComment1] = c.c_str();
-    ck(db_update(e.db, i1, vals.data()), "db_update");
-    ++e.ans.updated;
+    ck(db_update(db, i1, vals.data()), "db_update");
+    ++updated;
   }
-  done(t);
-  // delete half: every other record in Idex1 order
-  t = begin();
-  for (int rc = idx_first(e.db, i1); rc == 1;) {
-    ck(db_delete(e.db, i1), "db_delete");
-    if (idx_state(i1) != 1) break;
-    rc = idx_next(e.db, i1);
-  }
-  ck(db_close(e.db), "db_close");
-  done(t);
-  e.db = db_open(e.name.c_str());
-  IndexHandle* phys = e.index(kPhysicalIndexName);
-  for (int rc = idx_first(e.db, phys); rc == 1; rc = idx_next(e.db, phys)) {
-    ck(db_read(e.db, phys, fields.data(), buf.data(), static_cast<int>(buf.size())), "db_read");
-    e.ans.after_delete.add(fields.data());
-  }
-  ck(db_close(e.db), "db_close");
-  // copy
-  t = begin();
-  ck(db_copy(e.name.c_str(), e.copy.c_str(), nullptr, 0), "db_copy");
-  done(t);
-  res.bytes_after_copy[0] = file_size(e.dir + "/BENCHCP.DB") + file_size(e.dir + "/BENCHCP.IDX");
-  // rebuild every index of the copy
-  t = begin();
-  e.db = db_open(e.copy.c_str());
-  if (!e.db) die("db_open copy", db_error_text(db_errno));
-  ck(db_new_index_file(e.db, 512, 1), "db_new_index_file");
-  for (const IndexDef& d : kIndexes) {
-    std::vector<const char*> f;
-    for (int i : d.fields) f.push_back(kFieldNames[i]);
-    f.push_back(nullptr);
-    ck(idx_create(e.db, d.name, f.data()), "idx_create");
-  }
-  ck(db_close(e.db), "db_close");
-  done(t);
-  e.db = db_open(e.copy.c_str());
-  IndexHandle* i1c = e.index("Idex1");
-  for (int rc = idx_first(e.db, i1c); rc == 1; rc = idx_next(e.db, i1c)) ++e.ans.copied;
-  db_close(e.db);
-}
+  phase_end("update", t);
+  out.answer("update", std::to_string(updated));
 
-// ----------------------------------------------------------------- SQLite
+  // Every other record in Idex1 order.
+  t = phase_start();
+  for (int rc = idx_first(db, i1); rc == 1;) {
+    ck(db_delete(db, i1), "db_delete");
+    if (idx_state(i1) != 1) break;
+    rc = idx_next(db, i1);
+  }
+  phase_end("delete", t);
+  ck(db_close(db), "db_close");
+  auto content = [&](const std::string& n) {
+    DbHandle* x = open(n);
+    IndexHandle* phys = index(x, kPhysicalIndexName);
+    Content c;
+    for (int rc = idx_first(x, phys); rc == 1; rc = idx_next(x, phys)) {
+      read(x, phys);
+      c.add(fields.data());
+    }
+    ck(db_close(x), "db_close");
+    return c.text();
+  };
+  out.answer("delete", content(name));
+
+  t = phase_start();
+  ck(db_copy(name.c_str(), copy.c_str(), nullptr, 0), "db_copy");
+  phase_end("copy", t);
+  out.answer("copy", content(copy));
+
+  t = phase_start();
+  db = open(copy);
+  ck(db_new_index_file(db, 512, 1), "db_new_index_file");
+  for (const IndexDef& d : kIndexes) ck(idx_create(db, d.name, field_list(d).data()), "idx_create");
+  ck(db_close(db), "db_close");
+  phase_end("rebuild", t);
+  db = open(copy);
+  for (const IndexDef& d : kIndexes) {
+    IndexHandle* ix = index(db, d.name);
+    KeyOrder k;
+    for (int rc = idx_first(db, ix); rc == 1; rc = idx_next(db, ix)) {
+      read(db, ix);
+      k.add(d, fields.data());
+    }
+    out.answer(std::string("rebuilt-") + d.name, k.text());
+  }
+  ck(db_close(db), "db_close");
+}
 
 struct Sql {
   sqlite3* db = nullptr;
@@ -502,106 +464,120 @@ struct Sql {
     sqlite3_close(db);
     db = nullptr;
   }
+  void step(sqlite3_stmt* st) {
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) die("sqlite3_step", sqlite3_errmsg(db));
+    sqlite3_reset(st);
+  }
+  const char* text(sqlite3_stmt* st, int col) { return reinterpret_cast<const char*>(sqlite3_column_text(st, col)); }
 };
 
-void step_done(sqlite3* db, sqlite3_stmt* st) {
-  int rc = sqlite3_step(st);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) die("sqlite3_step", sqlite3_errmsg(db));
-  sqlite3_reset(st);
+std::string columns(const IndexDef& d) {
+  std::string cols;
+  for (int f : d.fields) cols += std::string(cols.empty() ? "" : ", ") + kFieldNames[f];
+  return cols;
 }
 
-void sql_create_indexes(Sql& s) {
-  for (const IndexDef& d : kIndexes) {
-    std::string cols;
-    for (int f : d.fields) cols += std::string(cols.empty() ? "" : ", ") + kFieldNames[f];
-    s.exec(std::string("CREATE INDEX ") + d.name + " ON cat(" + cols + ")");
-  }
+void sql_schema(Sql& s, const std::string& schema) {
+  std::string cols;
+  // Every column compares without letter case, like the engine's keys.
+  for (int f = 0; f < kFields; ++f) cols += std::string(f ? ", " : "") + kFieldNames[f] + " TEXT COLLATE NOCASE";
+  s.exec("CREATE TABLE " + schema + "cat(" + cols + ")");
+  for (const IndexDef& d : kIndexes)
+    s.exec("CREATE INDEX " + schema + d.name + " ON cat(" + columns(d) + ")");
 }
 
-void sqlite_phases(const Workload& w, const std::string& dir, bool small, int col, Result& res, Answers& ans) {
-  std::string path = dir + (small ? "/small.sqlite" : "/default.sqlite");
-  std::string copy = dir + (small ? "/small-copy.sqlite" : "/default-copy.sqlite");
-  std::filesystem::remove(path);
-  std::filesystem::remove(copy);
+// Reads every column of the current row into f.
+void row_fields(Sql& s, sqlite3_stmt* st, std::vector<const char*>* f) {
+  for (int i = 0; i < kFields; ++i) (*f)[static_cast<size_t>(i)] = s.text(st, i);
+}
+
+void sqlite_run(const Workload& w, const std::string& dir, bool small, bool txn) {
+  Out out;
+  const std::string path = dir + "/bench.sqlite", copy = dir + "/copy.sqlite", vac = dir + "/vacuum.sqlite";
   Sql s;
   s.open(path, small);
-  // Every column compares without letter case, like the engine's keys.
-  std::string cols;
-  for (int f = 0; f < kFields; ++f)
-    cols += std::string(f ? ", " : "") + kFieldNames[f] + " TEXT COLLATE NOCASE";
-  s.exec("CREATE TABLE cat(" + cols + ")");
-  sql_create_indexes(s);
+  sql_schema(s, "");
+  // In autocommit every statement is a transaction of its own; with txn a
+  // phase is one.
+  auto begin = [&] {
+    if (txn) s.exec("BEGIN");
+    return now();
+  };
+  auto end = [&](const char* phase, double t0) {
+    if (txn) s.exec("COMMIT");
+    out.time(phase, now() - t0);
+  };
+  std::vector<const char*> f(kFields);
   std::string qs;
-  for (int f = 0; f < kFields; ++f) qs += f ? ",?" : "?";
-  double t = now();
-  s.exec("BEGIN");
+  for (int i = 0; i < kFields; ++i) qs += i ? ",?" : "?";
   sqlite3_stmt* ins = s.prepare("INSERT INTO cat VALUES(" + qs + ")");
+  double t = begin();
   for (int64_t i = 0; i < w.n; ++i) {
     Record r = make_record(i);
-    for (int f = 0; f < kFields; ++f)
-      sqlite3_bind_text(ins, f + 1, r[static_cast<size_t>(f)].c_str(), -1, SQLITE_TRANSIENT);
-    step_done(s.db, ins);
+    for (int c = 0; c < kFields; ++c) sqlite3_bind_text(ins, c + 1, r[static_cast<size_t>(c)].c_str(), -1, SQLITE_TRANSIENT);
+    s.step(ins);
   }
+  end("add", t);
   sqlite3_finalize(ins);
-  s.exec("COMMIT");
-  res.phases[0].secs[col] = now() - t;
-  res.bytes_after_add[col] = file_size(path);
 
-  t = now();
-  s.exec("BEGIN");
-  sqlite3_stmt* find =
-      s.prepare("SELECT diskno, disktray FROM cat WHERE diskno=? AND disktray=? AND header=? LIMIT 1");
+  sqlite3_stmt* walk = s.prepare("SELECT * FROM cat INDEXED BY Idex4 ORDER BY filename, rec_type");
+  t = begin();
+  uint64_t h = 1469598103934665603ull;
+  int64_t walked = 0;
+  while (sqlite3_step(walk) == SQLITE_ROW) {
+    row_fields(s, walk, &f);
+    h = fnv(fnv(h, f[kFilename]), f[kDiskno]);
+    ++walked;
+  }
+  sqlite3_reset(walk);
+  end("walk", t);
+  sqlite3_finalize(walk);
+  out.answer("walk", std::to_string(walked) + ":" + std::to_string(h));
+  if (!w.all) {
+    s.close();
+    return;
+  }
+
+  sqlite3_stmt* find = s.prepare("SELECT * FROM cat WHERE diskno=? AND disktray=? AND header=? LIMIT 1");
+  int64_t found = 0;
+  t = begin();
   for (int64_t id : w.find_ids) {
     Record r = make_record(id);
     sqlite3_bind_text(find, 1, r[kDiskno].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(find, 2, r[kDisktray].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(find, 3, r[kHeader].c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(find) == SQLITE_ROW &&
-        r[kDiskno] == reinterpret_cast<const char*>(sqlite3_column_text(find, 0)) &&
-        r[kDisktray] == reinterpret_cast<const char*>(sqlite3_column_text(find, 1)))
-      ++ans.found;
+    if (sqlite3_step(find) == SQLITE_ROW) {
+      row_fields(s, find, &f);
+      if (r[kDiskno] == f[kDiskno] && r[kDisktray] == f[kDisktray]) ++found;
+    }
     sqlite3_reset(find);
   }
+  end("find", t);
   sqlite3_finalize(find);
-  s.exec("COMMIT");
-  res.phases[1].secs[col] = now() - t;
+  out.answer("find", std::to_string(found));
 
-  t = now();
-  s.exec("BEGIN");
-  sqlite3_stmt* walk = s.prepare("SELECT * FROM cat INDEXED BY Idex4 ORDER BY filename, rec_type");
-  uint64_t h = 1469598103934665603ull;
-  while (sqlite3_step(walk) == SQLITE_ROW) {
-    h = fnv(fnv(h, reinterpret_cast<const char*>(sqlite3_column_text(walk, kFilename))),
-            reinterpret_cast<const char*>(sqlite3_column_text(walk, kDiskno)));
-    ++ans.walked;
-  }
-  ans.walk_hash = h;
-  sqlite3_finalize(walk);
-  s.exec("COMMIT");
-  res.phases[2].secs[col] = now() - t;
-
-  t = now();
-  s.exec("BEGIN");
   sqlite3_stmt* upd = s.prepare("UPDATE cat SET comment1=? WHERE diskno=? AND disktray=? AND header='H'");
+  int64_t updated = 0;
+  t = begin();
   for (int64_t d : w.update_disks) {
     Record r = make_record(d * kPerDisk);
     std::string c = update_comment(d);
     sqlite3_bind_text(upd, 1, c.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(upd, 2, r[kDiskno].c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(upd, 3, r[kDisktray].c_str(), -1, SQLITE_TRANSIENT);
-    step_done(s.db, upd);
-    ans.updated += sqlite3_changes(s.db);
+    s.step(upd);
+    updated += sqlite3_changes(s.db);
   }
+  end("update", t);
   sqlite3_finalize(upd);
-  s.exec("COMMIT");
-  res.phases[3].secs[col] = now() - t;
+  out.answer("update", std::to_string(updated));
 
-  // Every other record in Idex1 order, ties in insertion order as in the
-  // engine (equal keys are ordered by record address there).
-  t = now();
-  s.exec("BEGIN");
+  // Every other record in Idex1 order, equal keys in insertion order as
+  // the engine keeps them (by record address).
+  t = begin();
   std::vector<int64_t> ids;
-  sqlite3_stmt* sel = s.prepare("SELECT rowid FROM cat INDEXED BY Idex1 ORDER BY diskno, disktray, header");
+  sqlite3_stmt* sel = s.prepare("SELECT rowid FROM cat INDEXED BY Idex1 ORDER BY diskno, disktray, header, rowid");
   bool take = true;
   while (sqlite3_step(sel) == SQLITE_ROW) {
     if (take) ids.push_back(sqlite3_column_int64(sel, 0));
@@ -611,183 +587,324 @@ void sqlite_phases(const Workload& w, const std::string& dir, bool small, int co
   sqlite3_stmt* del = s.prepare("DELETE FROM cat WHERE rowid=?");
   for (int64_t id : ids) {
     sqlite3_bind_int64(del, 1, id);
-    step_done(s.db, del);
+    s.step(del);
   }
   sqlite3_finalize(del);
-  s.exec("COMMIT");
-  res.phases[4].secs[col] = now() - t;
-  sqlite3_stmt* all = s.prepare("SELECT * FROM cat");
-  std::vector<const char*> f(kFields);
-  while (sqlite3_step(all) == SQLITE_ROW) {
-    for (int i = 0; i < kFields; ++i)
-      f[static_cast<size_t>(i)] = reinterpret_cast<const char*>(sqlite3_column_text(all, i));
-    ans.after_delete.add(f.data());
-  }
-  sqlite3_finalize(all);
+  end("delete", t);
+  auto content = [&](Sql& x, const std::string& table) {
+    sqlite3_stmt* all = x.prepare("SELECT * FROM " + table);
+    Content c;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+      row_fields(x, all, &f);
+      c.add(f.data());
+    }
+    sqlite3_finalize(all);
+    return c.text();
+  };
+  out.answer("delete", content(s, "cat"));
 
+  // The copy: a new file with the 11 indexes, filled in rowid order.
   t = now();
-  s.exec("VACUUM INTO '" + copy + "'");
-  res.phases[5].secs[col] = now() - t;
-  res.bytes_after_copy[col] = file_size(copy);
+  s.exec("ATTACH '" + copy + "' AS c");
+  if (small) s.exec("PRAGMA c.page_size=512; PRAGMA c.cache_size=22;");
+  s.exec("PRAGMA c.journal_mode=OFF; PRAGMA c.synchronous=OFF; PRAGMA c.locking_mode=EXCLUSIVE;");
+  if (txn) s.exec("BEGIN");
+  sql_schema(s, "c.");
+  s.exec("INSERT INTO c.cat SELECT * FROM main.cat ORDER BY rowid");
+  if (txn) s.exec("COMMIT");
+  s.exec("DETACH c");
+  out.time("copy", now() - t);
+  t = now();
+  s.exec("VACUUM INTO '" + vac + "'");
+  out.time("vacuum-into", now() - t);
   s.close();
-
-  t = now();
   s.open(copy, small);
-  s.exec("BEGIN");
+  out.answer("copy", content(s, "cat"));
+
+  t = begin();
   for (const IndexDef& d : kIndexes) s.exec(std::string("DROP INDEX ") + d.name);
-  sql_create_indexes(s);
-  s.exec("COMMIT");
-  res.phases[6].secs[col] = now() - t;
-  sqlite3_stmt* cnt = s.prepare("SELECT count(*) FROM cat INDEXED BY Idex1 WHERE diskno > ''");
-  if (sqlite3_step(cnt) == SQLITE_ROW) ans.copied = sqlite3_column_int64(cnt, 0);
-  sqlite3_finalize(cnt);
+  for (const IndexDef& d : kIndexes) s.exec(std::string("CREATE INDEX ") + d.name + " ON cat(" + columns(d) + ")");
+  end("rebuild", t);
+  for (const IndexDef& d : kIndexes) {
+    sqlite3_stmt* st = s.prepare("SELECT * FROM cat INDEXED BY " + std::string(d.name) + " ORDER BY " + columns(d));
+    KeyOrder k;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      row_fields(s, st, &f);
+      k.add(d, f.data());
+    }
+    sqlite3_finalize(st);
+    out.answer(std::string("rebuilt-") + d.name, k.text());
+  }
   s.close();
 }
 
-// ------------------------------------------------------------------ main
+// ------------------------------------------------------------ the table
 
-void check_equal(const char* what, bool eq) {
-  if (!eq) die("results differ", what);
+struct System {
+  const char* label;
+  bool engine;
+  int buffers;  // engine
+  bool small;   // SQLite at 512-byte pages and 22 pages of cache
+  bool txn;     // SQLite: one transaction per phase (the contrast)
+  bool no_journal = false;  // engine without its rollback journal
+};
+const System kSystems[] = {
+    {"engine 22", true, 22, false, false, true},
+    {"SQLite 512/22", false, 0, true, false},
+    {"engine 4000", true, 4000, false, false, true},
+    {"SQLite default", false, 0, false, false},
+    {"SQLite default, 1 txn/phase", false, 0, false, true},
+};
+constexpr int kSystemCount = sizeof kSystems / sizeof kSystems[0];
+const char* const kPhases[] = {"add", "walk", "find", "update", "delete", "copy", "vacuum-into", "rebuild"};
+
+struct RunResult {
+  std::map<std::string, double> times;
+  std::map<std::string, std::string> answers;
+  std::map<std::string, long long> calls;
+  long peak_kb = 0;
+};
+
+// Runs one system at one size in a child process of this program.
+RunResult run_child(const char* self, const System& sys, int64_t n, int finds, bool all, const std::string& dir) {
+  std::vector<std::string> args = {self, "--one", std::string("--system=") + (sys.engine ? "engine" : "sqlite"),
+                                   "--n=" + std::to_string(n), "--finds=" + std::to_string(finds),
+                                   "--dir=" + dir, std::string("--phases=") + (all ? "all" : "addwalk")};
+  if (sys.engine) args.push_back("--buffers=" + std::to_string(sys.buffers));
+  if (sys.small) args.push_back("--small");
+  if (sys.txn) args.push_back("--txn");
+  if (sys.no_journal) args.push_back("--journal=off");
+  int fds[2];
+  if (pipe(fds) != 0) die("pipe", "");
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char b[4096];
+  ssize_t k;
+  while ((k = read(fds[0], b, sizeof b)) > 0) text.append(b, static_cast<size_t>(k));
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    die("a run failed", sys.label);
+  RunResult r;
+  std::istringstream in(text);
+  std::string kind, name;
+  while (in >> kind >> name) {
+    if (kind == "time") in >> r.times[name];
+    else if (kind == "answer") in >> r.answers[name];
+    else if (kind == "calls") in >> r.calls[name];
+    else if (kind == "peak") in >> r.peak_kb;
+    std::string rest;
+    std::getline(in, rest);
+  }
+  return r;
 }
 
-// Which systems run: the engine, SQLite at 512-byte pages, SQLite's defaults.
-bool g_run[3] = {true, true, true};
-int g_buffers = 22;  // the engine's buffer pool (the program uses 22)
-bool g_readahead = false;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
-void run_size(int64_t n, int finds, const std::string& base, bool keep) {
-  std::string dir = base + "/n" + std::to_string(n);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  Workload w;
-  w.n = n;
-  std::mt19937 rng(42);
-  for (int i = 0; i < finds; ++i) w.find_ids.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(n)));
-  int64_t disks = (n + kPerDisk - 1) / kPerDisk;
-  int updates = static_cast<int>(std::min<int64_t>(disks, finds));
-  for (int i = 0; i < updates; ++i) w.update_disks.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(disks)));
-
-  Result res;
-  for (const char* p : {"add all", "find (exact)", "walk Idex4", "update comment1", "delete half", "copy",
-                        "rebuild indexes"})
-    res.phases.push_back(Phase{p, {0, 0, 0}, "", {}});
-  res.phases[1].note = std::to_string(finds) + " keys";
-  res.phases[3].note = std::to_string(updates) + " records";
-
-  Answers a[3];
-  EngineRun e;
-  e.dir = dir;
-  // The engine names its files the DOS way: drive D: is this size's
-  // directory, whatever the host names on the way to it look like.
-  std::string dos_name;
-  if (dos_map_host_file('D', dir + "/BENCH.DB", &dos_name) != 0) die("cannot name the database in", dir);
-  e.name = "D:\\BENCH";
-  e.copy = "D:\\BENCHCP";
-  long base_kb = proc_kb("VmRSS:");
-  if (g_run[0]) {
-    reset_peak();
-    if (db_init(g_buffers, 512) != 1) die("db_init", db_error_text(db_errno));
-    engine_phases(w, e, res);
-    db_shutdown();
-    a[0] = e.ans;
-    res.peak_kb[0] = proc_kb("VmHWM:") - base_kb;
-    // Both databases must come out sound (checked outside the measurements).
-    for (const std::string& name : {e.name, e.copy}) {
-      DbCheckReport rep;
-      if (db_check(name.c_str(), &rep) != 0) die("integrity check", "\n" + db_check_format(rep));
+void run_size(const char* self, int64_t n, int finds, bool all, int reps, const std::string& base) {
+  std::vector<std::vector<RunResult>> res(kSystemCount);
+  for (int rep = 0; rep < reps; ++rep) {
+    for (int k = 0; k < kSystemCount; ++k) {
+      int s = (k + rep) % kSystemCount;  // rotating order
+      std::string dir = base + "/r" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      res[static_cast<size_t>(s)].push_back(run_child(self, kSystems[s], n, finds, all, dir));
+      if (kSystems[s].engine) {
+        // The engine's files come out sound (checked after the run).
+        for (const char* db : {"/bench", "/benchcp"}) {
+          if (!all && std::string(db) == "/benchcp") continue;
+          DbCheckReport rep_;
+          if (db_check((dir + db).c_str(), &rep_) != 0) die("integrity check", "\n" + db_check_format(rep_));
+        }
+      }
+      std::filesystem::remove_all(dir);
     }
   }
-  for (int col = 1; col <= 2; ++col) {
-    if (!g_run[col]) continue;
-    base_kb = proc_kb("VmRSS:");
-    reset_peak();
-    sqlite_phases(w, dir, col == 1, col, res, a[col]);
-    res.peak_kb[col] = proc_kb("VmHWM:") - base_kb;
+  // Every run of every system gives the same answers.
+  const auto& want = res[0][0].answers;
+  for (int s = 0; s < kSystemCount; ++s)
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      for (const auto& [name, v] : want) {
+        auto it = r.answers.find(name);
+        if (it == r.answers.end() || it->second != v)
+          die("results differ", std::string(kSystems[s].label) + ", " + name + ": " +
+                                    (it == r.answers.end() ? "missing" : it->second) + " against " + v);
+      }
+  auto med = [&](int s, const char* p, double* spread) {
+    std::vector<double> v;
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.times.count(p)) v.push_back(r.times.at(p));
+    if (v.empty()) return -1.0;
+    double m = median(v);
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    *spread = m > 0 ? 100.0 * (*hi - *lo) / m : 0;
+    return m;
+  };
+  std::printf("\n### %lld records (%lld diskettes), %d runs of each system\n\n", static_cast<long long>(n),
+              static_cast<long long>((n + kPerDisk - 1) / kPerDisk), reps);
+  std::printf("| phase | engine 22 | SQLite 512/22 | ratio | engine 4000 | SQLite default | ratio | SQLite default, 1 txn/phase |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const char* p : kPhases) {
+    double sp[kSystemCount] = {}, m[kSystemCount];
+    bool any = false;
+    for (int s = 0; s < kSystemCount; ++s) {
+      m[s] = med(s, p, &sp[s]);
+      any = any || m[s] >= 0;
+    }
+    if (!any) continue;
+    auto cell = [&](int s) {
+      char b[64];
+      if (m[s] < 0) return std::string("–");
+      std::snprintf(b, sizeof b, "%.3f s ±%.0f%%", m[s], sp[s] / 2);
+      return std::string(b);
+    };
+    auto ratio = [&](int e, int q) {
+      char b[32];
+      if (m[e] < 0 || m[q] <= 0) return std::string("–");
+      std::snprintf(b, sizeof b, "%.2f", m[e] / m[q]);
+      return std::string(b);
+    };
+    std::string label = p;
+    if (std::string(p) == "vacuum-into") label = "copy by VACUUM INTO (SQLite only)";
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", label.c_str(), cell(0).c_str(), cell(1).c_str(),
+                ratio(0, 1).c_str(), cell(2).c_str(), cell(3).c_str(), ratio(2, 3).c_str(), cell(4).c_str());
   }
-  for (int col = 1; col <= 2; ++col) {
-    if (!g_run[0] || !g_run[col]) continue;
-    check_equal("records found", a[0].found == a[col].found);
-    check_equal("walk order", a[0].walk_hash == a[col].walk_hash && a[0].walked == a[col].walked);
-    check_equal("records updated", a[0].updated == a[col].updated);
-    check_equal("records left after deleting", a[0].after_delete == a[col].after_delete);
-    check_equal("records copied", a[0].copied == a[col].copied);
+  std::printf("| peak memory of the process |");
+  for (int s = 0; s < kSystemCount; ++s) {
+    std::vector<double> v;
+    for (const RunResult& r : res[static_cast<size_t>(s)]) v.push_back(static_cast<double>(r.peak_kb));
+    std::printf(" %.1f MB |", median(v) / 1024.0);
+    if (s == 1 || s == 3) std::printf(" |");
   }
-
-  std::printf("\n%lld records (%lld diskettes); engine: %d buffers of 512 bytes\n", static_cast<long long>(n),
-              static_cast<long long>(disks), g_buffers);
-  std::printf("%-17s %-14s %10s %12s %7s %12s %7s\n", "phase", "", "engine s", "sqlite-512 s", "ratio",
-              "sqlite-def s", "ratio");
-  for (const Phase& p : res.phases) {
-    auto ratio = [&](int c) { return p.secs[c] > 0 ? p.secs[0] / p.secs[c] : 0.0; };
-    std::printf("%-17s %-14s %10.3f %12.3f %7.1f %12.3f %7.1f\n", p.name.c_str(), p.note.c_str(), p.secs[0],
-                p.secs[1], ratio(1), p.secs[2], ratio(2));
+  // Operations per phase: records added and walked, finds, updates, and
+  // the half of the records that is deleted, copied and re-indexed.
+  const int64_t disks = (n + kPerDisk - 1) / kPerDisk;
+  const std::map<std::string, int64_t> ops = {{"add", n},          {"walk", n},       {"find", finds},
+                                              {"update", std::min<int64_t>(disks, finds)},
+                                              {"delete", n / 2},   {"copy", n / 2},   {"rebuild", n / 2}};
+  std::printf("\n\nEngine file calls (reads and writes) per operation, 22 / 4000 buffers:");
+  for (const char* p : kPhases) {
+    if (!res[0][0].calls.count(p)) continue;
+    const double k = static_cast<double>(std::max<int64_t>(1, ops.at(p)));
+    std::printf(" %s %.1f / %.1f;", p, static_cast<double>(res[0][0].calls[p]) / k,
+                static_cast<double>(res[2][0].calls[p]) / k);
   }
-  std::printf("engine file calls:  %12s %12s %12s %12s %10s\n", "DB reads", "DB writes", "IDX reads",
-              "IDX writes", "per rec");
-  for (const Phase& p : res.phases) {
-    int64_t all = p.io.dat_reads + p.io.dat_writes + p.io.idx_reads + p.io.idx_writes;
-    std::printf("  %-17s %12lld %12lld %12lld %12lld %10.1f\n", p.name.c_str(),
-                static_cast<long long>(p.io.dat_reads), static_cast<long long>(p.io.dat_writes),
-                static_cast<long long>(p.io.idx_reads), static_cast<long long>(p.io.idx_writes),
-                static_cast<double>(all) / static_cast<double>(n));
-  }
-  std::printf("%-32s %10ld %12ld %7s %12ld\n", "peak memory added (KB)", res.peak_kb[0], res.peak_kb[1], "",
-              res.peak_kb[2]);
-  std::printf("%-32s %10lld %12lld %7s %12lld\n", "files after add (KB)",
-              static_cast<long long>(res.bytes_after_add[0] / 1024),
-              static_cast<long long>(res.bytes_after_add[1] / 1024), "",
-              static_cast<long long>(res.bytes_after_add[2] / 1024));
-  std::printf("%-32s %10lld %12lld %7s %12lld\n", "copy after delete (KB)",
-              static_cast<long long>(res.bytes_after_copy[0] / 1024),
-              static_cast<long long>(res.bytes_after_copy[1] / 1024), "",
-              static_cast<long long>(res.bytes_after_copy[2] / 1024));
-  std::printf("engine files pass the integrity check; results equal: %lld found, %lld walked, %lld updated, %lld left, %lld copied\n",
-              static_cast<long long>(a[0].found), static_cast<long long>(a[0].walked),
-              static_cast<long long>(a[0].updated), static_cast<long long>(a[0].after_delete.count),
-              static_cast<long long>(a[0].copied));
+  std::printf("\nResults equal in every run of every system:");
+  for (const auto& [name, v] : want) std::printf(" %s %s;", name.c_str(), v.c_str());
+  std::printf(" engine files pass the integrity check.\n");
   std::fflush(stdout);
-  if (!keep) std::filesystem::remove_all(dir);
+}
+
+// The journal's cost: the engine at both pool sizes with its rollback
+// journal and without it, in the same rotating runs as the main table.
+void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps, const std::string& base) {
+  const System systems[] = {
+      {"engine 22, no journal", true, 22, false, false, true},
+      {"engine 22", true, 22, false, false, false},
+      {"engine 4000, no journal", true, 4000, false, false, true},
+      {"engine 4000", true, 4000, false, false, false},
+  };
+  constexpr int kCount = 4;
+  std::vector<std::vector<RunResult>> res(kCount);
+  for (int rep = 0; rep < reps; ++rep)
+    for (int k = 0; k < kCount; ++k) {
+      int s = (k + rep) % kCount;
+      std::string dir = base + "/j" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
+      std::filesystem::remove_all(dir);
+    }
+  for (int s = 1; s < kCount; ++s)
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
+  auto med = [&](int s, const char* p) {
+    std::vector<double> v;
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.times.count(p)) v.push_back(r.times.at(p));
+    return v.empty() ? -1.0 : median(v);
+  };
+  std::printf("\n### Journal cost, %lld records, %d runs of each\n\n", static_cast<long long>(n), reps);
+  std::printf("| phase | 22 buffers, no journal | 22 buffers, journal | cost | 4000 buffers, no journal | 4000 buffers, journal | cost |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const char* p : kPhases) {
+    double m[kCount];
+    for (int s = 0; s < kCount; ++s) m[s] = med(s, p);
+    if (m[0] < 0) continue;
+    auto cost = [&](int off, int on) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%+.0f%%", m[off] > 0 ? 100.0 * (m[on] / m[off] - 1) : 0.0);
+      return std::string(b);
+    };
+    std::printf("| %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s |\n", p, m[0], m[1], cost(0, 1).c_str(), m[2], m[3],
+                cost(2, 3).c_str());
+  }
+  std::printf("\nFile calls of the engine (journal included) per %s, no journal / journal, 22 buffers:", "phase");
+  for (const char* p : kPhases)
+    if (res[0][0].calls.count(p))
+      std::printf(" %s %lld / %lld;", p, res[0][0].calls[p], res[1][0].calls[p]);
+  std::printf("\nResults equal in every run.\n");
+  std::fflush(stdout);
+}
+
+std::string arg_value(const std::string& a, const char* name) {
+  std::string p = std::string("--") + name + "=";
+  return a.rfind(p, 0) == 0 ? a.substr(p.size()) : std::string();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int64_t> sizes = {10000, 100000};
-  int finds = 10000;
+  int64_t full_up_to = 100000, n = 0;
+  int finds = 10000, reps = 3, buffers = 22;
+  bool one = false, engine = true, small = false, txn = false, all = true, journal = true, journal_cost = false;
   std::string dir;
-  bool keep = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--sizes=", 0) == 0) {
+    std::string a = argv[i], v;
+    if (a == "--one") one = true;
+    else if (a == "--small") small = true;
+    else if (a == "--txn") txn = true;
+    else if (a == "--journal=off") journal = false;
+    else if (a == "--journal-cost") journal_cost = true;
+    else if (!(v = arg_value(a, "sizes")).empty()) {
       sizes.clear();
-      std::string list = a.substr(8);
-      size_t pos = 0;
-      while (pos < list.size()) {
-        size_t comma = list.find(',', pos);
-        std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        long long v = std::atoll(item.c_str());
-        if (v <= 0) die("bad size", item);
-        sizes.push_back(v);
-        pos = comma == std::string::npos ? list.size() : comma + 1;
+      std::stringstream ss(v);
+      std::string item;
+      while (std::getline(ss, item, ',')) {
+        long long x = std::atoll(item.c_str());
+        if (x <= 0) die("bad size", item);
+        sizes.push_back(x);
       }
-    } else if (a.rfind("--finds=", 0) == 0) {
-      finds = std::atoi(a.c_str() + 8);
-    } else if (a.rfind("--dir=", 0) == 0) {
-      dir = a.substr(6);
-    } else if (a.rfind("--systems=", 0) == 0) {
-      std::string list = a.substr(10);
-      g_run[0] = list.find("engine") != std::string::npos;
-      g_run[1] = list.find("sqlite512") != std::string::npos;
-      g_run[2] = list.find("sqlitedef") != std::string::npos;
-    } else if (a.rfind("--buffers=", 0) == 0) {
-      g_buffers = std::atoi(a.c_str() + 10);
-    } else if (a == "--readahead") {
-      g_readahead = true;
-    } else if (a == "--keep") {
-      keep = true;
-    } else {
-      std::fprintf(stderr, "usage: db_bench [--sizes=10000,100000] [--finds=10000] [--dir=DIR] [--keep]\n"
-                           "                [--systems=engine,sqlite512,sqlitedef] [--buffers=22] [--readahead]\n");
+    } else if (!(v = arg_value(a, "full-up-to")).empty()) full_up_to = std::atoll(v.c_str());
+    else if (!(v = arg_value(a, "reps")).empty()) reps = std::max(1, std::atoi(v.c_str()));
+    else if (!(v = arg_value(a, "finds")).empty()) finds = std::atoi(v.c_str());
+    else if (!(v = arg_value(a, "dir")).empty()) dir = v;
+    else if (!(v = arg_value(a, "n")).empty()) n = std::atoll(v.c_str());
+    else if (!(v = arg_value(a, "buffers")).empty()) buffers = std::atoi(v.c_str());
+    else if (!(v = arg_value(a, "system")).empty()) engine = v == "engine";
+    else if (!(v = arg_value(a, "phases")).empty()) all = v == "all";
+    else {
+      std::fprintf(stderr,
+                   "usage: db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]\n"
+                   "                [--finds=10000] [--dir=DIR] [--journal-cost]\n");
       return 2;
     }
   }
@@ -798,13 +915,31 @@ int main(int argc, char** argv) {
     dir = tmpl;
   }
   dir = std::filesystem::absolute(dir).string();
-  dos_reset_drives();
-  ReadAheadFileOps readahead;
-  CountingFileOps counter(g_readahead ? static_cast<FileOps*>(&readahead) : file_ops_posix());
-  g_counter = &counter;
-  file_ops_set(&counter);
-  for (int64_t n : sizes) run_size(n, finds, dir, keep);
-  if (own_dir && !keep) std::filesystem::remove_all(dir);
-  file_ops_set(nullptr);
+  dos_reset_drives();  // C: is the host root, so host paths name databases
+  if (one) {
+    Workload w = make_workload(n, finds, all);
+    if (engine) {
+      CountingFileOps counter(file_ops_posix());
+      file_ops_set(&counter);
+      if (db_init(buffers, 512) != 1) die("db_init", db_error_text(db_errno));
+      db_set_journal(journal ? 1 : 0);
+      engine_run(w, dir, &counter);
+      if (db_shutdown() != 1) die("db_shutdown", db_error_text(db_errno));
+      file_ops_set(nullptr);
+    } else {
+      sqlite_run(w, dir, small, txn);
+    }
+    // The peak of this process image alone (a forked child's rusage would
+    // also count the parent's peak before the exec).
+    std::printf("peak kb %ld\n", peak_kb());
+    return 0;
+  }
+  std::printf("SQLite %s; autocommit, journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
+              sqlite3_libversion());
+  for (int64_t size : sizes) {
+    if (journal_cost) run_journal_cost(argv[0], size, finds, size <= full_up_to, reps, dir);
+    else run_size(argv[0], size, finds, size <= full_up_to, reps, dir);
+  }
+  if (own_dir) std::filesystem::remove_all(dir);
   return 0;
 }

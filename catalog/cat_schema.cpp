@@ -40,36 +40,7 @@ const int cat_field_sizes[kCatFieldCount] = {
 };
 #undef CAT_SIZE
 
-const char* const cat_field_names[kCatFieldCount + 1] = {
-    "diskno",   "disktray", "disktitle", "disk_cat", "disk_sub", "datemo",    "dateda",
-    "dateyr",   "volumeid", "no_files",  "no_dir",   "used",     "avail",     "filename",
-    "type",     "date",     "time",      "size",     "read",     "hidden",    "system",
-    "archive",  "labeldate", "comment1", "comment2", "header",   "rec_type",  nullptr,
-};
-
-// ---- indexes ---------------------------------------------------------------
-namespace {
-
-constexpr const char* kKeyIdex1[] = {"diskno", "disktray", "header", nullptr};
-constexpr const char* kKeyIdex1a[] = {"diskno", "disktray", "rec_type", nullptr};
-constexpr const char* kKeyIdex2[] = {"disktray", "header", nullptr};
-constexpr const char* kKeyIdex3[] = {"disktitle", "header", nullptr};
-constexpr const char* kKeyIdex4[] = {"filename", "rec_type", nullptr};
-constexpr const char* kKeyIdex5[] = {"labeldate", "header", nullptr};
-constexpr const char* kKeyIdex6[] = {"disk_cat", "header", nullptr};
-constexpr const char* kKeyIdex6a[] = {"disk_cat", "rec_type", nullptr};
-constexpr const char* kKeyIdex7[] = {"disk_sub", "header", nullptr};
-constexpr const char* kKeyIdex7a[] = {"disk_sub", "rec_type", nullptr};
-constexpr const char* kKeyIdex8[] = {"header", nullptr};
-
-}  // namespace
-
-const CatIndexDef cat_index_defs[kCatIndexCount] = {
-    {"Idex1", kKeyIdex1}, {"Idex1a", kKeyIdex1a}, {"Idex6", kKeyIdex6}, {"Idex6a", kKeyIdex6a},
-    {"Idex7", kKeyIdex7}, {"Idex7a", kKeyIdex7a}, {"Idex4", kKeyIdex4}, {"Idex8", kKeyIdex8},
-    {"Idex2", kKeyIdex2}, {"Idex3", kKeyIdex3},   {"Idex5", kKeyIdex5},
-};
-
+// ---- key tables -------------------------------------------------------------
 const char* const cat_key_idex1[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.header, nullptr};
 const char* const cat_key_idex1a[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.rec_type, nullptr};
 const char* const cat_key_idex2[] = {cat_fields.disktray, cat_fields.header, cat_fields.disktray,
@@ -113,11 +84,15 @@ int cat_create() {
   }
   DbHandle* db = db_create(db_base_name, 0, cat_field_names);
   if (db && cat_create_indexes(db) == 0) {
-    db_close(db);
-    return 0;
+    if (db_close(db) == kDbOk) return 0;
+    cat_error_box();  // the close's own failure
+  } else {
+    cat_error_box();
+    if (db) db_close(db);
   }
-  cat_error_box();
-  if (db) db_close(db);
+  // A catalogue without all of its indexes opens in no flow, and one that is
+  // there is never offered for creation again: what was made goes.
+  db_destroy(db_base_name);
   return -1;
 }
 

@@ -101,7 +101,9 @@ extern CatalogHandles cat_handles;
 
 // ---- operations --------------------------------------------------------------
 // Makes the directories of data_path (unless it is a bare drive such as B:),
-// the database and its 11 indexes. 0, or -1 after the error box.
+// the database and its 11 indexes. 0, or -1 after the error box when any
+// step failed, its close included; the files of a failed creation are
+// removed again.
 int cat_create();
 // The 11 idx_create calls in order, "Making Index %i" before each. 0 / -1
 // (the indexes made so far stay).

@@ -181,7 +181,12 @@ int util_reindex() {
     db_close(db);
     return -1;
   }
-  db_close(db);
+  // The close puts the new index file in its place.
+  if (db_close(db) != kDbOk) {
+    plat_beep();
+    cat_error_box();
+    return -1;
+  }
   return 0;
 }
 

@@ -32,6 +32,19 @@ int blk_put(BlockFile* file, uint8_t* data, bool write_now);
 int blk_unpin(BlockFile* file, uint8_t* data);
 int blk_flush(BlockFile* file);
 
+// Holding writes back for the length of one engine call: while held, a
+// buffer that must be reused is taken from the clean ones, and when only
+// changed ones are left the pool grows by up to kBlkHoldExtra buffers
+// instead of writing one out early; write-now puts only mark the block
+// changed. blk_pool_release ends the hold (when the outermost one ends):
+// it writes every changed block once, in block order with neighbouring
+// blocks in one write, and shrinks the pool back to its own size.
+inline constexpr int kBlkHoldExtra = 32;
+inline constexpr int kBlkHoldDirty = 64;  // changed blocks a call holds at most
+void blk_pool_hold(BufferPool* pool);
+int blk_pool_release(BufferPool* pool);  // 1, or -1 when a write failed
+bool blk_pool_holding(const BufferPool* pool);
+
 // Introspection for the tree layer and tests.
 int blk_block_size(const BlockFile* file);
 int blk_pool_block_size(const BufferPool* pool);

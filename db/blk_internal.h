@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "db/blk.h"
 
@@ -19,8 +19,60 @@ struct Buffer {
   int16_t block_size = 0;    // owning file's block size
   int16_t dirty = 0;         // 1 when the data must be written before reuse
   bool checked = false;      // structure verified by the tree layer since load
+  bool listed = false;       // in the pool's list of changed buffers
   BufferPool* pool = nullptr;
   uint8_t* data = nullptr;   // the bytes right behind this header
+};
+
+// (fd, block) -> buffer: an open-addressing table with linear probing,
+// sized once for every buffer the pool can have, so lookups never allocate
+// and an eviction moves no nodes.
+class BlockMap {
+ public:
+  // Room for n entries at most half full; may throw std::bad_alloc.
+  void reserve(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+  }
+  Buffer* find(uint64_t key) const {
+    for (size_t i = home(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.b) return nullptr;
+      if (s.key == key) return s.b;
+    }
+  }
+  void insert(uint64_t key, Buffer* b) {
+    size_t i = home(key);
+    while (slots_[i].b && slots_[i].key != key) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, b};
+  }
+  void erase(uint64_t key) {
+    size_t i = home(key);
+    while (slots_[i].b && slots_[i].key != key) i = (i + 1) & mask_;
+    if (!slots_[i].b) return;
+    // Backward shift: later entries of the run move into the hole when
+    // their home lies at or before it.
+    for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+      if (!slots_[j].b) break;
+      size_t h = home(slots_[j].key);
+      if (((j - h) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    Buffer* b = nullptr;
+  };
+  size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_; }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
 };
 
 struct BufferPool {
@@ -28,10 +80,18 @@ struct BufferPool {
   Buffer* tail = nullptr;    // least recently used
   Buffer* head = nullptr;    // most recently used
   int16_t block_size = 0;
-  int buffers = 0;
+  int buffers = 0;           // buffers allocated now
+  int base = 0;              // the pool's own size; more only while held
+  int held = 0;              // nesting of blk_pool_hold
+  // Buffers that became dirty since the last write-back, each once (some
+  // may have been cleaned since); never longer than the buffers.
+  std::vector<Buffer*> dirty;
+  std::vector<Buffer*> order;   // scratch of a write-back
+  std::vector<uint8_t> run;     // neighbouring blocks written at once
   // (fd, block) -> buffer, a faster stand-in for walking the recency list;
   // holds exactly the buffers whose fd is not -1.
-  std::unordered_map<uint64_t, Buffer*> map;
+  BlockMap map;
+  int dirty_count = 0;       // buffers with dirty set
 };
 
 struct BlockFile {

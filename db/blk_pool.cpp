@@ -1,9 +1,12 @@
 // The buffer pool: LRU recency list, pins, write-back of dirty blocks.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "db/blk_internal.h"
+#include "db/jnl.h"
 #include "platform/file_ops.h"
 
 int blk_errno = 0;
@@ -36,14 +39,63 @@ void reset_buffer(BufferPool* p, Buffer* b) {
   if (b->fd != -1) p->map.erase(blk_map_key(b->fd, b->block));
   b->fd = -1;
   b->block = -1;
+  if (b->dirty) --p->dirty_count;
   b->dirty = 0;
   b->checked = false;
 }
 
+// A new buffer at the tail, counted in the pool; null without memory.
+Buffer* add_buffer(BufferPool* p) {
+  void* mem = std::calloc(1, sizeof(Buffer) + static_cast<size_t>(p->block_size));
+  if (!mem) return nullptr;
+  auto* b = new (mem) Buffer;
+  b->pool = p;
+  b->data = static_cast<uint8_t*>(mem) + sizeof(Buffer);
+  b->newer = p->tail;
+  if (p->tail) p->tail->older = b; else p->head = b;
+  p->tail = b;
+  ++p->buffers;
+  return b;
+}
+
+void free_buffer(BufferPool* p, Buffer* b) {
+  unlink_buffer(p, b);
+  b->~Buffer();
+  std::free(b);
+  --p->buffers;
+}
+
+void compact_dirty(BufferPool* p);
+
+void mark_dirty(BufferPool* p, Buffer* b) {
+  if (!b->dirty) ++p->dirty_count;
+  b->dirty = 1;
+  if (b->listed) return;
+  if (p->dirty.size() == p->dirty.capacity()) compact_dirty(p);
+  b->listed = true;
+  p->dirty.push_back(b);  // reserved for every buffer the pool can have
+}
+
 // The least recently used unpinned buffer, written back first when dirty;
-// a buffer whose write fails stays dirty and the next one is tried.
+// a buffer whose write fails stays dirty and the next one is tried. While
+// writes are held, clean buffers go first, then a new one while the pool
+// may still grow.
 Buffer* choose_victim(BufferPool* p) {
   bool any_unpinned = false;
+  // A long call (an index build, a copy) changes more blocks than are
+  // worth holding: past kBlkHoldDirty changed blocks it writes the least
+  // recently used one out as without a hold.
+  if (p->held && p->dirty_count < kBlkHoldDirty) {
+    for (Buffer* b = p->tail; b; b = b->newer) {
+      if (b->pins > 0) continue;
+      any_unpinned = true;
+      if (b->dirty) continue;
+      reset_buffer(p, b);
+      return b;
+    }
+    if (any_unpinned && p->buffers < p->base + kBlkHoldExtra)
+      if (Buffer* b = add_buffer(p)) return b;
+  }
   for (Buffer* b = p->tail; b; b = b->newer) {
     if (b->pins > 0) continue;
     any_unpinned = true;
@@ -55,6 +107,59 @@ Buffer* choose_victim(BufferPool* p) {
   return nullptr;
 }
 
+// Drops the entries of p->dirty that are clean now.
+void compact_dirty(BufferPool* p) {
+  size_t k = 0;
+  for (Buffer* b : p->dirty) {
+    if (b->dirty) p->dirty[k++] = b;
+    else b->listed = false;
+  }
+  p->dirty.resize(k);
+}
+
+// Writes the dirty buffers of fd (every fd when fd is -1) in block order,
+// block 0 (the header) of each file last; up to kRunBlocks neighbouring
+// blocks go in one write (so the staging buffer stays small). A failed
+// write leaves its buffers dirty and the rest go on.
+constexpr size_t kRunBlocks = 64;
+int write_back(BufferPool* p, int fd) {
+  if (p->dirty.empty()) return 1;
+  std::vector<Buffer*>& w = p->order;
+  w.clear();
+  for (Buffer* b : p->dirty)
+    if (b->dirty && (fd == -1 || b->fd == fd)) w.push_back(b);
+  auto order = [](const Buffer* b) { return b->block == 0 ? INT32_MAX : b->block; };
+  std::sort(w.begin(), w.end(), [&](const Buffer* a, const Buffer* b) {
+    return a->fd != b->fd ? a->fd < b->fd : order(a) < order(b);
+  });
+  int result = 1;
+  std::vector<uint8_t>& run = p->run;
+  for (size_t i = 0; i < w.size();) {
+    size_t j = i + 1;
+    while (j < w.size() && j - i < kRunBlocks && w[j]->fd == w[i]->fd && w[j]->block == w[j - 1]->block + 1 &&
+           w[j]->block_size == w[i]->block_size && w[j]->block != 0)
+      ++j;
+    if (j == i + 1) {
+      if (blk_write_buffer(w[i]) != 1) result = -1;
+    } else {
+      const size_t bs = static_cast<size_t>(w[i]->block_size);
+      run.resize((j - i) * bs);
+      for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * bs, w[k]->data, bs);
+      if (jnl_write_at(w[i]->fd, static_cast<int64_t>(w[i]->block) * w[i]->block_size, run.data(),
+                       run.size()) != kDosOk) {
+        blk_errno = kBlkErrIo;
+        result = -1;
+      } else {
+        for (size_t k = i; k < j; ++k) w[k]->dirty = 0;
+        p->dirty_count -= static_cast<int>(j - i);
+      }
+    }
+    i = j;
+  }
+  compact_dirty(p);
+  return result;
+}
+
 }  // namespace
 
 bool blk_pool_known(const BufferPool* pool) {
@@ -64,12 +169,13 @@ bool blk_pool_known(const BufferPool* pool) {
 }
 
 int blk_write_buffer(Buffer* b) {
-  int rc = file_ops()->write_at(b->fd, static_cast<int64_t>(b->block) * b->block_size, b->data,
-                                static_cast<size_t>(b->block_size));
+  int rc = jnl_write_at(b->fd, static_cast<int64_t>(b->block) * b->block_size, b->data,
+                        static_cast<size_t>(b->block_size));
   if (rc != kDosOk) {
     blk_errno = kBlkErrIo;
     return -1;
   }
+  if (b->dirty) --b->pool->dirty_count;
   b->dirty = 0;
   return 1;
 }
@@ -90,33 +196,23 @@ BufferPool* blk_pool_create(int block_size, int buffers) {
     return nullptr;
   }
   p->block_size = static_cast<int16_t>(block_size);
+  p->base = buffers;
   try {
-    p->map.reserve(static_cast<size_t>(buffers) * 2);
+    p->map.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
+    p->dirty.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
+    p->order.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
   } catch (...) {
     delete p;
     blk_errno = kBlkErrNoMemory;
     return nullptr;
   }
   for (int i = 0; i < buffers; ++i) {
-    void* mem = std::calloc(1, sizeof(Buffer) + static_cast<size_t>(block_size));
-    if (!mem) {
-      while (Buffer* b = p->tail) {
-        unlink_buffer(p, b);
-        b->~Buffer();
-        std::free(b);
-      }
+    if (!add_buffer(p)) {
+      while (Buffer* b = p->tail) free_buffer(p, b);
       delete p;
       blk_errno = kBlkErrNoMemory;
       return nullptr;
     }
-    auto* b = new (mem) Buffer;
-    b->pool = p;
-    b->data = static_cast<uint8_t*>(mem) + sizeof(Buffer);
-    // Appended at the tail.
-    b->newer = p->tail;
-    if (p->tail) p->tail->older = b; else p->head = b;
-    p->tail = b;
-    ++p->buffers;
   }
   p->next = g_pools;
   g_pools = p;
@@ -130,12 +226,9 @@ int blk_pool_destroy(BufferPool* pool) {
     return -1;
   }
   int result = 1;
-  while (Buffer* b = pool->tail) {
-    if (b->fd != -1 && b->dirty && blk_write_buffer(b) != 1) result = -1;
-    unlink_buffer(pool, b);
-    b->~Buffer();
-    std::free(b);
-  }
+  if (write_back(pool, -1) != 1) result = -1;
+  pool->dirty.clear();
+  while (Buffer* b = pool->tail) free_buffer(pool, b);
   for (BufferPool** pp = &g_pools; *pp; pp = &(*pp)->next)
     if (*pp == pool) {
       *pp = pool->next;
@@ -162,12 +255,7 @@ bool check_args(BlockFile* file, int32_t block) {
 
 // Gives a free buffer to (file, block), clean.
 bool claim(BlockFile* file, Buffer* b, int32_t block) {
-  try {
-    file->pool->map[blk_map_key(file->fd, block)] = b;
-  } catch (...) {
-    blk_errno = kBlkErrNoMemory;
-    return false;
-  }
+  file->pool->map.insert(blk_map_key(file->fd, block), b);
   b->fd = file->fd;
   b->block = block;
   b->block_size = file->block_size;
@@ -180,11 +268,8 @@ bool claim(BlockFile* file, Buffer* b, int32_t block) {
 uint8_t* blk_get(BlockFile* file, int32_t block) {
   if (!check_args(file, block)) return nullptr;
   BufferPool* p = file->pool;
-  auto it = p->map.find(blk_map_key(file->fd, block));
-  Buffer* b;
-  if (it != p->map.end()) {
-    b = it->second;
-  } else {
+  Buffer* b = p->map.find(blk_map_key(file->fd, block));
+  if (!b) {
     b = choose_victim(p);
     if (!b) return nullptr;
     size_t got = 0;
@@ -197,6 +282,7 @@ uint8_t* blk_get(BlockFile* file, int32_t block) {
     }
     if (!claim(file, b, block)) return nullptr;
   }
+  if (g_jnl_capturing && !b->dirty) jnl_block_fetched(p, file->fd, block, b->data, file->block_size);
   ++b->pins;
   to_head(p, b);
   return b->data;
@@ -207,18 +293,18 @@ uint8_t* blk_new(BlockFile* file, int32_t block) {
   BufferPool* p = file->pool;
   // A stale copy of the same block (possible only in a damaged file whose
   // header under-counts its blocks) must not stay findable beside the new one.
-  auto it = p->map.find(blk_map_key(file->fd, block));
-  if (it != p->map.end()) {
-    if (it->second->pins > 0) {
+  if (Buffer* old = p->map.find(blk_map_key(file->fd, block))) {
+    if (old->pins > 0) {
       blk_errno = kBlkErrIo;
       return nullptr;
     }
-    reset_buffer(p, it->second);
+    reset_buffer(p, old);
   }
   Buffer* b = choose_victim(p);
   if (!b) return nullptr;
   std::memset(b->data, 0, static_cast<size_t>(p->block_size));
   if (!claim(file, b, block)) return nullptr;
+  if (g_jnl_capturing) jnl_block_fetched(p, file->fd, block, nullptr, file->block_size);
   ++b->pins;
   to_head(p, b);
   return b->data;
@@ -252,14 +338,14 @@ int blk_put(BlockFile* file, uint8_t* data, bool write_now) {
   if (!b) return -1;
   --b->pins;
   to_head(file->pool, b);
-  if (write_now) {
+  if (write_now && !file->pool->held) {
     if (blk_write_buffer(b) != 1) {
-      b->dirty = 1;
+      mark_dirty(file->pool, b);
       return -1;
     }
     return 1;
   }
-  b->dirty = 1;
+  mark_dirty(file->pool, b);
   return 1;
 }
 
@@ -278,9 +364,28 @@ int blk_flush(BlockFile* file) {
     blk_errno = kBlkErrBadFile;
     return -1;
   }
-  int result = 1;
-  for (Buffer* b = file->pool->tail; b; b = b->newer)
-    if (b->fd == file->fd && b->dirty && blk_write_buffer(b) != 1) result = -1;
+  return write_back(file->pool, file->fd);
+}
+
+void blk_pool_hold(BufferPool* pool) {
+  if (pool) ++pool->held;
+}
+
+bool blk_pool_holding(const BufferPool* pool) { return pool && pool->held > 0; }
+
+int blk_pool_release(BufferPool* pool) {
+  if (!pool || pool->held <= 0) return 1;
+  if (--pool->held > 0) return 1;
+  int result = write_back(pool, -1);
+  // Back to the pool's own size: the least recently used clean buffers go.
+  for (Buffer* b = pool->tail; b && pool->buffers > pool->base;) {
+    Buffer* newer = b->newer;
+    if (b->pins == 0 && !b->dirty) {
+      reset_buffer(pool, b);
+      free_buffer(pool, b);
+    }
+    b = newer;
+  }
   return result;
 }
 

@@ -59,10 +59,20 @@ int bt_pool_block_size();   // 0 while not started
 int bt_pool_buffers();
 int bt_pinned_buffers();    // for tests: buffers still pinned
 
+// One engine call: between bt_call_begin and the matching bt_call_end the
+// pool holds changed blocks back; the outermost bt_call_end writes every
+// changed block of every open file once and then each changed header, so
+// nothing waits in memory between two calls. 1, or -1 when a write failed.
+void bt_call_begin();
+int bt_call_end();
+
 BtCursor* bt_create(const char* path, BtCompare cmp, int block_size);
 BtCursor* bt_open(const char* path, BtCompare cmp);
 int bt_close(BtCursor* cur);
 int bt_flush(BtCursor* cur);
+// Writes the file out and gives it a new path name (after the file itself
+// was renamed); every cursor on it follows. 1 / -1.
+int bt_set_path(BtCursor* cur, const char* path);
 int bt_insert(BtCursor* cur, const uint8_t* key, int klen, int32_t addr, bool dups);
 int bt_delete(BtCursor* cur, const uint8_t* key, int klen, int32_t addr);
 int bt_replace(BtCursor* cur, const uint8_t* okey, int olen, int32_t oaddr, const uint8_t* nkey,

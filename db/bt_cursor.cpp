@@ -61,7 +61,7 @@ int position(BtCursor* c, const uint8_t* key, int klen, int32_t addr, NodePin* p
     set_eoi(c);
     return kBtEoi;
   }
-  std::vector<BtStep> path;
+  static std::vector<BtStep> path;  // reused: positioning never nests
   if (bt_descend(f, c->cmp, key, klen, addr, 1, &path) < 0) return -1;
   if (!p->load(f, path.back().blk)) return -1;
   if (!p->n.leaf()) return BT_CORRUPT(p->blk);

@@ -259,6 +259,21 @@ BtCursor* bt_open(const char* path, BtCompare cmp) {
   return c;
 }
 
+void bt_call_begin() {
+  if (g_pool) blk_pool_hold(g_pool);
+}
+
+int bt_call_end() {
+  if (!g_pool || !blk_pool_holding(g_pool)) return 1;
+  int result = 1;
+  // While the pool still holds, the headers join the blocks written below.
+  for (BtFile* f = g_files; f; f = f->next)
+    if (bt_write_header(f, false) != 1) result = -1;
+  if (blk_pool_release(g_pool) != 1) result = -1;
+  if (result != 1) bt_errno = kBtErrFlush;
+  return result;
+}
+
 int bt_write_header(BtFile* f, bool force) {
   if (!f->header_dirty && !force) return 1;
   uint8_t* d = blk_get(f->bf, 0);
@@ -284,7 +299,24 @@ int bt_flush(BtCursor* c) {
     result = -1;
   }
   if (bt_write_header(c->file, false) != 1) result = -1;
+  // Inside an engine call the header was only marked changed: it is written
+  // now all the same, so the file on disk is whole when this returns.
+  if (blk_flush(c->file->bf) != 1) {
+    bt_errno = kBtErrFlush;
+    result = -1;
+  }
   return result;
+}
+
+int bt_set_path(BtCursor* c, const char* path) {
+  if (bt_flush(c) != 1) return -1;
+  try {
+    c->file->path = path;
+  } catch (...) {
+    bt_errno = kBtErrNoMemory;
+    return -1;
+  }
+  return 1;
 }
 
 int bt_close(BtCursor* c) {

@@ -260,7 +260,12 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
         placed = moved_left = true;
       }
     } else {
-      // Items before the new one: the leftmost child and entries 0 .. s-1.
+      // The same rule as in a leaf, with the leftmost child taking part as
+      // the node's first item: t items (the leftmost child and entries
+      // 0 .. s-1) lie in front of the new entry. Each move takes the
+      // leftmost child to the end of the left sibling, keyed by the first
+      // entry under it; after each move the new entry is tried in the node,
+      // in front of its leftmost child once nothing is left before it.
       int t = s + 1;
       Ent sep;
       if (first_ent(f, n.first(), &sep) < 0) return -1;
@@ -279,14 +284,19 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
           placed = true;
           break;
         }
-        Ent next = entry_of(n, 0);
-        n.set_first(next.child);
+        n.set_first(n.child(0));
         bt_node_take(n, 0);
-        sep = std::move(next);
         if (t >= 1 && fits(np, t - 1, e, c->cmp)) {
           put_entry(f, np, t - 1, e, c->cmp);
           placed = true;
           break;
+        }
+        if (first_ent(f, n.first(), &sep) < 0) return -1;
+        if (t == 0 && fits(np, 0, sep, bt_compare_default)) {
+          // The new child becomes the leftmost; the old one entry 0.
+          bt_node_put(n, 0, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
+          n.set_first(e.child);
+          placed = true;
         }
       }
       if (!placed && t == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
@@ -296,12 +306,11 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
       }
       if (!placed) {
         if (t == 0) {
-          // The new child becomes the leftmost; the old one an entry.
-          Ent old;
-          if (first_ent(f, n.first(), &old) < 0) return -1;
+          // The new child becomes the leftmost; the old one an entry,
+          // keyed by the first entry under it (sep, from the last move).
           n.set_first(e.child);
           np.dirty();
-          e = std::move(old);
+          e = std::move(sep);
           s = 0;
         } else {
           s = t - 1;
@@ -350,7 +359,10 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
     structural.cmp = bt_compare_default;
     return bt_insert_level(&structural, level, key, klen, addr, child, dups);
   }
-  std::vector<BtStep> path;
+  // One path kept for every insertion (no allocation per key). The
+  // separator insertions below descend into it again, so nothing reads it
+  // once node_insert is done.
+  static std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
   int s;
   {
@@ -387,10 +399,11 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
   e.child = child;
   std::vector<int32_t> need_sep;
   int32_t node = path.back().blk;
+  const bool at_root = path.size() == 1;
   int st = node_insert(c, path, std::move(e), s, &need_sep);
   if (st < 0) return -1;
   if (st == 1) return 1;
-  if (path.size() == 1) {
+  if (at_root) {
     if (st != 2) return 1;
     // Root growth: a new root over the old one, then a separator for every
     // node to its right on the old root's level.

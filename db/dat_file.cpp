@@ -1,6 +1,7 @@
 // The data file: header with the field names, reading and writing records,
 // and the walk in file order. Every length word and address read from the
 // file is checked against the file's size before it is used.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,8 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
     *got = n;
     return kDosOk;
   }
+  // The file must hold what this call wrote so far.
+  if (!db->pending.empty() && dat_flush_pending(db) != 1) return kDosWriteFault;
   if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
   try {
     db->window.resize(kWindowSize);
@@ -159,14 +162,28 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
   }
   if (L && read_exact(db, addr + 2, rec->bytes.data(), static_cast<size_t>(L)) != 1) return db_fail(kDbErrIo);
   rec->length = L;
-  size_t p = 0;
-  for (int i = 0; i < db->nfields && p < static_cast<size_t>(L); ++i) {
-    const char* s = rec->bytes.data() + p;
-    const void* nul = std::memchr(s, 0, static_cast<size_t>(L) - p);
-    if (!nul) break;  // an unterminated last value is not a field
-    rec->fields[static_cast<size_t>(i)] = s;
-    p = static_cast<size_t>(static_cast<const char*>(nul) - rec->bytes.data()) + 1;
+  // One pass over the bytes, eight at a time (fields are short; a search
+  // call per field costs more): each NUL ends a field, and an unterminated
+  // last value is not one.
+  const char* b = rec->bytes.data();
+  const size_t len = static_cast<size_t>(L);
+  int i = 0;
+  size_t start = 0, p = 0;
+  auto field_ends_at = [&](size_t nul) {
+    rec->fields[static_cast<size_t>(i++)] = b + start;
+    start = nul + 1;
+  };
+  constexpr uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull;
+  for (; std::endian::native == std::endian::little && p + 8 <= len && i < db->nfields; p += 8) {
+    uint64_t v;
+    std::memcpy(&v, b + p, 8);
+    // The high bit of each zero byte, exactly (no carry crosses a byte).
+    uint64_t zeros = ~(((v & k7f) + k7f) | v) & k80;
+    for (; zeros && i < db->nfields; zeros &= zeros - 1)
+      field_ends_at(p + static_cast<size_t>(__builtin_ctzll(zeros) >> 3));
   }
+  for (; p < len && i < db->nfields; ++p)
+    if (b[p] == '\0') field_ends_at(p);
   return 1;
 }
 
@@ -239,8 +256,46 @@ int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
   return window_read(db, off, buf, n, got) == kDosOk ? 1 : -1;
 }
 
+int g_db_call_depth = 0;
+
+namespace {
+constexpr size_t kPendingMax = 65536;  // bytes of writes gathered at most
+}
+
+int dat_flush_pending(DbHandle* db) {
+  if (db->pending.empty()) return 1;
+  int rc = jnl_write_at(db->fd, db->pending_off, db->pending.data(), db->pending.size());
+  db->pending.clear();
+  if (rc != kDosOk) {
+    // What reached the file is unknown.
+    db->window_len = 0;
+    return db_fail(kDbErrIo);
+  }
+  return 1;
+}
+
+int db_flush_all_pending() {
+  int result = 1;
+  for (DbHandle* d = db_list(); d; d = d->next)
+    if (dat_flush_pending(d) != 1) result = -1;
+  return result;
+}
+
 int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n) {
-  if (file_ops()->write_at(db->fd, off, buf, n) != kDosOk) {
+  const bool follows = !db->pending.empty() && off == db->pending_off + static_cast<int64_t>(db->pending.size());
+  if (!db->pending.empty() && (!follows || db->pending.size() + n > kPendingMax) && dat_flush_pending(db) != 1)
+    return -1;
+  // Gathered only inside calls made by another engine call (a copy adding
+  // records to its target): a call of its own writes its record before it
+  // touches an index, so a failed write leaves the indexes alone.
+  if (g_db_call_depth > 1 && n < kPendingMax) {
+    if (db->pending.empty()) {
+      db->pending.reserve(kPendingMax);
+      db->pending_off = off;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(buf);
+    db->pending.insert(db->pending.end(), b, b + n);
+  } else if (jnl_write_at(db->fd, off, buf, n) != kDosOk) {
     // What reached the file is unknown.
     db->window_len = 0;
     return db_fail(kDbErrIo);

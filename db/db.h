@@ -30,10 +30,26 @@ extern int db_errno;
 // builds and copies.
 using DbProgressFn = void (*)(int32_t count);
 
-// Engine.
+// Engine. The program's pool unless told otherwise: 4000 buffers of 512
+// bytes (2 MB of blocks).
+inline constexpr int kDefaultPoolBuffers = 4000;
 int db_init(int buffers, int block_size);
 int db_shutdown();
 void db_set_progress(DbProgressFn fn);
+// Sync setting (off by default). Every changing call is all or nothing
+// either way: before it overwrites bytes of NAME.DB or NAME.IDX it saves
+// them in NAME.JNL; a failed call puts them back, and the next open plays
+// back the journal a killed process left. Off, that guards against failed
+// writes and killed processes. On, the journal is forced to the disk
+// before the files are changed and the files before the journal is
+// cleared, which guards against a power cut as well, at the price of
+// forced writes in every changing call (one per batch of saved bytes, one
+// per file and one for the commit).
+void db_set_sync(int on);
+int db_sync_setting();
+// The journal itself is on unless turned off; off, a failed or killed call
+// can leave half-made changes. Only for measuring what the journal costs.
+void db_set_journal(int on);
 
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);

@@ -86,8 +86,28 @@ void close_and_free(DbHandle* db) {
   db_close_index_file(db, &ignored);
   if (db->fd >= 0) file_ops()->close(db->fd);
   db_list_remove(db);
+  jnl_forget(db);
   delete db;
 }
+
+}  // namespace
+
+int db_drop_new_index_file(DbHandle* db) {
+  int ignored = 1;
+  db_close_index_file(db, &ignored);
+  if (file_ops()->exists(db->idx_name)) file_ops()->remove(db->idx_name);
+  db->idx_name = db->idx_final;
+  db->idx_final.clear();
+  jnl_build_abandoned(db);
+  if (db_open_index_file(db) != 1) {
+    db->idx_name.clear();
+    if (db_add_physical_only(db) != 1) return -1;
+  }
+  db_errno = 0;
+  return 1;
+}
+
+namespace {
 
 // Common start of create and open: the engine runs, the names are made and
 // the database is not open yet.
@@ -216,6 +236,7 @@ int db_create_index_file(const std::string& idx, int block_size) {
 static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
+  jnl_discard(dat);
   if (dat_create(dat, field_names) != 1) return nullptr;
   if (db_create_index_file(idx, index_block_size) != 1) {
     file_ops()->remove(dat);
@@ -227,6 +248,9 @@ static DbHandle* db_create_body(const char* name, int index_block_size, const ch
 static DbHandle* db_open_body(const char* name) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
+  // A journal left by a process that stopped inside a call is played back
+  // before anything is read.
+  if (jnl_recover(dat) != 1) return nullptr;
   auto* db = new (std::nothrow) DbHandle;
   if (!db) {
     db_fail(kDbErrNoMemory);
@@ -267,15 +291,41 @@ static DbHandle* db_open_body(const char* name) {
   return db;
 }
 
+int db_put_index_file(DbHandle* db) {
+  if (db->idx_final.empty()) return 1;
+  if (jnl_build_failed(db)) return db_drop_new_index_file(db);
+  // Every cursor of the file shares one BtFile: renaming through one
+  // renames it for all.
+  if (!db->cat || bt_flush(db->cat) != 1) return db_fail(kDbErrCorrupt);
+  if (file_ops()->replace(db->idx_name, db->idx_final) != kDosOk) return db_fail(kDbErrRename);
+  if (bt_set_path(db->cat, db->idx_final.c_str()) != 1) return db_fail(kDbErrCorrupt);
+  db->idx_name = db->idx_final;
+  db->idx_final.clear();
+  return 1;
+}
+
 static int db_close_body(DbHandle* db) {
   if (!db_enter(db)) return -1;
   int result = 1;
   int code = 0;
+  if (db_put_index_file(db) != 1) {
+    result = -1;
+    code = db_errno;
+  }
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) {
       result = -1;
       code = kDbErrCorrupt;
     }
+  if (dat_flush_pending(db) != 1) {
+    result = -1;
+    code = kDbErrIo;
+  }
+  // What the close wrote stands, or is put back when a write failed.
+  if (!jnl_close(db, result == 1) && result == 1) {
+    result = -1;
+    code = kDbErrIo;
+  }
   int r2 = 1;
   db_close_index_file(db, &r2);
   if (r2 != 1) {
@@ -288,6 +338,7 @@ static int db_close_body(DbHandle* db) {
   }
   db->fd = -1;
   db_list_remove(db);
+  jnl_forget(db);
   delete db;
   db_errno = code;
   return result;
@@ -383,7 +434,7 @@ const char* const* db_index_names(DbHandle* db) {
 }
 
 int idx_create(DbHandle* db, const char* name, const char* const* field_names) {
-  return db_guard([&] { return idx_create_body(db, name, field_names); }, -1);
+  return db_guard_change([&] { return idx_create_body(db, name, field_names); }, -1);
 }
 
 IndexHandle* idx_lookup(DbHandle* db, const char* name) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "db/bt.h"
 #include "db/db.h"
+#include "db/jnl.h"
 
 struct IndexHandle {
   IndexHandle* next = nullptr;   // next index of the same database
@@ -33,6 +35,10 @@ struct DbHandle {
   std::vector<const char*> field_names;  // nfields + 1 slots, last null
   int32_t first_block = 0;
   std::string idx_name;          // empty when running without an index file
+  // A new index file is built under a name of its own (idx_name) and put
+  // in the place of this one when its indexes are defined: at the first
+  // change of records or at close. Empty when there is none to put.
+  std::string idx_final;
   BtCursor* cat = nullptr;       // catalogue cursor (default comparison)
   BtCursor* fs = nullptr;        // free-space cursor (byte comparison)
   int nindexes = 0;
@@ -45,6 +51,11 @@ struct DbHandle {
   std::vector<uint8_t> window;
   int64_t window_off = 0;
   size_t window_len = 0;         // 0: no window
+  // Writes of the running engine call that follow one another in the file,
+  // sent as one write when the next does not follow, before any read from
+  // the file, and at the latest when the call returns.
+  std::vector<uint8_t> pending;
+  int64_t pending_off = 0;
 };
 
 // A record read from the data file.
@@ -98,6 +109,13 @@ int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
 
 // Index handles and the index file.
+// The extension of an index file while db_new_index_file builds it.
+inline constexpr const char* kDbBuildingIndexExt = ".IX$";
+// Puts a new index file built by db_new_index_file in its place; 1 or -1.
+int db_put_index_file(DbHandle* db);
+// Drops the new index file being built (idx_name) and opens the old one
+// (idx_final) again, which the build never changed; 1, or -1.
+int db_drop_new_index_file(DbHandle* db);
 // Creates an empty index file holding only the "Physical Index" entry
 // (code 20 or 9; 5 without memory); a half-made file is deleted.
 int db_create_index_file(const std::string& idx, int block_size);
@@ -114,17 +132,49 @@ int file_ops_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got);
 // Positioned write to the data file (the size and the read window follow):
 // 1, or -1 with code 7.
 int dat_write_at(DbHandle* db, int64_t off, const void* buf, size_t n);
+// Sends the pending writes of db (1, or -1 with code 7).
+int dat_flush_pending(DbHandle* db);
+// Depth of nested engine calls (0 between calls).
+extern int g_db_call_depth;
+// Sends every open database's pending writes; 1, or -1 with code 7.
+int db_flush_all_pending();
 
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.
-template <typename Fn, typename F>
+// It is also one call of the engine: the index file's changed blocks and
+// header are written when the outermost call returns (a failed write makes
+// the call fail with code 9). A call that may change files (Change) is all
+// or nothing: when it fails, the journal puts back both files and every
+// position as they were before it (db/jnl.h).
+template <bool Change = false, typename Fn, typename F>
 auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
+  jnl_call_begin(Change);
+  bt_call_begin();
+  ++g_db_call_depth;
+  decltype(fn()) r = fail;
   try {
-    return fn();
+    r = fn();
   } catch (const std::bad_alloc&) {
     db_errno = kDbErrNoMemory;
   } catch (...) {
     db_errno = kDbErrCorrupt;
   }
-  return fail;
+  if (--g_db_call_depth == 0 && db_flush_all_pending() != 1) {
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
+  if (bt_call_end() != 1) {
+    db_errno = kDbErrCorrupt;
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
+  if (jnl_call_end(r == fail)) {
+    if (!db_errno) db_errno = kDbErrIo;
+    if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
+  return r;
+}
+
+// The guard of a call that changes records or indexes.
+template <typename Fn, typename F>
+auto db_guard_change(Fn fn, F fail) noexcept -> decltype(fn()) {
+  return db_guard<true>(fn, fail);
 }

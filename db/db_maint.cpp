@@ -31,8 +31,12 @@ static int db_destroy_body(const char* name) {
   if (db_make_names(name, &dat, &idx) != 1) return -1;
   if (db_find_open(dat)) return db_fail(kDbErrInUse);
   int result = 1;
+  jnl_discard(dat);
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
   if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
+  // A new index file that a killed rebuild left behind goes with them.
+  std::string building = idx.substr(0, idx.size() - 4) + kDbBuildingIndexExt;
+  if (file_ops()->exists(building)) file_ops()->remove(building);
   return result;
 }
 
@@ -42,14 +46,24 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
+  // The two renames are one step: a note of it beside the new name lets
+  // the next open finish it when the program stops between them.
+  if (jnl_rename_begin(od, nd) != 1) return db_fail(kDbErrRename);
   // The file seam's rename never replaces an existing file, so no look
   // beforehand is needed (on a drive that is not ready it would ask once
   // more, for nothing).
-  if (ops->rename(od, nd) != kDosOk) return db_fail(kDbErrRename);
-  if (ops->rename(oi, ni) != kDosOk) {
-    ops->rename(nd, od);
+  if (ops->rename(od, nd) != kDosOk) {
+    jnl_rename_end(nd);
     return db_fail(kDbErrRename);
   }
+  if (ops->rename(oi, ni) != kDosOk) {
+    ops->rename(nd, od);
+    jnl_rename_end(nd);
+    return db_fail(kDbErrRename);
+  }
+  // A journal left behind goes with the files it belongs to.
+  jnl_rename(od, nd);
+  jnl_rename_end(nd);
   return 1;
 }
 
@@ -145,24 +159,35 @@ static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
   // database in the deepest allowed directory would be one character too long.
   const std::string& dat = db->dat_name;
   if (dat.size() < 3 || dat.compare(dat.size() - 3, 3, ".DB") != 0) return db_fail(kDbErrFileName);
-  std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
+  const std::string base = dat.substr(0, dat.size() - 3);
+  std::string idx = base + ".IDX";
+  // Built under a name of its own and put in place once its indexes are
+  // defined, so the old index file stays whole until the new one is.
+  std::string building = base + kDbBuildingIndexExt;
   int result = 1;
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next)
     if (ix->cur && bt_flush(ix->cur) != 1) result = -1;
   db_close_index_file(db, &result);
   db->idx_name.clear();
+  db->idx_final.clear();
   if (result != 1) return db_fail(kDbErrCorrupt);
   if (replace != 1 && file_ops()->exists(idx)) return db_fail(kDbErrIndexExists);
-  if (db_create_index_file(idx, block_size) != 1) return -1;
-  db->idx_name = idx;
-  if (db_open_index_file(db) != 1) {
-    int e = db_errno;
-    db->idx_name.clear();
+  // A new file that cannot even be made leaves the database without its
+  // indexes until it is closed (the old index file is untouched); asking
+  // the drive again here would only ask the user once more.
+  if (db_create_index_file(building, block_size) != 1) return -1;
+  db->idx_name = building;
+  db->idx_final = idx;
+  // A failure from here on keeps the old index file: the new one goes.
+  auto keep_old = [&] {
+    const int e = db_errno;
+    db_drop_new_index_file(db);
     return db_fail(e);
-  }
+  };
+  if (db_open_index_file(db) != 1) return keep_old();
   db_errno = 0;
   // The data file's free blocks were listed only in the old index file.
-  return dat_list_free_blocks(db) == 1 ? 1 : -1;
+  return dat_list_free_blocks(db) == 1 ? 1 : keep_old();
 }
 
 // Public entry points: no exception leaves the engine.
@@ -179,5 +204,5 @@ int db_copy(const char* source, const char* target, const char* index_name, int 
 }
 
 int db_new_index_file(DbHandle* db, int block_size, int replace) {
-  return db_guard([&] { return db_new_index_file_body(db, block_size, replace); }, -1);
+  return db_guard_change([&] { return db_new_index_file_body(db, block_size, replace); }, -1);
 }

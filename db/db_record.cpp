@@ -9,7 +9,7 @@ namespace {
 
 int insert_keys(DbHandle* db, IndexHandle* only, const char* const* by_field, int32_t addr) {
   int result = 1;
-  std::vector<uint8_t> key;
+  static std::vector<uint8_t> key;  // reused by every call (one thread)
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
     if (ix->id == 0 || (only && ix != only)) continue;
     int len = db_build_key(ix, by_field, true, &key);
@@ -75,6 +75,7 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
 
 static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
+  if (db_put_index_file(db) != 1) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
   const char* const* values = table.data();
@@ -99,6 +100,7 @@ static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given)
 
 static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
   if (!db_enter(db, idx)) return -1;
+  if (db_put_index_file(db) != 1) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
   const char* const* values = table.data();
@@ -145,6 +147,7 @@ static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* giv
 
 static int db_delete_body(DbHandle* db, IndexHandle* idx) {
   if (!db_enter(db, idx)) return -1;
+  if (db_put_index_file(db) != 1) return -1;
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
   int32_t addr;
   int r = idx_current_addr(idx, &addr);
@@ -267,15 +270,15 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
 
 // Public entry points: no exception leaves the engine.
 int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  return db_guard([&] { return db_add_body(db, idx, given); }, -1);
+  return db_guard_change([&] { return db_add_body(db, idx, given); }, -1);
 }
 
 int db_update(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  return db_guard([&] { return db_update_body(db, idx, given); }, -1);
+  return db_guard_change([&] { return db_update_body(db, idx, given); }, -1);
 }
 
 int db_delete(DbHandle* db, IndexHandle* idx) {
-  return db_guard([&] { return db_delete_body(db, idx); }, -1);
+  return db_guard_change([&] { return db_delete_body(db, idx); }, -1);
 }
 
 int db_read(DbHandle* db, IndexHandle* idx, char** fields, char* buffer, int size) {

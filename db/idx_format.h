@@ -43,7 +43,7 @@
 
 inline constexpr int kIdxBlockSize = 512;   // default block size B
 inline constexpr int kIdxMinBlockSize = 38; // smallest block size of a file
-inline constexpr int kPoolBuffers = 22;     // buffers the program starts with
+inline constexpr int kPoolBuffers = 22;     // the original small pool (tests use it)
 inline constexpr int kPoolDefaultBuffers = 5;
 inline constexpr int kPoolMinBuffers = 4;
 inline constexpr int kPoolMinBlockSize = 26;

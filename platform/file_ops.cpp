@@ -36,6 +36,12 @@ int host_of(const std::string& name, std::string* host) {
   return rc;
 }
 
+// Both names of a rename as host paths.
+int hosts_of(const std::string& from, const std::string& to, std::string* hf, std::string* ht) {
+  int rc = host_of(from, hf);
+  return rc != kDosOk ? rc : host_of(to, ht);
+}
+
 class PosixFileOps : public FileOps {
  public:
   int open(const std::string& name, int mode, int* fd) override {
@@ -168,15 +174,19 @@ class PosixFileOps : public FileOps {
   int rename(const std::string& from, const std::string& to) override {
     if (fat_path_on_image(from) || fat_path_on_image(to)) return dos_rename(from, to);
     std::string hf, ht;
-    int rc = host_of(from, &hf);
-    if (rc != kDosOk) return rc;
-    rc = host_of(to, &ht);
+    int rc = hosts_of(from, to, &hf, &ht);
     if (rc != kDosOk) return rc;
     struct stat st;
     if (stat(hf.c_str(), &st) != 0) return dos_error_from_errno(errno);
     // DOS never replaces an existing file by renaming onto it; a name that
     // differs from the old one only in case resolves to the same file.
     if (hf != ht && ::access(ht.c_str(), F_OK) == 0) return kDosAccessDenied;
+    return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    std::string hf, ht;
+    int rc = hosts_of(from, to, &hf, &ht);
+    if (rc != kDosOk) return rc;
     return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
   bool exists(const std::string& name) override {

@@ -40,6 +40,16 @@ class FileOps {
   // missing. A name differing from from only in letter case is the same file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual bool exists(const std::string& name) = 0;
+  // Puts from in the place of to, replacing a file of that name. The POSIX
+  // implementation does it in one step, so to names the old file or the
+  // new one at every moment; this fallback removes to first.
+  virtual int replace(const std::string& from, const std::string& to) {
+    if (exists(to)) {
+      int rc = remove(to);
+      if (rc != kDosOk) return rc;
+    }
+    return rename(from, to);
+  }
 };
 
 // The active implementation (the POSIX one unless a test installed another).
@@ -69,6 +79,7 @@ class FileOpsWrapper : public FileOps {
   int remove(const std::string& name) override { return target_->remove(name); }
   int rename(const std::string& from, const std::string& to) override { return target_->rename(from, to); }
   bool exists(const std::string& name) override { return target_->exists(name); }
+  int replace(const std::string& from, const std::string& to) override { return target_->replace(from, to); }
 
  protected:
   FileOps* target_;

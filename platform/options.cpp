@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,12 @@ constexpr const char* kHelp =
     "                       the default is korvil.prn in the start-up directory.\n"
     "  --sheet SHEET        paper of pdf: labels: continuous (one label a page,\n"
     "                       the default), a4 or letter (sheets of labels).\n"
+    "  --buffers N          keep N index blocks of 512 bytes in memory (4 to\n"
+    "                       65536; 4000 unless given).\n"
+    "  --sync               force every change of the catalogue to the disk\n"
+    "                       before going on, so that even a power cut leaves it\n"
+    "                       whole (slower; without it a failed write or a\n"
+    "                       killed program never damages it either).\n"
     "  --help               show this help and exit.\n"
     "  --version            show the version and exit.\n";
 
@@ -46,6 +53,9 @@ bool known_sheet(const std::string& value) {
     if (value == s) return true;
   return false;
 }
+
+int g_buffers = 0;  // 0: not given
+bool g_sync = false;
 
 int bad(const std::string& message) {
   std::fprintf(stderr, "korvil: %s\nTry 'korvil --help' for more information.\n", message.c_str());
@@ -74,15 +84,24 @@ bool parse_drive(const std::string& value, char* letter, std::string* path) {
 
 }  // namespace
 
+int plat_option_buffers() { return g_buffers; }
+bool plat_option_sync() { return g_sync; }
+
 int plat_parse_options(int argc, char** argv, int* exit_status) {
   *exit_status = 2;
   bool drives_given = false;
+  g_buffers = 0;
+  g_sync = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kHelp, stdout);
       *exit_status = 0;
       return 0;
+    }
+    if (arg == "--sync") {
+      g_sync = true;
+      continue;
     }
     if (arg == "--version") {
       std::printf("%s\n", kVersion);
@@ -98,7 +117,7 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    if (name == "--drive" || name == "--printer" || name == "--sheet") {
+    if (name == "--drive" || name == "--printer" || name == "--sheet" || name == "--buffers") {
       if (!has_value) {
         if (i + 1 >= argc) return bad("option '" + name + "' needs a value");
         value = argv[++i];
@@ -112,6 +131,15 @@ int plat_parse_options(int argc, char** argv, int* exit_status) {
         if (!known_sheet(value))
           return bad("bad sheet '" + value + "' for --sheet: expected continuous, a4 or letter");
         plat_prn_set_pdf_sheet(value);
+        continue;
+      }
+      if (name == "--buffers") {
+        char* end = nullptr;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < kPlatMinBuffers || n > kPlatMaxBuffers)
+          return bad("bad count '" + value + "' for --buffers: expected a number from " +
+                     std::to_string(kPlatMinBuffers) + " to " + std::to_string(kPlatMaxBuffers));
+        g_buffers = static_cast<int>(n);
         continue;
       }
       char letter = 0;

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Builds the engine benchmark (optimised, in build-bench/) and runs it.
-# Arguments go to db_bench, e.g.  scripts/bench.sh --sizes=10000,100000,1000000
+# Builds the engine benchmark (optimised, in build-bench/) and runs it: the
+# engine against SQLite at equal memory, each system in a process of its
+# own, three runs in rotating order, medians and spread. Arguments go to
+# db_bench, e.g.
+#   scripts/bench.sh                                   # 10^4 and 10^5 records
+#   scripts/bench.sh --sizes=10000,100000,1000000      # 10^6: add and walk
+#   scripts/bench.sh --sizes=1000000 --full-up-to=1000000 --reps=1
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh

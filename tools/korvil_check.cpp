@@ -1,7 +1,9 @@
-// korvil-check PATH: checks the database at the Linux path PATH (PATH.DB and
-// PATH.IDX, letter case of the names ignored; an extension given is
-// replaced) and prints its counts and every problem found. Exit status: 0
-// sound, 1 damaged, 2 the files cannot be read or the command line is wrong.
+// korvil-check [--engine-only] PATH: checks the database at the Linux path
+// PATH (PATH.DB and PATH.IDX, letter case of the names ignored; an extension
+// given is replaced) and prints its counts and every problem found, and
+// (unless --engine-only) whether it is the catalogue. Exit status: 0 sound,
+// 1 damaged or not the catalogue, 2 the files cannot be read or the command
+// line is wrong.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,16 +13,19 @@
 #include "db/db_check.h"
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
+#include "tools/check_catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: korvil-check PATH\n"
-    "Checks the database PATH.DB / PATH.IDX (a Linux path, absolute or relative;\n"
-    "letter case of the file names is ignored) and reports every damage found.\n"
-    "Exit status: 0 sound, 1 damaged, 2 unreadable.\n";
+    "usage: korvil-check [--engine-only] PATH\n"
+    "Checks the catalogue PATH.DB / PATH.IDX (a Linux path, absolute or relative;\n"
+    "letter case of the file names is ignored), reports every damage found, and\n"
+    "whether its fields and 11 indexes are the catalogue's; with --engine-only,\n"
+    "checks the engine's structures of any database.\n"
+    "Exit status: 0 sound, 1 damaged (or not the catalogue), 2 unreadable.\n";
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -88,12 +93,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 2 || argv[1][0] == '\0') {
+  // --engine-only: only the engine's structures (any database), not the
+  // catalogue's fields and indexes.
+  const bool engine_only = argc == 3 && std::strcmp(argv[1], "--engine-only") == 0;
+  const char* arg = argc == 2 ? argv[1] : engine_only ? argv[2] : nullptr;
+  if (!arg || arg[0] == '\0') {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const Typed t = split(argv[1]);
-  if (t.stem.empty()) return cannot_open(argv[1], std::strerror(EISDIR));
+  const Typed t = split(arg);
+  if (t.stem.empty()) return cannot_open(arg, std::strerror(EISDIR));
 
   std::error_code dir_err;
   const std::string data = find_ci(t.dir, t.stem + ".DB", &dir_err);
@@ -124,10 +133,12 @@ int main(int argc, char** argv) {
   }
 
   DbCheckReport report;
-  const int rc = db_check(dos_base.c_str(), &report);
+  int rc = db_check(dos_base.c_str(), &report);
   report.data_name = data_path;
   report.index_name = index_path;
   std::fputs(db_check_format(report).c_str(), stdout);
+  if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
+  if (check_pending_journal(dos_base.c_str(), stdout) && rc == 0) rc = 1;
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;
 }

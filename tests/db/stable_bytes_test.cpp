@@ -1,6 +1,7 @@
 // A change guard on the files a fixed mixed workload leaves behind (their
-// checksums as last recorded), and data-file reads that see every write made
-// through the same handle.
+// checksums as last recorded, once the left shift of inner nodes followed the
+// leaf rule; the data files' sums are older still), and data-file reads that
+// see every write made through the same handle.
 #include <string>
 #include <vector>
 
@@ -87,9 +88,9 @@ TEST_F(StableBytesTest, ChangeGuardFixedWorkloadBytesAsRecorded) {
     uint64_t sum;
   } files[] = {
       {"WORK.DB", 0x3e6c8698a52bb9ccULL},
-      {"WORK.IDX", 0x91b5d6d87d7056adULL},
+      {"WORK.IDX", 0x958add9bd4738649ULL},
       {"COPY.DB", 0xd5182b20094cc52fULL},
-      {"COPY.IDX", 0xb1e4d0f0afaddb1fULL},
+      {"COPY.IDX", 0xf5ef619be6b386baULL},
   };
   for (const File& f : files) {
     std::vector<uint8_t> b = bytes(f.name);

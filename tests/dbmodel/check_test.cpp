@@ -270,10 +270,11 @@ TEST_F(DbCheck, SurvivesRandomDamage) {
   }
 }
 
-// Runs korvil-check from directory cwd with arg; its output and exit status.
-int run_tool_in(const std::string& cwd, const std::string& arg, std::string* out) {
-  const std::string cmd =
-      "cd '" + cwd + "' && " + std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check '" + arg + "' 2>&1";
+// Runs korvil-check from directory cwd with options (shell words) and arg;
+// its output and exit status.
+int run_tool_in(const std::string& cwd, const std::string& options, const std::string& arg, std::string* out) {
+  const std::string cmd = "cd '" + cwd + "' && " + std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check " + options +
+                          " '" + arg + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[4096];
@@ -283,7 +284,11 @@ int run_tool_in(const std::string& cwd, const std::string& arg, std::string* out
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-int run_tool(const std::string& arg, std::string* out) { return run_tool_in(".", arg, out); }
+// These databases are not the catalogue: the tool checks their engine
+// structures only.
+constexpr const char* kEngineOnly = "--engine-only";
+
+int run_tool(const std::string& arg, std::string* out) { return run_tool_in(".", kEngineOnly, arg, out); }
 
 TEST_F(DbCheck, CommandPrintsCountsAndExitStatus) {
   std::string out;
@@ -344,38 +349,40 @@ class CheckCommandPaths : public EngineTest {
 TEST_F(CheckCommandPaths, TakesLinuxPathsAsTheShellGivesThem) {
   struct Case {
     bool from_top;     // run in the mktemp directory (relative path), else in /
+    const char* options;
     std::string arg;   // below the mktemp directory when relative
     int status;
     std::string says;  // part of the output
   };
   const std::string abs = dir_path_;
   const Case cases[] = {
-      {false, abs + "/korvil", 0, "records: 5 "},
-      {false, abs + "/KORVIL.DB", 0, "records: 5 "},
-      {false, abs + "/Korvil.idx", 0, "records: 5 "},
-      {true, "My Disk Catalogue/korvil", 0, "records: 5 "},
-      {true, "./My Disk Catalogue/../My Disk Catalogue/korvil.db", 0, "records: 5 "},
-      {false, abs + "/nothing", 2, "cannot open '" + abs + "/nothing.DB': No such file or directory"},
-      {true, "Elsewhere/korvil.db", 2, "cannot open 'Elsewhere/korvil.db': No such file or directory"},
-      {false, "", 2, "usage: korvil-check PATH"},
-      {false, "--help", 0, "usage: korvil-check PATH"},
+      {false, kEngineOnly, abs + "/korvil", 0, "records: 5 "},
+      {false, kEngineOnly, abs + "/KORVIL.DB", 0, "records: 5 "},
+      {false, kEngineOnly, abs + "/Korvil.idx", 0, "records: 5 "},
+      {true, kEngineOnly, "My Disk Catalogue/korvil", 0, "records: 5 "},
+      {true, kEngineOnly, "./My Disk Catalogue/../My Disk Catalogue/korvil.db", 0, "records: 5 "},
+      {false, "", abs + "/korvil", 1, "not the catalogue"},
+      {false, kEngineOnly, abs + "/nothing", 2, "cannot open '" + abs + "/nothing.DB': No such file or directory"},
+      {true, "", "Elsewhere/korvil.db", 2, "cannot open 'Elsewhere/korvil.db': No such file or directory"},
+      {false, "", "", 2, "usage: korvil-check [--engine-only] PATH"},
+      {false, "", "--help", 0, "usage: korvil-check [--engine-only] PATH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
     std::string out;
-    EXPECT_EQ(run_tool_in(c.from_top ? top_ : "/", c.arg, &out), c.status) << out;
+    EXPECT_EQ(run_tool_in(c.from_top ? top_ : "/", c.options, c.arg, &out), c.status) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
   // The report names the files by their Linux paths.
   std::string out;
-  run_tool_in("/", abs + "/korvil", &out);
+  run_tool_in("/", kEngineOnly, abs + "/korvil", &out);
   EXPECT_NE(out.find(abs + "/KORVIL.DB"), std::string::npos) << out;
 }
 
 TEST_F(CheckCommandPaths, IndexFileMissingIsNamedAndExitsTwo) {
   std::filesystem::remove(dir_path_ + "/KORVIL.IDX");
   std::string out;
-  EXPECT_EQ(run_tool_in("/", dir_path_ + "/korvil", &out), 2) << out;
+  EXPECT_EQ(run_tool_in("/", kEngineOnly, dir_path_ + "/korvil", &out), 2) << out;
   EXPECT_NE(out.find("cannot open '" + dir_path_ + "/korvil.IDX': No such file or directory"), std::string::npos)
       << out;
 }

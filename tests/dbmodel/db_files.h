@@ -5,8 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,6 +54,20 @@ class EngineTest : public ::testing::Test {
   void TearDown() override { db_shutdown(); }
   TempDir dir_;
 };
+
+// Runs the korvil-check tool with args (shell words) and answers its exit
+// status, with everything it printed in *out.
+inline int run_korvil_check(const std::string& args, std::string* out) {
+  out->clear();
+  std::string cmd = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-check " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
 
 struct DbFileNames {
   std::string data, index;

@@ -90,6 +90,18 @@ TEST(Options, PrinterAccepted) {
   }
 }
 
+TEST(Options, BufferCount) {
+  const struct {
+    std::vector<std::string> args;
+    int buffers;
+  } rows[] = {{{}, 0}, {{"--buffers", "22"}, 22}, {{"--buffers=4"}, 4}, {{"--buffers", "65536"}, 65536}};
+  for (const auto& row : rows) {
+    const Result r = run(row.args);
+    EXPECT_EQ(r.go_on, 1) << r.err;
+    EXPECT_EQ(plat_option_buffers(), row.buffers);
+  }
+}
+
 TEST(Options, BadInputExitsWithStatus2) {
   const struct {
     std::vector<std::string> args;
@@ -106,6 +118,11 @@ TEST(Options, BadInputExitsWithStatus2) {
       {{"--drive", "AB=/tmp"}, "bad drive 'AB=/tmp'"},
       {{"--drive", "1=/tmp"}, "bad drive '1=/tmp'"},
       {{"--drive=?:=/tmp"}, "bad drive '?:=/tmp'"},
+      {{"--buffers"}, "option '--buffers' needs a value"},
+      {{"--buffers", "3"}, "bad count '3' for --buffers"},
+      {{"--buffers=65537"}, "bad count '65537'"},
+      {{"--buffers", "12x"}, "bad count '12x'"},
+      {{"--buffers="}, "bad count ''"},
   };
   for (const auto& row : rows) {
     std::string joined;

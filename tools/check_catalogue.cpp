@@ -1,0 +1,26 @@
+// The catalogue part of korvil-check.
+#include "tools/check_catalogue.h"
+
+#include <string>
+
+#include "catalog/cat_check.h"
+#include "db/db.h"
+#include "db/jnl.h"
+
+int check_catalogue(const DbCheckReport& report, std::FILE* out) {
+  const std::vector<std::string> problems = cat_check_schema(report);
+  if (problems.empty()) return 0;
+  std::fprintf(out, "not the catalogue (%zu differences; --engine-only checks other databases):\n", problems.size());
+  for (const std::string& p : problems) std::fprintf(out, "  %s\n", p.c_str());
+  return static_cast<int>(problems.size());
+}
+
+bool check_pending_journal(const char* name, std::FILE* out) {
+  char data[kDbMaxFileName + 1], index[kDbMaxFileName + 1];
+  if (db_make_file_names(name, data, index) != 1 || !jnl_pending(data)) return false;
+  std::fprintf(out,
+               "%s: a change was interrupted; the next open of the database puts both files back as they\n"
+               "were before it (the problems above may come from the half-made change)\n",
+               jnl_name(data).c_str());
+  return true;
+}
