@@ -14,6 +14,27 @@ namespace {
 
 using app_test::row_text;
 
+// Lets the next engine call that changes the catalogue go through whole and
+// fails every write from the call after it on, until healed. An engine call
+// ends by wiping its journal's 40-byte header (zeros at offset 0 of the
+// journal), which tells where the first call ends.
+class FailAfterOneCall : public FileOpsWrapper {
+ public:
+  explicit FailAfterOneCall(FileOps* target) : FileOpsWrapper(target) {}
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    if (armed_) return kDosWriteFault;
+    const int rc = target_->write_at(fd, offset, buf, n);
+    const auto* p = static_cast<const uint8_t*>(buf);
+    if (offset == 0 && n == kJournalHeader && std::all_of(p, p + n, [](uint8_t b) { return b == 0; })) armed_ = true;
+    return rc;
+  }
+  void heal() { armed_ = false; }
+
+ private:
+  static constexpr size_t kJournalHeader = 40;
+  bool armed_ = false;
+};
+
 struct FailCase {
   const char* name;
   char how;               // 's' summary, 'd' detail
@@ -75,7 +96,7 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
 // A file record of the replaced entry that cannot be deleted: the error
 // box, the deleting stops, and the diskette is still catalogued.
 TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
-  auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
+  auto faults = std::make_shared<FailAfterOneCall>(file_ops_posix());
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
@@ -84,15 +105,14 @@ TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
   stage(keys("c"));
   stage([faults] {
     // The header goes; the first of its file records does not.
-    faults->reset();
-    faults->fail_write(2);
     file_ops_set(faults.get());
   }, keys("y"));
   std::string count_at_box;
-  stage([&count_at_box] {
+  stage([&count_at_box, faults] {
     EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
     count_at_box = mode_count();
     file_ops_set(nullptr);
+    faults->heal();
   }, keys(" "));
   read_disk(keys("y"));
   store_detail_plainly();

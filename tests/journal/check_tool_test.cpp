@@ -2,6 +2,7 @@
 // sound; one with an index missing or keyed on other fields, or with a
 // journal of an interrupted change beside it, is reported; --engine-only
 // checks the engine's structures alone.
+#include "testsupport/fake_file_ops.h"
 #include "dbmodel/db_files.h"
 #include "journal_fixture.h"
 

@@ -7,6 +7,7 @@
 // still work on the same open handles.
 #include <functional>
 
+#include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
 
 namespace {

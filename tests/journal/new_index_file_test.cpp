@@ -1,6 +1,7 @@
 // "Create New Index file" is all or nothing too: the new index file is
 // built under a name of its own, and when any write of the build fails the
 // close drops it, so the catalogue keeps its old index file unchanged.
+#include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Renaming a database is two renames (data file, index file); a program
 // stopped between them leaves a note beside the new name, and the next open
 // of the new name finishes the rename: the catalogue opens with its indexes.
+#include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // The program's --sync option turns it on.
 #include <map>
 
+#include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
 #include "platform/options.h"
 
