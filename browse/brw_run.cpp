@@ -123,6 +123,9 @@ int brw_run(int kind) {
       cat_file_display = 1;
       cat_show_window(cat_file_window, kCatFileRowThumb);
       cat_show_window(cat_comment_window, kCatCommentRowThumb);
+      // The file and comment of the previous key (or of a detail run just
+      // finished) go from view before the next name is typed.
+      cat_clear_file_line();
       cat_fields.filename[0] = '\0';
       if (!edited(prompt_in(kKeyFilename, cat_file_window, "Enter 'FILENAME'...     <ESC> cancel"))) break;
       std::snprintf(cat_fields.rec_type, sizeof cat_fields.rec_type, "%s", kCatRecFile);

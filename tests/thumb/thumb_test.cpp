@@ -15,6 +15,7 @@
 #include "db/db_check.h"
 #include "platform/printer.h"
 #include "print/prn.h"
+#include "screen/text.h"
 #include "app/pdf_jobs.h"
 #include "tests/pdf/pdf_fixture.h"
 
@@ -227,6 +228,31 @@ TEST_F(ThumbTest, EndsOfTheIndexAndUniqueMatch) {
   EXPECT_NE(last.find("BBB.TXT"), std::string::npos) << last;
   EXPECT_NE(first.find("AAA.TXT"), std::string::npos) << first;
   EXPECT_TRUE(saw("End of File ...  <ESC> to continue"));
+}
+
+// Asking for a file name shows nothing of an earlier record: neither the
+// file shown for the key before nor the share done that a detail run left
+// on the frame.
+TEST_F(ThumbTest, FileNamePromptStartsFromAnEmptyFileLine) {
+  disk("1", "1", "Alpha", "Games", "D");
+  file("1", "1", "AAA.TXT");
+  win_printf(cat_file_window, -1, 0, clr_yellow, clr_blue, "\xCD\xCD\xB5 114%% Completed \xC6\xCD");
+  win_puts(cat_file_window, 4, 3, clr_white, clr_blue, "OLD.DAT       00009999  01/01/90");
+  std::vector<std::string> at_prompt;
+  close();
+  // The name, N to the end of the index, Esc there asks for the next name.
+  KeyScript::run(cat(type("aaa.txt\r"), {word_of('n'), kWordEsc, kWordEsc}), [&](int n) {
+    if (n == 0 || n == 10) at_prompt.push_back(win_row(cat_file_window, 0) + "|" + win_row(cat_file_window, 3));
+  });
+  EXPECT_EQ(brw_run(BRW_BY_FILENAME), 0);
+  KeyScript::remove();
+  ASSERT_EQ(at_prompt.size(), 2u);
+  for (const std::string& seen : at_prompt) {
+    EXPECT_EQ(seen.find("Completed"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("OLD.DAT"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("AAA.TXT"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("00001234"), std::string::npos) << seen;
+  }
 }
 
 TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
