@@ -270,6 +270,57 @@ TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   EXPECT_EQ(all[0].substr(6, 9), "New title");
 }
 
+// After M the record just modified stays on screen, and the commands go on
+// from it: N then shows the record after it. (The update leaves the index
+// on the entry that followed the record's old one.)
+TEST_F(ThumbTest, ModifiedRecordStaysOnScreenAndNextGoesOnFromIt) {
+  struct Shown {
+    std::string line, comment;  // the disk's row 1 or the file line; the Comments window
+  };
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<int> key, edit;
+    Shown after_modify, after_next;
+  };
+  const Case cases[] = {
+      {"disk title", BRW_BY_DISK, type("7\r1\r"), cat({kWordHome}, type("Changed title")), {"Changed title", ""},
+       {"Eight", ""}},
+      {"file comment", BRW_BY_FILENAME, type("aaa.txt\r"), type("Kept note"), {"AAA.TXT", "Kept note"},
+       {"BBB.TXT", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (db_) close();
+    ASSERT_EQ(cat_create(), 0);
+    ASSERT_EQ(cat_open(), 0);
+    db_ = cat_handles.cat_db;
+    disk("7", "1", "Seven", "Games", "D");
+    disk("8", "1", "Eight", "Games");
+    file("7", "1", "AAA.TXT");
+    file("7", "1", "BBB.TXT");
+    std::vector<int> keys = cat(cat(c.key, {word_of('e')}), c.edit);
+    keys = cat(keys, {kWordEsc, word_of('m'), word_of('n'), kWordEsc});
+    const int after_m = static_cast<int>(keys.size()) - 2, after_n = after_m + 1;  // the key waits
+    const bool files = c.kind == BRW_BY_FILENAME;
+    Shown at_m, at_n;
+    close();
+    KeyScript::run(keys, [&](int n) {
+      const Shown now{files ? win_row(cat_file_window, 3) : info_row(1), win_row(cat_comment_window, 1)};
+      if (n == after_m) at_m = now;
+      if (n == after_n) at_n = now;
+    });
+    EXPECT_EQ(brw_run(c.kind), 0);
+    KeyScript::remove();
+    for (const auto& [seen, want] : {std::pair{at_m, c.after_modify}, std::pair{at_n, c.after_next}}) {
+      EXPECT_NE(seen.line.find(want.line), std::string::npos) << seen.line;
+      if (!want.comment.empty()) {
+        EXPECT_NE(seen.comment.find(want.comment), std::string::npos) << seen.comment;
+      }
+    }
+  }
+}
+
 TEST_F(ThumbTest, EscAtTheModifyQuestionStoresNothing) {
   disk("1", "1", "Kept", "Games");
   std::vector<int> keys = cat(type("1\r1\r"), {word_of('e')});
