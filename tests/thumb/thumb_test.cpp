@@ -255,6 +255,20 @@ TEST_F(ThumbTest, FileNamePromptStartsFromAnEmptyFileLine) {
   }
 }
 
+// The file-name key takes the twelve characters of a DOS name; more typed
+// characters overwrite the last place instead of running past the buffer.
+TEST_F(ThumbTest, FileNameKeyStaysInsideItsBuffer) {
+  file("1", "1", "AAA.TXT");
+  std::string key;
+  close();
+  KeyScript::run(cat(type("ABCDEFGH.IJKLMN\r"), {word_of('n'), kWordEsc}), [&](int n) {
+    if (n == 16) key.assign(cat_fields.filename, strnlen(cat_fields.filename, sizeof cat_fields.filename));
+  });
+  EXPECT_EQ(brw_run(BRW_BY_FILENAME), 0);
+  KeyScript::remove();
+  EXPECT_EQ(key, "ABCDEFGH.IJN");  // the closest-match question was asked for this key
+}
+
 TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   disk("1", "1", "Old title", "Games");
   // Home, then typed characters overwrite the old title; Esc leaves the
