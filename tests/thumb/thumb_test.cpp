@@ -371,6 +371,25 @@ TEST_F(ThumbTest, EntireRecordPrintsTheListingAndComesBackToTheSameRecord) {
   EXPECT_NE(after.find("Beta"), std::string::npos) << after;
 }
 
+// The Type menu's hot letters: A prints the alignment pattern and the menu
+// stays for another choice, C closes it; nothing else is printed.
+TEST_F(ThumbTest, AlignmentAndCancelByTheirHotLetters) {
+  label_type = 0;
+  disk("3", "1", "Gamma", "Games");
+  std::string menu_after_alignment;
+  close();
+  KeyScript::run(cat(type("3\r1\r"), {word_of('r'), word_of('a'), kWordEnter, word_of('c'), kWordEsc}),
+                 [&](int n) {
+                   if (n == 7) menu_after_alignment = row(4);
+                 });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  const std::string bytes = plat_prn_captured();
+  EXPECT_NE(bytes.find(std::string(34, 'X')), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("Gamma"), std::string::npos) << "no label, no listing";
+  EXPECT_NE(menu_after_alignment.find("Label"), std::string::npos) << menu_after_alignment;
+}
+
 TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
   label_type = 1;  // a 3.5-inch label reads the disk's file records
   disk("1", "1", "Detail disk", "Games", "D", "Subj");
