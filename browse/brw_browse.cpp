@@ -2,6 +2,8 @@
 // editing and deleting the record on screen.
 #include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "browse/brw.h"
 #include "browse/brw_internal.h"
@@ -182,6 +184,32 @@ void edit_fields() {
   }
 }
 
+std::vector<std::string> field_values() {
+  std::vector<std::string> out;
+  for (int i = 0; i < kCatFieldCount; ++i) out.emplace_back(cat_field_table[i]);
+  return out;
+}
+
+// The update leaves the index on the entry after the record's old one, so
+// the record just stored is looked up again by its (possibly edited) key:
+// among the entries of that key, the one whose record holds every stored
+// value. True when the index stands on it with its fields read.
+void set_field_values(const std::vector<std::string>& values) {
+  for (int i = 0; i < kCatFieldCount; ++i)
+    std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", values[i].c_str());
+}
+
+bool stand_on(const Browse& b, const std::vector<std::string>& stored) {
+  for (int r = idx_find(b.db, b.idx, b.values); r == kFoundExact || r == 1;) {
+    if (load(b) == 1 && field_values() == stored) return true;
+    set_field_values(stored);  // the key to match again
+    r = idx_next(b.db, b.idx);
+    if (r == kDbOk) r = idx_match(b.db, b.idx, b.values);
+  }
+  set_field_values(stored);
+  return false;
+}
+
 // E: 0 to go on with the command loop, -1 to leave Thumb-thru.
 int edit(const Browse& b) {
   edit_fields();
@@ -194,12 +222,16 @@ int edit(const Browse& b) {
     snd_error();
   }
   msg_line("Modifying this record");
+  const std::vector<std::string> stored = field_values();
   if (db_update(b.db, b.idx, cat_field_table) != kDbOk) {
     snd_error();
     msg_line("Error in modifying this record ...Press any key");
     kbd_getkey();
+  } else if (stand_on(b, stored)) {
+    display();
+    return 0;
   }
-  // Show what is stored now, whether the update went through or not.
+  // Show what the index stands on, whether the update went through or not.
   load(b);
   display();
   return 0;

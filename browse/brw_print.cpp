@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kTypeItems[] = {" Label ", " Label Alignment ", " Entire Record ", " Cancel ", nullptr};
-constexpr int16_t kTypeHot[] = {1, 1, 1, 1};
+constexpr int16_t kTypeHot[] = {1, 7, 1, 1};  // L, A, E, C
 enum TypeItem { kItemLabel, kItemAlignment, kItemEntire, kItemCancel };
 constexpr int kTypeCol = 4, kTypeRow = 3;
 

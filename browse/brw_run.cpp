@@ -44,7 +44,8 @@ constexpr FieldDesc kKeyDisk{1, 3, 3, 0, cat_fields.diskno, kFldModeNumber};
 constexpr FieldDesc kKeyTray{1, 59, 3, 1, cat_fields.disktray, kFldModeNumber};
 constexpr FieldDesc kKeyCategory{5, 16, 15, 0, cat_fields.disk_cat, kFldModeText};
 constexpr FieldDesc kKeySubject{5, 47, 15, 0, cat_fields.disk_sub, kFldModeText};
-constexpr FieldDesc kKeyFilename{3, 2, 13, 0, cat_fields.filename, kFldModeText};
+// A DOS name has twelve characters at most, all that the buffer holds.
+constexpr FieldDesc kKeyFilename{3, 2, sizeof cat_fields.filename - 1, 0, cat_fields.filename, kFldModeText};
 
 bool edited(int code) { return code != kFldEsc && code != kKeyEsc; }
 
@@ -123,6 +124,9 @@ int brw_run(int kind) {
       cat_file_display = 1;
       cat_show_window(cat_file_window, kCatFileRowThumb);
       cat_show_window(cat_comment_window, kCatCommentRowThumb);
+      // The file and comment of the previous key (or of a detail run just
+      // finished) go from view before the next name is typed.
+      cat_clear_file_line();
       cat_fields.filename[0] = '\0';
       if (!edited(prompt_in(kKeyFilename, cat_file_window, "Enter 'FILENAME'...     <ESC> cancel"))) break;
       std::snprintf(cat_fields.rec_type, sizeof cat_fields.rec_type, "%s", kCatRecFile);

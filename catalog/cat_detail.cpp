@@ -1,6 +1,7 @@
 // Detail cataloguing: the header record, then one file record per directory
 // entry of the filter, each with an optional comment, while the file line
 // shows the entry in hand, a spinner turns and the share done is shown.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,6 @@ constexpr int kCommentBracketCol = 8;  // screen column of the "["
 constexpr int kCommentBracketRow = 18;
 constexpr int kSpinnerCol = 76;
 constexpr int kStatusRow = 23;
-constexpr int kFileLineCols = 76;  // the file line window's width
 
 // The header-only fields, emptied before the file records are stored.
 char* const kHeaderFields[] = {
@@ -120,7 +120,9 @@ bool save_entry(Run& run) {
   scr_puts(0, kStatusRow, clr_black, clr_white, kWorking);
   scr_printf(kSpinnerCol, kStatusRow, clr_white, clr_brown, "[%c]", spinner_chars[run.spinner++]);
   if (run.progress++ >= 3) {
-    const long percent = run.saved == 0 ? 100 : 100L * run.saved / run.total;
+    // The volume label is an entry beyond the files and directories of the
+    // total, so the share is held at 100.
+    const long percent = run.saved == 0 ? 100 : std::min(100L, 100L * run.saved / run.total);
     win_printf(cat_file_window, -1, 0, clr_yellow, clr_blue, "\xCD\xCD\xB5 %.2ld%% Completed \xC6\xCD", percent);
     run.progress = 0;
   }
@@ -139,15 +141,9 @@ int32_t cat_scan_detail(int32_t count) {
   Run run;
   run.total = std::strtol(cat_fields.no_files, nullptr, 10) + std::strtol(cat_fields.no_dir, nullptr, 10);
   if (run.total == 0) run.total = 1;
-  if (Window* w = cat_file_window) {
-    // The share done of an earlier run would stand on the frame until the
-    // fourth entry of this one: the top line is drawn plain again.
-    char line[kFileLineCols - 1];
-    std::memset(line, '\xCD', sizeof line - 1);
-    line[sizeof line - 1] = '\0';
-    win_puts(w, 1, 0, clr_yellow, clr_blue, line);
-    win_printf(w, 1, 3, clr_white, clr_blue, "%*s", kFileLineCols - 3, "");
-  }
+  // The share done of an earlier run would stand on the frame until the
+  // fourth entry of this one.
+  cat_clear_file_line();
 
   bool failed = !cat_add_record(cat_handles.cat_db);
   if (!failed) {

@@ -23,6 +23,7 @@ namespace {
 constexpr int kFormCols = 64, kFormRows = 8;
 constexpr int kInfoCols = 65, kInfoRows = 9;
 constexpr int kCommentCols = 65, kCommentRows = 3;
+constexpr int kFileLineCols = 76;  // the file line window's width
 constexpr int kFormDateCol = 27, kFormDateRow = 5;
 constexpr int kCommentTextCol = 2;
 
@@ -224,6 +225,17 @@ void cat_show_disk_template() {
   if (!w) return;
   clear_info();
   for (const Placed& t : kTemplate) put(w, t.col, t.row, t.text);
+}
+
+void cat_clear_file_line() {
+  if (Window* w = cat_file_window) {
+    char line[kFileLineCols - 1];
+    std::memset(line, '\xCD', sizeof line - 1);
+    line[sizeof line - 1] = '\0';
+    win_puts(w, 1, 0, clr_yellow, file_bg(), line);
+    win_printf(w, 1, 3, file_fg(), file_bg(), "%*s", kFileLineCols - 3, "");
+  }
+  if (cat_comment_window) put_over(cat_comment_window, 1, 1, kCommentCols - 2, "");
 }
 
 void cat_show_entry_line() {

@@ -48,6 +48,10 @@ void cat_show_disk_info();
 // Empties the working fields and draws the dotted, empty Disk Information
 // window.
 void cat_show_disk_template();
+// Draws the file line window's top line plain and blanks its entry row and
+// the Comments window's text, so that nothing of an earlier record or of a
+// detail run's share done stays in view.
+void cat_clear_file_line();
 // Redraws the current record: as a diskette in the Disk Information window
 // or as a file on the file line, by cat_file_display; comment2 always goes
 // into the Comments window.

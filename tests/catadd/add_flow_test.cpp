@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catadd_fixture.h"
+#include "../fatdrive/fat_image.h"
 #include "platform/headless.h"
 #include "platform/printer.h"
 
@@ -175,6 +176,30 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   for (const Stored& s : stored())
     if (s.diskno == "8" && s.rec_type == "R") disk8.push_back(s.filename);
   EXPECT_EQ(disk8, (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
+}
+
+// A labelled image in A:: the label is one entry more than the files and
+// directories of the total, so the share done would pass 100 by the fourth
+// entry; it is held at 100.
+TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  const std::string img = (dir_ / "LABELLED.IMG").string();
+  fat_test::make_image(img, 1440, {"-n", "SHARE"});
+  for (const char* name : {"::/ONE.TXT", "::/TWO.TXT", "::/THREE.TXT"}) fat_test::put_file(img, dir_.string(), name, 10);
+  dos_map_drive('A', img);
+  enter_add_mode();
+  stage(disk7_form());
+  read_disk(keys("y"));
+  stage(keys("d"));
+  stage(keys("n"));
+  stage([] {
+    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
+    EXPECT_TRUE(on_row(12, "\xCD\xB5 100% Completed \xC6\xCD")) << row_text(12);
+    EXPECT_EQ(mode_count(), "0000005");
+  }, keys(" "));
+  leave_and_quit();
+  run();
+  EXPECT_EQ(stored().size(), 5u);
 }
 
 // A filter that matches nothing stores the header alone, with no files.

@@ -15,6 +15,7 @@
 #include "db/db_check.h"
 #include "platform/printer.h"
 #include "print/prn.h"
+#include "screen/text.h"
 #include "app/pdf_jobs.h"
 #include "tests/pdf/pdf_fixture.h"
 
@@ -229,6 +230,45 @@ TEST_F(ThumbTest, EndsOfTheIndexAndUniqueMatch) {
   EXPECT_TRUE(saw("End of File ...  <ESC> to continue"));
 }
 
+// Asking for a file name shows nothing of an earlier record: neither the
+// file shown for the key before nor the share done that a detail run left
+// on the frame.
+TEST_F(ThumbTest, FileNamePromptStartsFromAnEmptyFileLine) {
+  disk("1", "1", "Alpha", "Games", "D");
+  file("1", "1", "AAA.TXT");
+  win_printf(cat_file_window, -1, 0, clr_yellow, clr_blue, "\xCD\xCD\xB5 114%% Completed \xC6\xCD");
+  win_puts(cat_file_window, 4, 3, clr_white, clr_blue, "OLD.DAT       00009999  01/01/90");
+  std::vector<std::string> at_prompt;
+  close();
+  // The name, N to the end of the index, Esc there asks for the next name.
+  KeyScript::run(cat(type("aaa.txt\r"), {word_of('n'), kWordEsc, kWordEsc}), [&](int n) {
+    if (n == 0 || n == 10) at_prompt.push_back(win_row(cat_file_window, 0) + "|" + win_row(cat_file_window, 3));
+  });
+  EXPECT_EQ(brw_run(BRW_BY_FILENAME), 0);
+  KeyScript::remove();
+  ASSERT_EQ(at_prompt.size(), 2u);
+  for (const std::string& seen : at_prompt) {
+    EXPECT_EQ(seen.find("Completed"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("OLD.DAT"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("AAA.TXT"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("00001234"), std::string::npos) << seen;
+  }
+}
+
+// The file-name key takes the twelve characters of a DOS name; more typed
+// characters overwrite the last place instead of running past the buffer.
+TEST_F(ThumbTest, FileNameKeyStaysInsideItsBuffer) {
+  file("1", "1", "AAA.TXT");
+  std::string key;
+  close();
+  KeyScript::run(cat(type("ABCDEFGH.IJKLMN\r"), {word_of('n'), kWordEsc}), [&](int n) {
+    if (n == 16) key.assign(cat_fields.filename, strnlen(cat_fields.filename, sizeof cat_fields.filename));
+  });
+  EXPECT_EQ(brw_run(BRW_BY_FILENAME), 0);
+  KeyScript::remove();
+  EXPECT_EQ(key, "ABCDEFGH.IJN");  // the closest-match question was asked for this key
+}
+
 TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   disk("1", "1", "Old title", "Games");
   // Home, then typed characters overwrite the old title; Esc leaves the
@@ -242,6 +282,57 @@ TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].substr(0, 6), "1/1/S/");
   EXPECT_EQ(all[0].substr(6, 9), "New title");
+}
+
+// After M the record just modified stays on screen, and the commands go on
+// from it: N then shows the record after it. (The update leaves the index
+// on the entry that followed the record's old one.)
+TEST_F(ThumbTest, ModifiedRecordStaysOnScreenAndNextGoesOnFromIt) {
+  struct Shown {
+    std::string line, comment;  // the disk's row 1 or the file line; the Comments window
+  };
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<int> key, edit;
+    Shown after_modify, after_next;
+  };
+  const Case cases[] = {
+      {"disk title", BRW_BY_DISK, type("7\r1\r"), cat({kWordHome}, type("Changed title")), {"Changed title", ""},
+       {"Eight", ""}},
+      {"file comment", BRW_BY_FILENAME, type("aaa.txt\r"), type("Kept note"), {"AAA.TXT", "Kept note"},
+       {"BBB.TXT", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (db_) close();
+    ASSERT_EQ(cat_create(), 0);
+    ASSERT_EQ(cat_open(), 0);
+    db_ = cat_handles.cat_db;
+    disk("7", "1", "Seven", "Games", "D");
+    disk("8", "1", "Eight", "Games");
+    file("7", "1", "AAA.TXT");
+    file("7", "1", "BBB.TXT");
+    std::vector<int> keys = cat(cat(c.key, {word_of('e')}), c.edit);
+    keys = cat(keys, {kWordEsc, word_of('m'), word_of('n'), kWordEsc});
+    const int after_m = static_cast<int>(keys.size()) - 2, after_n = after_m + 1;  // the key waits
+    const bool files = c.kind == BRW_BY_FILENAME;
+    Shown at_m, at_n;
+    close();
+    KeyScript::run(keys, [&](int n) {
+      const Shown now{files ? win_row(cat_file_window, 3) : info_row(1), win_row(cat_comment_window, 1)};
+      if (n == after_m) at_m = now;
+      if (n == after_n) at_n = now;
+    });
+    EXPECT_EQ(brw_run(c.kind), 0);
+    KeyScript::remove();
+    for (const auto& [seen, want] : {std::pair{at_m, c.after_modify}, std::pair{at_n, c.after_next}}) {
+      EXPECT_NE(seen.line.find(want.line), std::string::npos) << seen.line;
+      if (!want.comment.empty()) {
+        EXPECT_NE(seen.comment.find(want.comment), std::string::npos) << seen.comment;
+      }
+    }
+  }
 }
 
 TEST_F(ThumbTest, EscAtTheModifyQuestionStoresNothing) {
@@ -278,6 +369,25 @@ TEST_F(ThumbTest, EntireRecordPrintsTheListingAndComesBackToTheSameRecord) {
   EXPECT_EQ(bytes.find('\f'), std::string::npos);  // no form feed
   // N after the listing steps from the same record to the next disk.
   EXPECT_NE(after.find("Beta"), std::string::npos) << after;
+}
+
+// The Type menu's hot letters: A prints the alignment pattern and the menu
+// stays for another choice, C closes it; nothing else is printed.
+TEST_F(ThumbTest, AlignmentAndCancelByTheirHotLetters) {
+  label_type = 0;
+  disk("3", "1", "Gamma", "Games");
+  std::string menu_after_alignment;
+  close();
+  KeyScript::run(cat(type("3\r1\r"), {word_of('r'), word_of('a'), kWordEnter, word_of('c'), kWordEsc}),
+                 [&](int n) {
+                   if (n == 7) menu_after_alignment = row(4);
+                 });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  const std::string bytes = plat_prn_captured();
+  EXPECT_NE(bytes.find(std::string(34, 'X')), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("Gamma"), std::string::npos) << "no label, no listing";
+  EXPECT_NE(menu_after_alignment.find("Label"), std::string::npos) << menu_after_alignment;
 }
 
 TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
