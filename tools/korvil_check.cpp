@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // An option it does not know is a mistyped command, not a catalogue to look
+  // for (a catalogue whose name begins with '-' is given as ./-NAME).
+  if (argv[1][0] == '-') {
+    std::fprintf(stderr, "korvil-check: unknown option '%s'\n", argv[1]);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   const Typed t = split(argv[1]);
   if (t.stem.empty()) return cannot_open(argv[1], std::strerror(EISDIR));
 

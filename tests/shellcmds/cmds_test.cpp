@@ -327,10 +327,13 @@ TEST_F(CmdsTest, MissingCatalogueAndBadArgumentsSpeakLinux) {
   const CmdRun empty = run("korvil-find", {"X*", "--data", data_});
   EXPECT_EQ(empty.status, 2);
   EXPECT_NE(empty.err.find("no catalogue in"), std::string::npos) << empty.err;
-  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch"}) {
+  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch", "korvil-check"}) {
     SCOPED_TRACE(cmd);
     EXPECT_EQ(run(cmd, {"--help"}).status, 0);
-    EXPECT_EQ(run(cmd, {"--bogus"}).status, 2);
+    const CmdRun bogus = run(cmd, {"--bogus"});
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_NE(bogus.err.find("'--bogus'"), std::string::npos) << bogus.err;
+    EXPECT_NE(bogus.err.find("usage: " + std::string(cmd)), std::string::npos) << bogus.err;
   }
   // korvil.ini in the current directory names the data path as Korvil does.
   make_catalogue();
