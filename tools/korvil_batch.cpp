@@ -70,14 +70,25 @@ bool is_image_name(const fs::path& p) {
 }
 
 // The images to catalogue, in the order given; a directory's in name order.
-std::vector<fs::path> expand(const std::vector<std::string>& inputs) {
+// A directory that cannot be read or holds no image is told on standard
+// error and makes *skipped true.
+std::vector<fs::path> expand(const std::vector<std::string>& inputs, bool* skipped) {
   std::vector<fs::path> out;
   for (const std::string& in : inputs) {
     std::error_code ec;
     if (fs::is_directory(in, ec)) {
       std::vector<fs::path> found;
-      for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec))
+      fs::recursive_directory_iterator it(in, ec), end;
+      for (; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && is_image_name(it->path())) found.push_back(it->path());
+      if (ec) {
+        std::fprintf(stderr, "korvil-batch: %s: cannot be read: %s\n", in.c_str(), ec.message().c_str());
+        *skipped = true;
+      } else if (found.empty()) {
+        std::fprintf(stderr, "korvil-batch: %s: no diskette images (.img, .ima, .dsk, .vfd, .flp) below it\n",
+                     in.c_str());
+        *skipped = true;
+      }
       std::sort(found.begin(), found.end());
       out.insert(out.end(), found.begin(), found.end());
     } else {
@@ -85,6 +96,17 @@ std::vector<fs::path> expand(const std::vector<std::string>& inputs) {
     }
   }
   return out;
+}
+
+// Why an image's directory could not be read, in the words of a disk image.
+std::string image_fault(int rc) {
+  switch (rc) {
+    case kDosNotReady: return "cannot be read";
+    case kDosUnknownMedia: return "holds no FAT file system";
+    case kDosDataError: return "is damaged (its directory's cluster chain is broken)";
+    case kDosSectorNotFound: return "is cut short (the file system runs past its end)";
+    default: return "cannot be read as a FAT diskette image";
+  }
 }
 
 // A file record's identity as the catalogue stores it (name, size, date, time).
@@ -158,7 +180,7 @@ class Batch {
     int rc = dos_find_first(kImageFilter, kDosAttrAll, &f);
     for (; rc == kDosOk; rc = dos_find_next(&f)) entries.push_back(f);
     if (rc != kDosNoMoreFiles && rc != kDosFileNotFound) {
-      *what = rc == kDosNotReady ? "cannot be read" : "not a readable FAT diskette image (DOS error " + std::to_string(rc) + ")";
+      *what = image_fault(rc);
       return 2;
     }
     cat_clear_fields();
@@ -292,10 +314,11 @@ int main(int argc, char** argv) {
     cli_close(&c);
     return kCliExitError;
   }
-  const std::vector<fs::path> images = expand(o.inputs);
+  bool skipped = false;
+  const std::vector<fs::path> images = expand(o.inputs, &skipped);
   // On a terminal a bar shows the progress; piped, each image gets its line.
   const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-  int rc = kCliExitOk;
+  int rc = skipped ? kCliExitNone : kCliExitOk;
   size_t done = 0;
   for (const fs::path& image : images) {
     if (bar) progress(done, images.size(), image.filename().string());

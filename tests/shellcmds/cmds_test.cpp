@@ -276,7 +276,7 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   EXPECT_NE(r.out.find("a.img: disk 1 tray 4, volume GAMES1, 2 files"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("b-copy.img: already catalogued (volume GAMES1), skipped"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("c.ima: disk 2 tray 4, volume NO LABEL, 1 files"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("d-bad.img: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("d-bad.img: holds no FAT file system\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
 
   // A second run finds both diskettes catalogued and numbers from 3 on.
@@ -285,6 +285,13 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("a.img: already catalogued"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("e.img: disk 3 tray 1, volume NEWONE"), std::string::npos) << again.out;
+
+  // A folder without images catalogues nothing and says so.
+  fs::create_directory(dir_ + "/no images");
+  const CmdRun none = run("korvil-batch", {"--data", data_ + "/new", dir_ + "/no images"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("/no images: no diskette images (.img, .ima, .dsk, .vfd, .flp) below it"), std::string::npos)
+      << none.err;
 
   const CmdRun exported = run("korvil-export", {"--data", data_ + "/new"});
   ASSERT_EQ(exported.status, 0) << exported.err;
