@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -239,6 +240,19 @@ class Batch {
   std::set<std::string> summary_keys_, detail_keys_;
 };
 
+// Ctrl-C, a hang-up or a kill only ask the batch to stop: it ends after the
+// image in hand, so the catalogue is closed with its index complete. A reader
+// of standard output that goes away (korvil-batch ... | head) costs only the
+// report lines; the images are still catalogued.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void ask_to_stop(int sig) { g_stop_signal = sig; }
+
+void install_stop_handlers() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, ask_to_stop);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 void progress(size_t done, size_t total, const std::string& name) {
   constexpr int kWidth = 30;
   const int filled = total ? static_cast<int>(done * kWidth / total) : kWidth;
@@ -305,6 +319,7 @@ int main(int argc, char** argv) {
   const std::time_t now = std::time(nullptr);
   std::strftime(today_date, sizeof today_date, "%m/%d/%y", std::localtime(&now));
 
+  install_stop_handlers();
   CliCatalog c;
   c.prog = "korvil-batch";
   if (int rc = cli_open(&c, o.data, true, true); rc != kCliExitOk) return rc;
@@ -320,7 +335,9 @@ int main(int argc, char** argv) {
   const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
   int rc = skipped ? kCliExitNone : kCliExitOk;
   size_t done = 0;
+  bool report = true;  // standard output still takes the report lines
   for (const fs::path& image : images) {
+    if (g_stop_signal) break;
     if (bar) progress(done, images.size(), image.filename().string());
     std::string what;
     const int r = batch.one(image, &what);
@@ -337,10 +354,11 @@ int main(int argc, char** argv) {
       rc = kCliExitNone;
       continue;
     }
-    if (!bar || r == 1) {
+    if (report && (!bar || r == 1)) {
       if (bar) std::fputc('\n', stderr);
       const std::string line = cli_utf8((image.string() + ": " + what).c_str()) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
+      report = std::fflush(stdout) == 0;
     }
   }
   if (bar) {
@@ -348,5 +366,10 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
   }
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
+  if (g_stop_signal) {
+    std::fprintf(stderr, "korvil-batch: stopped by signal %d after %zu of %zu images; the catalogue is closed intact\n",
+                 static_cast<int>(g_stop_signal), done, images.size());
+    return 128 + g_stop_signal;
+  }
   return rc;
 }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -302,6 +304,82 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   dos_map_drive('N', data_ + "/new");
   DbCheckReport report;
   EXPECT_EQ(db_check("N:\\korvil", &report), 0) << db_check_format(report);
+}
+
+// The same diskette under many names: the first is catalogued, every other
+// one reported as a duplicate, one line each (well over a pipe's buffer).
+std::vector<std::string> many_names(const std::string& dir, const std::string& image, int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(dir + "/copy" + std::to_string(1000 + i) + ".img");
+    fs::create_symlink(image, names.back());
+  }
+  return names;
+}
+
+TEST_F(CmdsTest, BatchWhoseReaderGoesAwayStillCataloguesEverything) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "FIRST"});
+  fat_test::make_image(dir_ + "/b.img", 360, {"-n", "SECOND"});
+  fs::create_directory(dir_ + "/imgs");
+  many_names(dir_ + "/imgs", dir_ + "/a.img", 1500);
+  fs::create_symlink(dir_ + "/b.img", dir_ + "/imgs/zlast.img");
+  const std::string line = "cd " + fat_test::quote(dir_) + " && " +
+                           fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch") + " --data " +
+                           fat_test::quote(data_) + " imgs | head -1 >/dev/null; echo ${PIPESTATUS[0]}";
+  const std::string cmd = "bash -c " + fat_test::quote(line);
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[64] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
+  pclose(p);
+  EXPECT_EQ(std::string(buf), "0\n");
+  const CmdRun r = run("korvil-export", {"--data", data_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(",SECOND,"), std::string::npos) << "the last image was catalogued too";
+  expect_sound();
+}
+
+TEST_F(CmdsTest, InterruptedBatchClosesTheCatalogueSound) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "FIRST"});
+  fs::create_directory(dir_ + "/imgs");
+  const std::vector<std::string> names = many_names(dir_ + "/imgs", dir_ + "/a.img", 3000);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string prog = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch";
+  const std::string err = dir_ + "/err.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    FILE* e = std::freopen(err.c_str(), "w", stderr);
+    (void)e;
+    execl(prog.c_str(), prog.c_str(), "--data", data_.c_str(), (dir_ + "/imgs").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // Nothing is read yet: the batch stalls on its full output pipe, Ctrl-C
+  // comes, then the output drains and the batch goes on to its stop.
+  usleep(300 * 1000);
+  kill(pid, SIGINT);
+  std::string printed;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "killed by the signal instead of stopping";
+  EXPECT_EQ(WEXITSTATUS(st), 128 + SIGINT);
+  std::ifstream e(err);
+  const std::string message(std::istreambuf_iterator<char>(e), {});
+  EXPECT_NE(message.find("korvil-batch: stopped by signal 2 after "), std::string::npos) << message;
+  EXPECT_NE(message.find(" of 3000 images; the catalogue is closed intact"), std::string::npos) << message;
+  const size_t lines = static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n'));
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, names.size()) << "the batch ran to its end";
+  expect_sound();
 }
 
 TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogue) {
