@@ -186,7 +186,9 @@ bool cli_option(int argc, char** argv, int* i, const char* name, std::string* va
   const std::string flag = std::string("--") + name;
   if (arg == flag) {
     if (*i + 1 >= argc) {
-      std::fprintf(stderr, "%s: option %s needs a value\n", argv[0], flag.c_str());
+      // Named as the other messages name the command: without its directory.
+      const char* slash = std::strrchr(argv[0], '/');
+      std::fprintf(stderr, "%s: option %s needs a value\n", slash ? slash + 1 : argv[0], flag.c_str());
       *bad = true;
       return true;
     }

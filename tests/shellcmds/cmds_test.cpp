@@ -420,6 +420,12 @@ TEST_F(CmdsTest, MissingCatalogueAndBadArgumentsSpeakLinux) {
     EXPECT_NE(bogus.err.find("'--bogus'"), std::string::npos) << bogus.err;
     EXPECT_NE(bogus.err.find("usage: " + std::string(cmd)), std::string::npos) << bogus.err;
   }
+  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch"}) {
+    SCOPED_TRACE(cmd);
+    const CmdRun r = run(cmd, {"--data"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string(cmd) + ": option --data needs a value\n", 0), 0u) << r.err;
+  }
   // korvil.ini in the current directory names the data path as Korvil does.
   make_catalogue();
   disk("9", "9", "From ini");
