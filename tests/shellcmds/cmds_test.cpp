@@ -426,6 +426,25 @@ TEST_F(CmdsTest, MissingCatalogueAndBadArgumentsSpeakLinux) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(std::string(cmd) + ": option --data needs a value\n", 0), 0u) << r.err;
   }
+  // A korvil.ini whose data path the commands cannot reach says why.
+  const struct {
+    const char* ini;
+    const char* message;
+  } unreachable[] = {
+      {"Q:\\DISKS 0 1", "korvil.ini names Q:\\DISKS, on a drive only Korvil's --drive option shows; give the "
+                        "catalogue's directory with --data DIR\n"},
+      {"C:\\NO\\SUCH\\KORVDIR 0 1", "korvil.ini names C:\\NO\\SUCH\\KORVDIR, a directory that does not exist\n"},
+  };
+  for (const auto& u : unreachable) {
+    SCOPED_TRACE(u.ini);
+    write("korvil.ini", u.ini);
+    for (const char* cmd : {"korvil-export", "korvil-batch"}) {
+      const CmdRun r = run(cmd, std::string(cmd) == "korvil-batch" ? std::vector<std::string>{"x.img"}
+                                                                   : std::vector<std::string>{});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, std::string(cmd) + ": " + u.message);
+    }
+  }
   // korvil.ini in the current directory names the data path as Korvil does.
   make_catalogue();
   disk("9", "9", "From ini");
