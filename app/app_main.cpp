@@ -149,9 +149,11 @@ int app_run() {
   cfg_reset();
   if (brk_install() != 0) return kExitOk;
   if (scr_init() < 0) {
+    // No screen to run on (no terminal, one too small): a failure, so that a
+    // script starting Korvil sees it.
     std::fputs("Error in setting video mode .. Aborting\n", stdout);
     std::fflush(stdout);
-    return kExitOk;
+    return kExitFailure;
   }
   g_screen_open = true;
   crit_install();

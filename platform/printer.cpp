@@ -106,20 +106,30 @@ class Sink {
     }
     if (fd_ < 0 && !open()) return kFaultStatus;
     int s = write_fd(byte);
-    if (s != kPrnReady) pending_fault_ = s;
+    if (s != kPrnReady) {
+      pending_fault_ = s;
+      lost_bytes_ = true;
+    }
     return s;
   }
 
-  void close() {
+  // Returns 0, or the failure of a print command that was given every byte
+  // of its job: its exit status, or 128 + the signal that ended it.
+  int close() {
     finish_pdf_job();
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
+    int failure = 0;
     if (child_ > 0) {
-      reap_child();
+      failure = reap_child();
       child_ = -1;
     }
+    // A command that broke off the job has been reported as a fault already.
+    if (lost_bytes_) failure = 0;
+    lost_bytes_ = false;
+    return failure;
   }
 
   void capture(bool on) {
@@ -223,6 +233,7 @@ class Sink {
     }
     setpgid(pid, pid);  // also here: the child may not have run yet
     ::close(fds[0]);
+    lost_bytes_ = false;
     fd_ = fds[1];
     child_ = pid;
     return true;
@@ -256,24 +267,35 @@ class Sink {
   }
 
   // Waits up to the time-out for the command to finish, then ends it.
-  void reap_child() {
-    int status;
+  // Returns 0 when it exited with status 0, else its failure as close() does.
+  int reap_child() {
+    int status = 0;
     for (int waited = 0; waited < timeout_ms_; waited += 10) {
       pid_t r = waitpid(child_, &status, WNOHANG);
-      if (r == child_ || (r < 0 && errno != EINTR)) return;
+      if (r == child_) return failure_of(status);
+      if (r < 0 && errno != EINTR) return 0;  // not ours to judge any more
       sleep_ms(10);
     }
     kill(-child_, SIGTERM);
     kill(child_, SIGTERM);
     for (int waited = 0; waited < 1000; waited += 10) {
       pid_t r = waitpid(child_, &status, WNOHANG);
-      if (r == child_ || (r < 0 && errno != EINTR)) return;
+      if (r == child_) return failure_of(status);
+      if (r < 0 && errno != EINTR) return 0;
       sleep_ms(10);
     }
     kill(-child_, SIGKILL);
     kill(child_, SIGKILL);
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    pid_t r;
+    while ((r = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
     }
+    return r == child_ ? failure_of(status) : 0;
+  }
+
+  static int failure_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 0;
   }
 
   bool is_pipe_ = false;
@@ -287,6 +309,7 @@ class Sink {
   int fd_ = -1;
   pid_t child_ = -1;
   int pending_fault_ = 0;  // status of a failed write, reported once
+  bool lost_bytes_ = false;  // a write to the current command failed
   bool capture_ = false;
   std::string captured_;
   int fail_writes_ = 0;
@@ -305,7 +328,7 @@ void plat_prn_set_sink(const std::string& spec) { sink().set(spec); }
 std::string plat_prn_sink() { return sink().describe(); }
 int plat_prn_status() { return sink().status(); }
 int plat_prn_write(uint8_t byte) { return sink().write(byte); }
-void plat_prn_close() { sink().close(); }
+int plat_prn_close() { return sink().close(); }
 
 void plat_prn_set_pdf_handler(PrnPdfHandler handler) { sink().set_pdf_handler(handler); }
 void plat_prn_set_pdf_sheet(const std::string& sheet) { sink().set_pdf_sheet(sheet); }

@@ -39,8 +39,10 @@ int plat_prn_status();
 int plat_prn_write(uint8_t byte);
 // Ends the current job: closes the file or device, or closes the pipe and
 // waits (a bounded time) for the command to finish. The next byte opens the
-// sink again. Also runs at program exit.
-void plat_prn_close();
+// sink again. Also runs at program exit. Returns 0, or, when a print command
+// took every byte of the job and then failed, its exit status (128 + the
+// signal number when a signal ended it, also one sent after the time-out).
+int plat_prn_close();
 
 // ---- PDF jobs ---------------------------------------------------------------
 // One finished job of a pdf: sink. The first job of a sink goes to PATH,

@@ -110,7 +110,9 @@ int prn_formfeed();
 // the line was not sent (the newline is tried all the same), else 0.
 int prn_print_line();
 // Finishes the job on the printer side: the sink is closed so that a print
-// command sees the end of its input. The next byte starts a new job.
+// command sees the end of its input. The next byte starts a new job. A print
+// command that then exits with a failure is told on the message line
+// ("Printer command failed (exit status N) ... Press any key").
 void prn_end_job();
 
 // ---- boxes and the counter line ---------------------------------------------------

@@ -1,9 +1,12 @@
 // The output primitives: every byte of every print job passes prn_putc,
 // which waits for the printer and raises the NOT READY box on a fault.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/printer.h"
 #include "print/prn.h"
+#include "screen/kbd.h"
+#include "screen/text.h"
 
 int prn_line_no = 1;
 int prn_page_no = 1;
@@ -77,4 +80,17 @@ int prn_print_line() {
   return sent;
 }
 
-void prn_end_job() { plat_prn_close(); }
+void prn_end_job() {
+  const int failure = plat_prn_close();
+  if (failure == 0) return;
+  // The command took the bytes and then failed (no printer, a wrong option
+  // ...): the job did not reach paper, which the user must hear.
+  char text[80];
+  std::snprintf(text, sizeof text, "Printer command failed (exit status %d) ... Press any key", failure);
+  snd_error();
+  msg_window_hide();
+  msg_line(text);
+  kbd_getkey();
+  msg_line(" ");
+  msg_window_show();
+}

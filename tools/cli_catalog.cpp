@@ -78,7 +78,13 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     if (!ini_data_path(&path))
       return fail(*c, "no catalogue given: use --data DIR, or run in the directory that holds korvil.ini");
     std::string host;
-    c->where = dos_to_host(path, &host) == kDosOk ? host : path;
+    const int rc = dos_to_host(path, &host);
+    if (rc == kDosInvalidDrive)
+      return fail(*c, "korvil.ini names " + path +
+                          ", on a drive only Korvil's --drive option shows; give the catalogue's directory with --data DIR");
+    if (rc == kDosPathNotFound || rc == kDosFileNotFound)
+      return fail(*c, "korvil.ini names " + path + ", a directory that does not exist");
+    c->where = rc == kDosOk ? host : path;
     cat_set_data_path(path.c_str());
   }
   if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
@@ -87,7 +93,7 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");
   if (!file_ops()->exists(dat)) {
-    if (!create) return fail(*c, "no catalogue in '" + c->where + "' (korvil.DB not found)");
+    if (!create) return fail(*c, "no catalogue in '" + c->where + "' (KORVIL.DB not found)");
     if (!make_catalogue(db_base_name)) {
       if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
       return fail(*c, "cannot create a catalogue in '" + c->where + "': " + cli_db_error());
@@ -186,7 +192,9 @@ bool cli_option(int argc, char** argv, int* i, const char* name, std::string* va
   const std::string flag = std::string("--") + name;
   if (arg == flag) {
     if (*i + 1 >= argc) {
-      std::fprintf(stderr, "%s: option %s needs a value\n", argv[0], flag.c_str());
+      // Named as the other messages name the command: without its directory.
+      const char* slash = std::strrchr(argv[0], '/');
+      std::fprintf(stderr, "%s: option %s needs a value\n", slash ? slash + 1 : argv[0], flag.c_str());
       *bad = true;
       return true;
     }

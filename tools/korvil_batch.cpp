@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -70,14 +71,25 @@ bool is_image_name(const fs::path& p) {
 }
 
 // The images to catalogue, in the order given; a directory's in name order.
-std::vector<fs::path> expand(const std::vector<std::string>& inputs) {
+// A directory that cannot be read or holds no image is told on standard
+// error and makes *skipped true.
+std::vector<fs::path> expand(const std::vector<std::string>& inputs, bool* skipped) {
   std::vector<fs::path> out;
   for (const std::string& in : inputs) {
     std::error_code ec;
     if (fs::is_directory(in, ec)) {
       std::vector<fs::path> found;
-      for (fs::recursive_directory_iterator it(in, ec), end; !ec && it != end; it.increment(ec))
+      fs::recursive_directory_iterator it(in, ec), end;
+      for (; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && is_image_name(it->path())) found.push_back(it->path());
+      if (ec) {
+        std::fprintf(stderr, "korvil-batch: %s: cannot be read: %s\n", in.c_str(), ec.message().c_str());
+        *skipped = true;
+      } else if (found.empty()) {
+        std::fprintf(stderr, "korvil-batch: %s: no diskette images (.img, .ima, .dsk, .vfd, .flp) below it\n",
+                     in.c_str());
+        *skipped = true;
+      }
       std::sort(found.begin(), found.end());
       out.insert(out.end(), found.begin(), found.end());
     } else {
@@ -85,6 +97,17 @@ std::vector<fs::path> expand(const std::vector<std::string>& inputs) {
     }
   }
   return out;
+}
+
+// Why an image's directory could not be read, in the words of a disk image.
+std::string image_fault(int rc) {
+  switch (rc) {
+    case kDosNotReady: return "cannot be read";
+    case kDosUnknownMedia: return "holds no FAT file system";
+    case kDosDataError: return "is damaged (its directory's cluster chain is broken)";
+    case kDosSectorNotFound: return "is cut short (the file system runs past its end)";
+    default: return "cannot be read as a FAT diskette image";
+  }
 }
 
 // A file record's identity as the catalogue stores it (name, size, date, time).
@@ -158,7 +181,7 @@ class Batch {
     int rc = dos_find_first(kImageFilter, kDosAttrAll, &f);
     for (; rc == kDosOk; rc = dos_find_next(&f)) entries.push_back(f);
     if (rc != kDosNoMoreFiles && rc != kDosFileNotFound) {
-      *what = rc == kDosNotReady ? "cannot be read" : "not a readable FAT diskette image (DOS error " + std::to_string(rc) + ")";
+      *what = image_fault(rc);
       return 2;
     }
     cat_clear_fields();
@@ -216,6 +239,19 @@ class Batch {
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
 };
+
+// Ctrl-C, a hang-up or a kill only ask the batch to stop: it ends after the
+// image in hand, so the catalogue is closed with its index complete. A reader
+// of standard output that goes away (korvil-batch ... | head) costs only the
+// report lines; the images are still catalogued.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void ask_to_stop(int sig) { g_stop_signal = sig; }
+
+void install_stop_handlers() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, ask_to_stop);
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 void progress(size_t done, size_t total, const std::string& name) {
   constexpr int kWidth = 30;
@@ -283,6 +319,7 @@ int main(int argc, char** argv) {
   const std::time_t now = std::time(nullptr);
   std::strftime(today_date, sizeof today_date, "%m/%d/%y", std::localtime(&now));
 
+  install_stop_handlers();
   CliCatalog c;
   c.prog = "korvil-batch";
   if (int rc = cli_open(&c, o.data, true, true); rc != kCliExitOk) return rc;
@@ -292,12 +329,15 @@ int main(int argc, char** argv) {
     cli_close(&c);
     return kCliExitError;
   }
-  const std::vector<fs::path> images = expand(o.inputs);
+  bool skipped = false;
+  const std::vector<fs::path> images = expand(o.inputs, &skipped);
   // On a terminal a bar shows the progress; piped, each image gets its line.
   const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
-  int rc = kCliExitOk;
+  int rc = skipped ? kCliExitNone : kCliExitOk;
   size_t done = 0;
+  bool report = true;  // standard output still takes the report lines
   for (const fs::path& image : images) {
+    if (g_stop_signal) break;
     if (bar) progress(done, images.size(), image.filename().string());
     std::string what;
     const int r = batch.one(image, &what);
@@ -314,10 +354,11 @@ int main(int argc, char** argv) {
       rc = kCliExitNone;
       continue;
     }
-    if (!bar || r == 1) {
+    if (report && (!bar || r == 1)) {
       if (bar) std::fputc('\n', stderr);
       const std::string line = cli_utf8((image.string() + ": " + what).c_str()) + "\n";
       std::fwrite(line.data(), 1, line.size(), stdout);
+      report = std::fflush(stdout) == 0;
     }
   }
   if (bar) {
@@ -325,5 +366,10 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
   }
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
+  if (g_stop_signal) {
+    std::fprintf(stderr, "korvil-batch: stopped by signal %d after %zu of %zu images; the catalogue is closed intact\n",
+                 static_cast<int>(g_stop_signal), done, images.size());
+    return 128 + g_stop_signal;
+  }
   return rc;
 }

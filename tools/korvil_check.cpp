@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // An option it does not know is a mistyped command, not a catalogue to look
+  // for (a catalogue whose name begins with '-' is given as ./-NAME).
+  if (arg[0] == '-') {
+    std::fprintf(stderr, "korvil-check: unknown option '%s'\n", arg);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   const Typed t = split(arg);
   if (t.stem.empty()) return cannot_open(arg, std::strerror(EISDIR));
 

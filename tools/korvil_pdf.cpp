@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "print/pdf_draw.h"
@@ -26,9 +27,31 @@ constexpr const char* kHelp =
     "                 label outlines are drawn thin.\n"
     "  --help         show this help and exit.\n";
 
+// A wrong command line: the message and where to find the usage.
 int fail(const std::string& message) {
   std::fprintf(stderr, "korvil-pdf: %s\nTry 'korvil-pdf --help' for more information.\n", message.c_str());
   return 2;
+}
+
+// A file that cannot be read or written: the message alone.
+int file_fail(const std::string& message) {
+  std::fprintf(stderr, "korvil-pdf: %s\n", message.c_str());
+  return 2;
+}
+
+// Whether the output file can be written, with the system's reason when not;
+// a file made only to find out is removed again.
+bool can_write(const std::string& path, std::string* error) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  if (!existed) std::remove(path.c_str());
+  return true;
 }
 
 bool read_all(const std::string& path, std::string* out, std::string* error) {
@@ -93,11 +116,12 @@ int main(int argc, char** argv) {
   if (file_count < 2) return fail("expected an input file and an output file");
 
   std::string bytes, error;
-  if (!read_all(files[0], &bytes, &error)) return fail("cannot read " + files[0] + ": " + error);
+  if (!read_all(files[0], &bytes, &error)) return file_fail("cannot read " + files[0] + ": " + error);
+  if (!can_write(files[1], &error)) return file_fail("cannot write " + files[1] + ": " + error);
   PdfResult result;
   const int rc = pdf_render_job(bytes, options, files[1], &result);
   pdf_release_fonts();
-  if (rc != 0) return fail("cannot write " + files[1] + ": " + result.error);
+  if (rc != 0) return file_fail("cannot write " + files[1] + ": " + result.error);
   const bool report = result.stock == kPdfStockReport;
   std::printf("%s: %lld page%s, %lld %s", files[1].c_str(), static_cast<long long>(result.pages),
               result.pages == 1 ? "" : "s", static_cast<long long>(result.cells),

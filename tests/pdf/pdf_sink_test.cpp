@@ -171,26 +171,31 @@ TEST_F(KorvilPdf, ConvertsASavedStreamAndRefusesBadArguments) {
 
   EXPECT_EQ(run("--help", &out), 0);
   EXPECT_EQ(out.rfind("Usage: korvil-pdf IN OUT.pdf", 0), 0u);
+  // A wrong command line points to --help; a file that cannot be read or
+  // written gets the system's reason instead.
   const struct {
     std::string args;
-    const char* message;
+    std::string message;
+    bool usage;
   } bad[] = {
-      {"", "expected an input file and an output file"},
-      {in, "expected an input file and an output file"},
-      {in + " " + pdf + " extra", "unexpected argument 'extra'"},
-      {in + " " + pdf + " --printer 4", "bad printer '4'"},
-      {in + " " + pdf + " --printer", "option '--printer' needs a value"},
-      {in + " " + pdf + " --stock label", "bad stock 'label'"},
-      {in + " " + pdf + " --sheet A5", "bad sheet 'A5'"},
-      {in + " " + pdf + " --colour", "unknown option '--colour'"},
-      {shell_quoted(path("none.prn")) + " " + pdf, "cannot read"},
-      {in + " " + shell_quoted(path("no/dir/x.pdf")), "cannot write"},
+      {"", "expected an input file and an output file", true},
+      {in, "expected an input file and an output file", true},
+      {in + " " + pdf + " extra", "unexpected argument 'extra'", true},
+      {in + " " + pdf + " --printer 4", "bad printer '4'", true},
+      {in + " " + pdf + " --printer", "option '--printer' needs a value", true},
+      {in + " " + pdf + " --stock label", "bad stock 'label'", true},
+      {in + " " + pdf + " --sheet A5", "bad sheet 'A5'", true},
+      {in + " " + pdf + " --colour", "unknown option '--colour'", true},
+      {shell_quoted(path("none.prn")) + " " + pdf,
+       "cannot read " + path("none.prn") + ": No such file or directory\n", false},
+      {in + " " + shell_quoted(path("no/dir/x.pdf")),
+       "cannot write " + path("no/dir/x.pdf") + ": No such file or directory\n", false},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.args);
     EXPECT_EQ(run(b.args, &out, &err), 2);
     EXPECT_NE(err.find(b.message), std::string::npos) << err;
-    EXPECT_NE(err.find("Try 'korvil-pdf --help'"), std::string::npos);
+    EXPECT_EQ(err.find("Try 'korvil-pdf --help'") != std::string::npos, b.usage) << err;
   }
 }
 

@@ -384,6 +384,26 @@ TEST_F(PrnTest, PipeSinkFeedsTheCommand) {
   EXPECT_EQ(read_file(out), std::string("hello") + bytes({0, 13, 10}));
 }
 
+TEST_F(PrnTest, ClosingAPipeTellsHowItsCommandEnded) {
+  struct Case {
+    const char* command;
+    int failure;  // what plat_prn_close reports
+  };
+  const Case cases[] = {
+      {"cat >/dev/null", 0},
+      {"cat >/dev/null; exit 4", 4},
+      {"cat >/dev/null; kill -9 $$", 128 + 9},
+  };
+  plat_prn_capture(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    plat_prn_set_sink(std::string("|") + c.command);
+    EXPECT_EQ(prn_puts("job"), 0);
+    EXPECT_EQ(plat_prn_close(), c.failure);
+    EXPECT_EQ(plat_prn_close(), 0);  // told once: nothing is open any more
+  }
+}
+
 TEST_F(PrnTest, SinkThatCannotOpenShowsNotReadyUntilItCan) {
   // A regular file where the directory should be: the open fails.
   std::string blocker = dir_ + "/spool";
@@ -419,13 +439,15 @@ TEST_F(PrnTest, SinkThatCannotOpenAbortsOnEsc) {
 
 TEST_F(PrnTest, DeadPipeReaderIsAnIoErrorNotACrash) {
   plat_prn_capture(false);
-  plat_prn_set_sink("|exit 0");  // a command that reads nothing and ends
+  plat_prn_set_sink("|exit 5");  // a command that reads nothing and fails
   answer_with({kEsc});
   int result = 0;
   for (int i = 0; i < 1000000 && result == 0; ++i) result = prn_putc('x');
   EXPECT_EQ(result, -1);
   EXPECT_EQ(g_screens.size(), 1u);
   EXPECT_NE(g_screens[0].find("Printer NOT READY .."), std::string::npos);
+  // The user has been told already: ending the job adds no second complaint.
+  EXPECT_EQ(plat_prn_close(), 0);
 }
 
 TEST_F(PrnTest, StuckPipeReaderTimesOut) {

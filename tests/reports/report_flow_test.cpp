@@ -1,6 +1,11 @@
 // The Reports menu flows around the printing: cancelling at a prompt or at
 // the ready prompt, the required tray, the no-match notice, Esc while a
 // report prints and Esc in the NOT READY box.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +137,48 @@ TEST_F(ReportTest, EscInTheNotReadyBoxEndsTheReportWithItsEndText) {
   // The heading's first byte failed: nothing more of the heading or of the
   // lines, then the end text once the printer takes bytes again.
   EXPECT_EQ(printed(), std::string(33, ' ') + "-End of report-<NUL>\n");
+}
+
+TEST_F(ReportTest, PrintCommandThatFailsIsToldAfterTheJob) {
+  struct Command {
+    const char* name;
+    const char* tail;     // shell text run after the command has read its input
+    const char* message;  // expected on the message line after the job, or ""
+  };
+  const Command cases[] = {
+      {"command succeeds", "exit 0", ""},
+      {"command fails", "exit 3", "Printer command failed (exit status 3) ... Press any key"},
+      {"command not found", "no-such-print-command-here", "Printer command failed (exit status 127) ... Press any key"},
+  };
+  make_catalogue(small_catalogue());
+  char tmpl[] = "/tmp/korvil-pipe-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = std::string(tmpl) + "/job out.prn";
+  for (const Command& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    plat_prn_capture(false);
+    plat_prn_set_sink("|cat > '" + out + "'; " + c.tail + " 2>/dev/null");
+    std::string message;
+    int beeps = 0;
+    std::vector<Step> steps = {{nullptr, keys("i")}, {nullptr, keys("t")}, {nullptr, keys("\r")},
+                               {[&] { beeps = headless_beeps(); }, {kKeyWordEnter}}};
+    if (*c.message) steps.push_back({[&] { message = message_row(); }, keys(" ")});
+    run_script(steps);
+    plat_prn_set_sink("");
+    if (*c.message) {
+      ASSERT_GT(message.size(), 1u);
+      EXPECT_EQ(message.substr(1, std::string(c.message).size()), c.message);
+      EXPECT_GT(headless_beeps(), beeps);
+    }
+    // Either way the command was given the whole report.
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_NE(got.str().find("-End of report-"), std::string::npos);
+  }
+  std::remove(out.c_str());
+  rmdir(tmpl);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -276,7 +278,7 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   EXPECT_NE(r.out.find("a.img: disk 1 tray 4, volume GAMES1, 2 files"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("b-copy.img: already catalogued (volume GAMES1), skipped"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("c.ima: disk 2 tray 4, volume NO LABEL, 1 files"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("d-bad.img: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("d-bad.img: holds no FAT file system\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("notes.txt"), std::string::npos);
 
   // A second run finds both diskettes catalogued and numbers from 3 on.
@@ -285,6 +287,13 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("a.img: already catalogued"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("e.img: disk 3 tray 1, volume NEWONE"), std::string::npos) << again.out;
+
+  // A folder without images catalogues nothing and says so.
+  fs::create_directory(dir_ + "/no images");
+  const CmdRun none = run("korvil-batch", {"--data", data_ + "/new", dir_ + "/no images"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("/no images: no diskette images (.img, .ima, .dsk, .vfd, .flp) below it"), std::string::npos)
+      << none.err;
 
   const CmdRun exported = run("korvil-export", {"--data", data_ + "/new"});
   ASSERT_EQ(exported.status, 0) << exported.err;
@@ -295,6 +304,82 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   dos_map_drive('N', data_ + "/new");
   DbCheckReport report;
   EXPECT_EQ(db_check("N:\\korvil", &report), 0) << db_check_format(report);
+}
+
+// The same diskette under many names: the first is catalogued, every other
+// one reported as a duplicate, one line each (well over a pipe's buffer).
+std::vector<std::string> many_names(const std::string& dir, const std::string& image, int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(dir + "/copy" + std::to_string(1000 + i) + ".img");
+    fs::create_symlink(image, names.back());
+  }
+  return names;
+}
+
+TEST_F(CmdsTest, BatchWhoseReaderGoesAwayStillCataloguesEverything) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "FIRST"});
+  fat_test::make_image(dir_ + "/b.img", 360, {"-n", "SECOND"});
+  fs::create_directory(dir_ + "/imgs");
+  many_names(dir_ + "/imgs", dir_ + "/a.img", 1500);
+  fs::create_symlink(dir_ + "/b.img", dir_ + "/imgs/zlast.img");
+  const std::string line = "cd " + fat_test::quote(dir_) + " && " +
+                           fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch") + " --data " +
+                           fat_test::quote(data_) + " imgs | head -1 >/dev/null; echo ${PIPESTATUS[0]}";
+  const std::string cmd = "bash -c " + fat_test::quote(line);
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[64] = {};
+  ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
+  pclose(p);
+  EXPECT_EQ(std::string(buf), "0\n");
+  const CmdRun r = run("korvil-export", {"--data", data_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(",SECOND,"), std::string::npos) << "the last image was catalogued too";
+  expect_sound();
+}
+
+TEST_F(CmdsTest, InterruptedBatchClosesTheCatalogueSound) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "FIRST"});
+  fs::create_directory(dir_ + "/imgs");
+  const std::vector<std::string> names = many_names(dir_ + "/imgs", dir_ + "/a.img", 3000);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string prog = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch";
+  const std::string err = dir_ + "/err.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    FILE* e = std::freopen(err.c_str(), "w", stderr);
+    (void)e;
+    execl(prog.c_str(), prog.c_str(), "--data", data_.c_str(), (dir_ + "/imgs").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // Nothing is read yet: the batch stalls on its full output pipe, Ctrl-C
+  // comes, then the output drains and the batch goes on to its stop.
+  usleep(300 * 1000);
+  kill(pid, SIGINT);
+  std::string printed;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "killed by the signal instead of stopping";
+  EXPECT_EQ(WEXITSTATUS(st), 128 + SIGINT);
+  std::ifstream e(err);
+  const std::string message(std::istreambuf_iterator<char>(e), {});
+  EXPECT_NE(message.find("korvil-batch: stopped by signal 2 after "), std::string::npos) << message;
+  EXPECT_NE(message.find(" of 3000 images; the catalogue is closed intact"), std::string::npos) << message;
+  const size_t lines = static_cast<size_t>(std::count(printed.begin(), printed.end(), '\n'));
+  EXPECT_GT(lines, 0u);
+  EXPECT_LT(lines, names.size()) << "the batch ran to its end";
+  expect_sound();
 }
 
 TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogue) {
@@ -327,10 +412,38 @@ TEST_F(CmdsTest, MissingCatalogueAndBadArgumentsSpeakLinux) {
   const CmdRun empty = run("korvil-find", {"X*", "--data", data_});
   EXPECT_EQ(empty.status, 2);
   EXPECT_NE(empty.err.find("no catalogue in"), std::string::npos) << empty.err;
-  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch"}) {
+  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch", "korvil-check"}) {
     SCOPED_TRACE(cmd);
     EXPECT_EQ(run(cmd, {"--help"}).status, 0);
-    EXPECT_EQ(run(cmd, {"--bogus"}).status, 2);
+    const CmdRun bogus = run(cmd, {"--bogus"});
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_NE(bogus.err.find("'--bogus'"), std::string::npos) << bogus.err;
+    EXPECT_NE(bogus.err.find("usage: " + std::string(cmd)), std::string::npos) << bogus.err;
+  }
+  for (const char* cmd : {"korvil-export", "korvil-find", "korvil-dups", "korvil-batch"}) {
+    SCOPED_TRACE(cmd);
+    const CmdRun r = run(cmd, {"--data"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string(cmd) + ": option --data needs a value\n", 0), 0u) << r.err;
+  }
+  // A korvil.ini whose data path the commands cannot reach says why.
+  const struct {
+    const char* ini;
+    const char* message;
+  } unreachable[] = {
+      {"Q:\\DISKS 0 1", "korvil.ini names Q:\\DISKS, on a drive only Korvil's --drive option shows; give the "
+                        "catalogue's directory with --data DIR\n"},
+      {"C:\\NO\\SUCH\\KORVDIR 0 1", "korvil.ini names C:\\NO\\SUCH\\KORVDIR, a directory that does not exist\n"},
+  };
+  for (const auto& u : unreachable) {
+    SCOPED_TRACE(u.ini);
+    write("korvil.ini", u.ini);
+    for (const char* cmd : {"korvil-export", "korvil-batch"}) {
+      const CmdRun r = run(cmd, std::string(cmd) == "korvil-batch" ? std::vector<std::string>{"x.img"}
+                                                                   : std::vector<std::string>{});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, std::string(cmd) + ": " + u.message);
+    }
   }
   // korvil.ini in the current directory names the data path as Korvil does.
   make_catalogue();
