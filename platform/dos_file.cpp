@@ -54,6 +54,7 @@ struct CopySource {
   int64_t offset = 0;
   uint64_t dev = 0, ino = 0;  // the host file holding the bytes
   struct timespec atime {}, mtime {};
+  mode_t perm = 0666;  // permission bits a new copy is made with
   ~CopySource() {
     if (handle >= 0) fat_close(handle);
   }
@@ -100,6 +101,9 @@ int open_source(const std::string& from, CopySource* src) {
   if (fstat(src->in.fd, &ist) != 0 || !S_ISREG(ist.st_mode)) return kDosAccessDenied;
   src->dev = ist.st_dev;
   src->ino = ist.st_ino;
+  // A copy of a host program stays runnable: its execute bits go with it
+  // (always writable for its owner, as a DOS copy is).
+  src->perm = (ist.st_mode & 0777) | S_IWUSR;
   src->atime = ist.st_atim;
   src->mtime = ist.st_mtim;
   return kDosOk;
@@ -191,7 +195,7 @@ int dos_copy_file(const std::string& from, const std::string& to, int mode, size
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == kDosCopyReplace ? O_TRUNC : O_EXCL);
   int rc = dos_host_call(b.drive, 1, [&] {
     if (int e = dos_fault_point()) return e;
-    out.fd = open(b.host.c_str(), flags, 0666);
+    out.fd = open(b.host.c_str(), flags, src.perm);
     return out.fd < 0 ? errno : 0;
   });
   if (rc) return rc;

@@ -86,6 +86,14 @@ TEST_F(DosFileTest, CopyKeepsDateAndTimeAndNeverDestroysTheSource) {
   EXPECT_EQ(dos_copy_file("K:\\SRC.BIN", "K:\\SAME.BIN", kDosCopyReplace, 0), kDosAccessDenied);
   EXPECT_EQ(host_text("src.bin"), big);
 
+  // A host program's copy can still be run.
+  file("run.exe", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((root_ + "/run.exe").c_str(), 0755), 0);
+  ASSERT_EQ(dos_copy_file("K:\\RUN.EXE", "K:\\RUN2.EXE", kDosCopyNew, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "/RUN2.EXE").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+
   dir("d");
   EXPECT_EQ(dos_copy_file("K:\\D", "K:\\E", kDosCopyNew, 0), kDosAccessDenied);
   EXPECT_EQ(dos_copy_file("K:\\SRC.BIN", "K:\\D", kDosCopyReplace, 0), kDosAccessDenied);
