@@ -7,6 +7,7 @@
 
 #include "catalog/cat_error.h"
 #include "catalog/cat_state.h"
+#include "catalog/rebuild_note.h"
 #include "catalog/util.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
@@ -151,6 +152,8 @@ int cat_open() {
 }
 
 int cat_check_database() {
+  // A rebuild stopped half-way is finished before anything looks.
+  rebuild_note_finish();
   if (DbHandle* db = db_open(db_base_name)) {
     db_close(db);
     return 0;

@@ -7,7 +7,9 @@
 #include "catalog/cat_error.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "catalog/rebuild_note.h"
 #include "db/db.h"
+#include "db/db_errors.h"
 #include "platform/platform.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
@@ -68,8 +70,6 @@ void raise_menu() {
   win_hide(m);
   win_show(m, col, row, 1);
 }
-
-std::string scratch_name() { return std::string(data_path) + "\\korvil1"; }
 
 int make_window(Window** w, int cols, int rows, ShadowStyle* shadow, BorderStyle* frame, int fg, int bg) {
   if (win_create(w, cols, rows) < 0) return -1;
@@ -209,8 +209,16 @@ int util_build_indexes() {
 }
 
 int util_copy_via_scratch() {
-  const std::string scratch = scratch_name();
+  const std::string scratch = rebuild_scratch_name();
   if (db_copy(db_base_name, scratch.c_str(), nullptr, 0) != kDbOk) {
+    cat_error_box();
+    db_destroy(scratch.c_str());
+    return 0;
+  }
+  // From here on the copy is the catalogue: the note lets the next open
+  // finish the swap when the program stops before it is done.
+  if (rebuild_note_write() != 1) {
+    db_errno = kDbErrIo;
     cat_error_box();
     db_destroy(scratch.c_str());
     return 0;
@@ -220,7 +228,10 @@ int util_copy_via_scratch() {
   // copy must still take its name, or the catalogue would live on only as
   // the scratch database that the next rebuild overwrites.
   const bool destroyed = db_destroy(db_base_name) == kDbOk || !cat_data_file_exists(db_base_name);
-  if (destroyed && db_rename(scratch.c_str(), db_base_name) == kDbOk) return 1;
+  if (destroyed && db_rename(scratch.c_str(), db_base_name) == kDbOk) {
+    rebuild_note_remove();
+    return 1;
+  }
   cat_error_box();
   return -1;
 }
@@ -284,6 +295,7 @@ bool confirm_destroy() {
 }  // namespace
 
 int util_create_new() {
+  rebuild_note_finish();
   int r = -1;
   if (confirm_destroy()) r = cat_create();
   hide(util_destroy_window);
@@ -291,6 +303,7 @@ int util_create_new() {
 }
 
 int util_destroy_existing() {
+  rebuild_note_finish();
   int r = -1;
   if (confirm_destroy()) {
     if (db_destroy(db_base_name) == kDbOk) {

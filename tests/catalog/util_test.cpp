@@ -2,6 +2,7 @@
 #include <set>
 
 #include "catalog/cat_error.h"
+#include "catalog/rebuild_note.h"
 #include "catalog_fixture.h"
 #include "db/db_check.h"
 #include "testsupport/fake_file_ops.h"
@@ -385,6 +386,73 @@ TEST_F(UtilTest, IndexFileThatCannotBeMadeAborts) {
   // The records are still there to rebuild from.
   const std::vector<std::string> left = CatalogTest::records_in(kPhysicalIndexName);
   EXPECT_EQ(std::multiset<std::string>(left.begin(), left.end()), before);
+}
+
+// Stops the disk at change n of a file name (a remove, rename or replace,
+// counted from 1): that change and everything after it never reach the
+// files, as if the program had been killed just before it. Files are made
+// no more; writes and truncations report success and are dropped.
+class StopAtNameChange : public FileOpsWrapper {
+ public:
+  StopAtNameChange(FileOps* t, int n) : FileOpsWrapper(t), n_(n) {}
+  bool stopped() const { return stopped_; }
+  int open(const std::string& name, int mode, int* fd) override {
+    if (stopped_ && (mode == kFileCreate || mode == kFileCreateNew)) return kDosAccessDenied;
+    return target_->open(name, mode, fd);
+  }
+  int write_at(int fd, int64_t off, const void* buf, size_t n) override {
+    return stopped_ ? kDosOk : target_->write_at(fd, off, buf, n);
+  }
+  int truncate(int fd, int64_t n) override { return stopped_ ? kDosOk : target_->truncate(fd, n); }
+  int remove(const std::string& name) override { return step() ? kDosOk : target_->remove(name); }
+  int rename(const std::string& from, const std::string& to) override {
+    return step() ? kDosOk : target_->rename(from, to);
+  }
+  int replace(const std::string& from, const std::string& to) override {
+    return step() ? kDosOk : target_->replace(from, to);
+  }
+
+ private:
+  bool step() {
+    if (!stopped_ && ++count_ == n_) stopped_ = true;
+    return stopped_;
+  }
+  int n_, count_ = 0;
+  bool stopped_ = false;
+};
+
+// "Rebuild Data file" copies the catalogue, destroys the old files and
+// renames the copy: a program stopped at any of those steps (or at those of
+// the index rebuild after them) leaves a catalogue that the next open finds
+// whole, with every record, and no scratch database or note behind.
+TEST_F(UtilTest, DataRebuildStoppedAtAnyFileNameChangeKeepsEveryRecord) {
+  const std::string scratch = rebuild_scratch_name();
+  FileOps* base = file_ops();
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("stopped at name change " + std::to_string(n));
+    std::filesystem::remove_all(host("KORVIL"));
+    std::filesystem::create_directory(host("KORVIL"));
+    const std::multiset<std::string> before = make_catalogue(4);
+    StopAtNameChange stop(base, n);
+    file_ops_set(&stop);
+    // Yes to the rebuild; then whatever the stopped program asks is refused.
+    std::vector<int> keys(8, word_of('n'));
+    keys[0] = word_of('y');
+    KeyScript::run(keys);
+    util_rebuild_data();
+    file_ops_set(base);
+    KeyScript::remove();
+    for (Window* w : {util_status_window, util_interrupt_window, util_rebuild_window})
+      if (w->level) win_hide(w);
+
+    ASSERT_EQ(cat_check_database(), 0);
+    EXPECT_EQ(records(kPhysicalIndexName), before);
+    EXPECT_EQ(check().records, static_cast<int64_t>(before.size()));
+    EXPECT_FALSE(file_ops()->exists(data_file(scratch.c_str())));
+    EXPECT_FALSE(file_ops()->exists(index_file(scratch.c_str())));
+    EXPECT_FALSE(std::filesystem::exists(host("KORVIL/KORVIL1.RB$")));
+    if (!stop.stopped()) break;  // the rebuild ran to its end: every step was tried
+  }
 }
 
 }  // namespace
