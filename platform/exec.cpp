@@ -94,6 +94,7 @@ int spawn_and_wait(const char* program, const char* const* argv, const char* cwd
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     if (!cwd || chdir(cwd) == 0) {
       // execv, unlike execvp, never falls back to running the file
       // through a shell when the system does not recognise its format.

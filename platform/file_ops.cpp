@@ -2,6 +2,7 @@
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,10 @@ int hosts_of(const std::string& from, const std::string& to, std::string* hf, st
 
 class PosixFileOps : public FileOps {
  public:
+  // A write past the file-size limit (ulimit -f) then fails with EFBIG, a
+  // full disk to its callers, instead of the signal ending the process with
+  // its files half written. Programs it starts get the default back.
+  PosixFileOps() { signal(SIGXFSZ, SIG_IGN); }
   int open(const std::string& name, int mode, int* fd) override {
     int drive = drive_of(name);
     // A file on an image is read through the FAT reader; anything that

@@ -225,6 +225,7 @@ class Sink {
       signal(SIGPIPE, SIG_DFL);
       signal(SIGINT, SIG_DFL);
       signal(SIGQUIT, SIG_DFL);
+      signal(SIGXFSZ, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
