@@ -3,8 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "catalog/cat_state.h"
+#include "db/db.h"
+#include "db/db_errors.h"
+#include "platform/fat_drive.h"
+#include "platform/file_ops.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "screen/kbd.h"
@@ -22,6 +27,23 @@ constexpr int kBoxCol = 10;
 constexpr int kBoxRow = 4;
 constexpr int kSpinnerCol = 76;
 constexpr int kSpinnerRow = 23;
+
+// True when the catalogue's directory takes no new file (the user may only
+// read it): the engine's journal cannot be made there, so every change
+// fails with an I/O error although nothing is wrong with the files. A
+// probe file is made and removed again; diskette images are not asked.
+bool data_directory_read_only() {
+  const std::string probe = std::string(data_path) + "\\KORVIL.$$$";
+  if (fat_path_on_image(probe)) return false;
+  FileOps* ops = file_ops();
+  int fd = -1;
+  const int rc = ops->open(probe, kFileCreateNew, &fd);
+  if (rc == kDosOk) {
+    ops->close(fd);
+    ops->remove(probe);
+  }
+  return rc == kDosAccessDenied;
+}
 
 }  // namespace
 
@@ -42,7 +64,8 @@ void cat_error_box() {
   win_puts(box, -1, 0, clr_white, clr_red, "\xB4 ERROR ERROR \xC3");
   win_puts(box, -1, 2, clr_white, clr_red, "\xB4 Press any key \xC3");
   win_show(box, kBoxCol, kBoxRow, 1);
-  win_puts(box, -1, 1, clr_white, clr_red, db_error_text(db_errno));
+  const bool read_only = db_errno == kDbErrIo && data_directory_read_only();
+  win_puts(box, -1, 1, clr_white, clr_red, read_only ? "Data directory is read-only .." : db_error_text(db_errno));
   kbd_getkey();
   win_hide(box);
   win_destroy(&box);

@@ -9,6 +9,7 @@
 #include "catalog/cat_state.h"
 #include "catalog/rebuild_note.h"
 #include "catalog/util.h"
+#include "platform/fat_drive.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "screen/kbd.h"
@@ -116,14 +117,49 @@ bool cat_in_use() {
   return busy;
 }
 
-// A catalogue that would not open: another program holding it gets its own
-// message (nothing is wrong with the files), anything else the error box.
+namespace {
+
+// True when a file of the catalogue is there but may not be written (a
+// read-only file, or one the user may only read): the engine opens both for
+// writing, so such a catalogue does not open. A catalogue on a diskette
+// image is never asked (the image is read-only anyway and would prompt).
+bool files_read_only() {
+  const int saved = db_errno;
+  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
+  bool read_only = false;
+  if (db_make_file_names(db_base_name, dat, idx) == 1 && !fat_path_on_image(dat)) {
+    FileOps* ops = file_ops();
+    for (const char* name : {dat, idx}) {
+      int fd = -1;
+      if (!ops->exists(name)) continue;
+      const int rc = ops->open(name, kFileOpenReadWrite, &fd);
+      if (rc == kDosOk) ops->close(fd);
+      if (rc == kDosAccessDenied) read_only = true;
+    }
+  }
+  db_errno = saved;
+  return read_only;
+}
+
+void bottom_bar_notice(const char* text) {
+  snd_error();
+  msg_line(text);
+  kbd_getkey();
+  msg_line("");
+}
+
+}  // namespace
+
+// A catalogue that would not open: another program holding it, or files the
+// user may not write, get their own message (nothing is wrong with the
+// files), anything else the error box.
 void cat_open_failed() {
   if (cat_in_use()) {
-    snd_error();
-    msg_line("The catalogue is in use by another program ... Press any key");
-    kbd_getkey();
-    msg_line("");
+    bottom_bar_notice("The catalogue is in use by another program ... Press any key");
+    return;
+  }
+  if (files_read_only()) {
+    bottom_bar_notice("The catalogue's files are read-only ... Press any key");
     return;
   }
   cat_error_box();
