@@ -15,12 +15,12 @@ int check_catalogue(const DbCheckReport& report, std::FILE* out) {
   return static_cast<int>(problems.size());
 }
 
-bool check_pending_journal(const char* name, std::FILE* out) {
+bool check_pending_journal(const char* name, const std::string& shown, std::FILE* out) {
   char data[kDbMaxFileName + 1], index[kDbMaxFileName + 1];
   if (db_make_file_names(name, data, index) != 1 || !jnl_pending(data)) return false;
   std::fprintf(out,
                "%s: a change was interrupted; the next open of the database puts both files back as they\n"
                "were before it (the problems above may come from the half-made change)\n",
-               jnl_name(data).c_str());
+               shown.c_str());
   return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "db/db_check.h"
 
@@ -12,5 +13,6 @@
 int check_catalogue(const DbCheckReport& report, std::FILE* out);
 
 // Prints a note when the database NAME has a journal waiting (the files
-// then hold a half-made change that its next open undoes); true then.
-bool check_pending_journal(const char* name, std::FILE* out);
+// then hold a half-made change that its next open undoes), naming the
+// journal as shown (the user's path for it); true then.
+bool check_pending_journal(const char* name, const std::string& shown, std::FILE* out);

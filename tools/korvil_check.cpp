@@ -145,7 +145,11 @@ int main(int argc, char** argv) {
   report.index_name = index_path;
   std::fputs(db_check_format(report).c_str(), stdout);
   if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
-  if (check_pending_journal(dos_base.c_str(), stdout) && rc == 0) rc = 1;
+  // The journal is named by the user's path, spelt as it is on the disk.
+  std::error_code jnl_err;
+  const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
+  const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
+  if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;
 }

@@ -85,6 +85,9 @@ TEST_F(CheckTool, ReportsAJournalWaitingToBePlayedBack) {
   std::string out;
   EXPECT_EQ(run_korvil_check("'" + name + "'", &out), 1) << out;
   EXPECT_NE(out.find("a change was interrupted"), std::string::npos) << out;
+  // The journal is named by its Linux path, as the files are.
+  EXPECT_NE(out.find(dir_.path() + "/"), std::string::npos) << out;
+  EXPECT_EQ(out.find(":\\"), std::string::npos) << out;
   // The next open puts the files back; then all is sound.
   DbHandle* db = db_open(name.c_str());
   ASSERT_NE(db, nullptr);
