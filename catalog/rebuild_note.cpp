@@ -3,6 +3,7 @@
 
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
 
 namespace {
@@ -49,6 +50,8 @@ int rebuild_note_finish() {
   const std::string scratch = rebuild_scratch_name();
   const std::string scratch_dat = data_file_of(scratch), cat_dat = data_file_of(db_base_name);
   if (scratch_dat.empty() || cat_dat.empty()) return -1;
+  // Another program at work on either (a rebuild of its own) is left to it.
+  if (file_lock_in_use(cat_dat) || file_lock_in_use(scratch_dat)) return -1;
   if (!ops->exists(note_name())) {
     // A copy cut short beside a whole catalogue is of no use.
     if (ops->exists(scratch_dat) && ops->exists(cat_dat)) db_destroy(scratch.c_str());

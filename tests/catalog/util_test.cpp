@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 
@@ -453,6 +456,44 @@ TEST_F(UtilTest, DataRebuildStoppedAtAnyFileNameChangeKeepsEveryRecord) {
     EXPECT_FALSE(std::filesystem::exists(host("KORVIL/KORVIL1.RB$")));
     if (!stop.stopped()) break;  // the rebuild ran to its end: every step was tried
   }
+}
+
+// A scratch database beside the catalogue is left alone while another
+// program has it open (its own rebuild is copying into it); once free, a
+// copy without the note is cleared.
+TEST_F(UtilTest, ScratchDatabaseInUseIsNotTouched) {
+  make_catalogue(2);
+  const std::string scratch = rebuild_scratch_name();
+  ASSERT_EQ(db_copy(db_base_name, scratch.c_str(), nullptr, 0), kDbOk);
+  // The other program: a child that opens the scratch data file for
+  // writing, says so, and holds it until its pipe closes.
+  int ready[2], hold[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(hold[1]);
+    int fd = -1;
+    char c = file_ops()->open(data_file(scratch.c_str()), kFileOpenReadWrite, &fd) == kDosOk ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || read(hold[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(rebuild_note_finish(), -1);
+  EXPECT_TRUE(file_ops()->exists(data_file(scratch.c_str())));
+  EXPECT_TRUE(file_ops()->exists(index_file(scratch.c_str())));
+  close(hold[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(ready[0]);
+  EXPECT_EQ(rebuild_note_finish(), 0);
+  EXPECT_FALSE(file_ops()->exists(data_file(scratch.c_str())));
+  EXPECT_FALSE(file_ops()->exists(index_file(scratch.c_str())));
 }
 
 }  // namespace
