@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
   if (db_init(4096, 512) != 1) return 2;
   DbHandle* db = db_create(db_base_name, 0, cat_field_names);
   if (!db) return 2;
-  for (const CatIndexDef& def : cat_index_defs)
-    if (idx_create(db, def.name, def.fields) != 1) return 2;
+  if (cat_create_indexes(db) != 0) return 2;
   static const char* const kStems[] = {"GAME", "WORD", "CALC", "TOOL", "DATA", "PIC", "MUSIC", "TEXT",
                                        "ZIP",  "BASIC", "ASM", "FONT", "DRAW", "MAIL", "NEWS", "SETUP"};
   static const char* const kExts[] = {"EXE", "COM", "TXT", "DOC", "DAT", "BAT", "BAS", "ZIP"};

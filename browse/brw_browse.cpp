@@ -50,16 +50,6 @@ void set_text(char* field, int size, const char* text) { std::snprintf(field, st
 
 int key_upper(int key) { return key > 0 && key < 256 ? std::toupper(key) : key; }
 
-// Waits for Y or N (either case): true for Y. Other keys sound the error tune.
-bool ask_yes_no() {
-  for (;;) {
-    const int key = key_upper(kbd_getkey());
-    if (key == 'Y') return true;
-    if (key == 'N') return false;
-    snd_error();
-  }
-}
-
 void display() { cat_show_entry_line(); }
 
 // Reads the record the index stands on; 1, or the index state / -1.
@@ -246,7 +236,7 @@ void lower_count() {
 int remove(const Browse& b) {
   snd_click();
   msg_line("Confirm DELETE this record ... <Y/N>");
-  if (!ask_yes_no()) {
+  if (!kbd_ask_yes_no()) {
     msg_line("Aborting DELETE record request ...");
     return 0;
   }
@@ -307,7 +297,7 @@ int brw_browse(DbHandle* db, IndexHandle* idx, const char* const* values, IndexH
   } else {
     snd_error();
     msg_line("Exact MATCH not found .... Display Closest MATCH? <Y/N> ..   ");
-    if (!ask_yes_no()) return 0;
+    if (!kbd_ask_yes_no()) return 0;
     msg_line("");
     int r = load(b);
     if (r == 1) r = settle_on_wanted(b);

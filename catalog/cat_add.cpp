@@ -84,18 +84,6 @@ void restore_descriptions() {
 
 void show_mode() { cat_show_mode(record_count, kModeAdd); }
 
-// Waits for one of the keys in accepted (letters in either case); any other
-// key sounds the error tune. Returns the key as typed, upper-cased.
-int ask(const char* accepted) {
-  for (;;) {
-    const int key = kbd_getkey();
-    const int up = key > 0 && key < 128 ? std::toupper(key) : key;
-    if (up > 0 && std::strchr(accepted, up)) return up;
-    snd_error();
-  }
-}
-constexpr char kYesNo[] = "YN";
-
 // The six values in their places on the shown form, each over its dots. They
 // go into the form's own cells, so that a window taken away from over the
 // form leaves them standing.
@@ -189,7 +177,7 @@ Step handle_duplicate() {
   }
   snd_error();
   msg_line("This will DELETE this Disk catalog ... Confirm <Y/N>");
-  if (ask(kYesNo) == 'N') return Step::kAgain;
+  if (!kbd_ask_yes_no()) return Step::kAgain;
   return remove_old_entry() ? Step::kGoOn : Step::kAgain;
 }
 
@@ -242,7 +230,7 @@ void label_choice() {
   snd_click();
   msg_line(kChoice);
   for (;;) {
-    switch (ask("PLN")) {
+    switch (kbd_ask("PLN")) {
       case 'L':
         if (prn_ready_prompt() == kKeyEsc) return;
         lbl_alignment_test();
@@ -285,10 +273,10 @@ void store_detail() {
 void store_choice() {
   snd_click();
   msg_line("ADD this to DATABASE? <Y/N>");
-  if (ask(kYesNo) == 'N') return;
+  if (!kbd_ask_yes_no()) return;
   snd_click();
   msg_line("Do you want a <S>UMMARY or <D>ETAIL reading?");
-  if (ask("SD") == 'S') {
+  if (kbd_ask("SD") == 'S') {
     store_summary();
   } else {
     store_detail();
@@ -316,7 +304,7 @@ Step one_diskette() {
 
   snd_click();
   msg_line("Is this acceptable? .. <Y/N>");
-  if (ask(kYesNo) == 'N') {
+  if (!kbd_ask_yes_no()) {
     cat_hide_window(cat_info_window);
     return Step::kAgain;
   }

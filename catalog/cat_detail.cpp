@@ -45,19 +45,6 @@ char* const kEntryFields[] = {
 
 void show_mode() { cat_show_mode(record_count, "ADD"); }
 
-bool yes(int key) { return key == 'Y' || key == 'y'; }
-bool no(int key) { return key == 'N' || key == 'n'; }
-
-// Y or N; any other key sounds the error tune and is read over.
-bool ask_yes() {
-  for (;;) {
-    const int key = kbd_getkey();
-    if (yes(key)) return true;
-    if (no(key)) return false;
-    snd_error();
-  }
-}
-
 enum class Entry { kSave, kSkip, kStop };
 
 // The comment of the entry in hand: Enter keeps it, Esc ends the run.
@@ -99,7 +86,7 @@ Entry check_abort() {
   while (kbd_bios(1) != 0) {
     if (kbd_getkey() != kKeyEsc) return Entry::kSave;
     msg_line("Abort selected ... Are You SURE? <Y/N>");
-    if (ask_yes()) return Entry::kStop;
+    if (kbd_ask_yes_no()) return Entry::kStop;
     msg_line(kWorking);
   }
   return Entry::kSave;
@@ -154,7 +141,7 @@ int32_t cat_scan_detail(int32_t count) {
 
     snd_click();
     msg_line("Do you want to add COMMENTS with each file? <Y/N>");
-    const bool comments = ask_yes();
+    const bool comments = kbd_ask_yes_no();
     if (comments) msg_line("");
 
     cat_show_window(cat_file_window, kCatFileRow);

@@ -165,6 +165,17 @@ void cat_open_failed() {
   cat_error_box();
 }
 
+const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out) {
+  *out = CatalogHandles{};
+  out->cat_db = db;
+  for (const Lookup& l : kLookupOrder) {
+    IndexHandle* idx = idx_lookup(db, l.name);
+    if (!idx) return l.name;
+    out->*l.slot = idx;
+  }
+  return nullptr;
+}
+
 int cat_open() {
   forget_handles();
   DbHandle* db = db_open(db_base_name);
@@ -173,15 +184,10 @@ int cat_open() {
     return -1;
   }
   CatalogHandles found{};
-  found.cat_db = db;
-  for (const Lookup& l : kLookupOrder) {
-    IndexHandle* idx = idx_lookup(db, l.name);
-    if (!idx) {
-      cat_error_box();
-      db_close(db);
-      return -1;
-    }
-    found.*l.slot = idx;
+  if (cat_lookup_indexes(db, &found)) {
+    cat_error_box();
+    db_close(db);
+    return -1;
   }
   cat_handles = found;
   return 0;
@@ -255,7 +261,8 @@ void cat_clear_fields() {
   for (int i = 0; i < kCatFieldCount; ++i) cat_field_table[i][0] = '\0';
 }
 
-int cat_load_record(DbHandle* db, IndexHandle* idx) {
+int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
+  if (read_failed) *read_failed = false;
   char buffer[kRecordBuffer] = {};
   int16_t length = 0;
   const int r = db_record_length(db, idx, &length);
@@ -266,19 +273,22 @@ int cat_load_record(DbHandle* db, IndexHandle* idx) {
   const bool fits = nfields >= 0 && nfields < kCatFieldCount + 1 && length >= 0 && length < kRecordBuffer;
   if (fits) {
     const int rr = db_read(db, idx, fields, buffer, kRecordBuffer);
-    if (rr == kAtEnd) return kAtEnd;
-    if (rr == kDbFail) {
-      cat_error_box();
-      return kDbFail;
-    }
+    if (rr == kDbFail && read_failed) *read_failed = true;
     if (rr != kDbOk) return rr;
   }
   cat_clear_fields();
-  if (!fits) return kDbOk;  // too long or too many fields: every field stays empty
+  if (!fits) return 0;  // too long or too many fields: every field stays empty
   for (int i = 0; i < nfields; ++i) {
     if (fields[i]) std::snprintf(cat_field_table[i], cat_field_sizes[i], "%s", fields[i]);
   }
   return kDbOk;
+}
+
+int cat_load_record(DbHandle* db, IndexHandle* idx) {
+  bool read_failed = false;
+  const int r = cat_read_record(db, idx, &read_failed);
+  if (read_failed) cat_error_box();
+  return r == 0 ? kDbOk : r;
 }
 
 bool cat_add_record(DbHandle* db) {

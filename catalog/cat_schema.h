@@ -111,6 +111,9 @@ int cat_create_indexes(DbHandle* db);
 // Opens db_base_name into cat_handles and looks up the 11 indexes. 0, or -1
 // after the error box (the database is then closed again).
 int cat_open();
+// Looks the 11 indexes up in db into out (out->cat_db := db): null when all
+// are there, else the name of the first one missing. No screen.
+const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out);
 // 0 when the catalogue opens (it is closed again at once); otherwise the
 // error box and the offer to create it, whose result is returned.
 int cat_check_database();
@@ -127,5 +130,9 @@ void cat_clear_fields();
 // Reads the index's current record into cat_fields: 1, or the index state
 // -2 / -3, or -1 (after the error box for a failed read).
 int cat_load_record(DbHandle* db, IndexHandle* idx);
+// The same without the screen: 1 loaded, 0 the record is too long to load
+// (every field emptied), the index state -2 / -3, or -1; *read_failed (when
+// given) tells a failed read of the record from a failure before it.
+int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed);
 // Writes cat_fields as a new record of db; false after the error box.
 bool cat_add_record(DbHandle* db);

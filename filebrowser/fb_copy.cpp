@@ -168,7 +168,7 @@ int fb_copy_move(const char* src, const char* dst, int mode) {
     char question[kTextFormatBuffer];
     std::snprintf(question, sizeof question, "%s exists .. OVERWRITE? <Y/N> ..", d.c_str());
     msg_line(question);
-    const bool replace = fb_yes_no();
+    const bool replace = kbd_ask_yes_no();
     msg_line("");
     if (!replace) return 0;
     rc = dos_copy_file(s, d, kDosCopyReplace, kCopyChunk);

@@ -34,8 +34,6 @@ int fb_enter_directory(const DirEntry* e);
 void fb_report(const char* text);
 // fb_report of "Cannot allocate more memory ... Press any key to continue".
 void fb_no_memory();
-// Reads keys until Y or N (either case; other keys sound the error tune).
-bool fb_yes_no();
 
 // A framed dialog window with title centred in its top line, shown on top at
 // (col, row) (-1 centres); null after the memory message.

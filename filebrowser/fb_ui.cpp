@@ -14,15 +14,6 @@ void fb_report(const char* text) {
 
 void fb_no_memory() { fb_report("Cannot allocate more memory ... Press any key to continue"); }
 
-bool fb_yes_no() {
-  for (;;) {
-    const int key = kbd_getkey();
-    if (key == 'Y' || key == 'y') return true;
-    if (key == 'N' || key == 'n') return false;
-    snd_error();
-  }
-}
-
 int fb_dialog_fg() { return clr_white; }
 int fb_dialog_bg() { return clr_blue; }
 

@@ -1,6 +1,8 @@
 // Key reading and the speaker's stand-in (the terminal bell).
 #include "screen/kbd.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 int16_t kbd_last = 0;
@@ -97,6 +99,17 @@ void snd_tone(int frequency, int ms) {
 }
 
 void snd_click() { snd_tone(1000, 100); }
+
+int kbd_ask(const char* accepted) {
+  for (;;) {
+    const int key = kbd_getkey();
+    const int up = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+    if (up > 0 && up < 128 && std::strchr(accepted, up)) return up;
+    snd_error();
+  }
+}
+
+bool kbd_ask_yes_no() { return kbd_ask("YN") == 'Y'; }
 
 void snd_error() {
   snd_tone(800, 40);

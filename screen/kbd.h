@@ -56,6 +56,12 @@ extern int16_t kbd_last;
 
 // Waits for a key and returns its code as above.
 int kbd_getkey();
+// Waits for one of the letters in accepted (given in upper case; either case
+// is taken); any other key sounds the error tune and is read over, as every
+// question of the program does. Returns the letter in upper case.
+int kbd_ask(const char* accepted);
+// kbd_ask("YN") == 'Y'.
+bool kbd_ask_yes_no();
 // 0: waits for a key and returns its key word; 1: the waiting key's word
 // without taking it, 0 when none waits; 2: the shift-state byte (0 here: a
 // terminal does not report shift keys on their own).

@@ -24,7 +24,6 @@ constexpr char kDataDrive = 'K';
 // Buffers of the engine's pool for the commands: a walk of a large
 // catalogue keeps its upper tree levels in memory (2 MB).
 constexpr int kCliBuffers = 4096;
-constexpr int kRecordBuffer = 650;
 
 int fail(const CliCatalog& c, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", c.prog.c_str(), text.c_str());
@@ -51,13 +50,8 @@ bool ini_data_path(std::string* path) {
 bool make_catalogue(const char* base) {
   DbHandle* db = db_create(base, 0, cat_field_names);
   if (!db) return false;
-  for (const CatIndexDef& def : cat_index_defs) {
-    if (idx_create(db, def.name, def.fields) != kDbOk) {
-      db_close(db);
-      return false;
-    }
-  }
-  return db_close(db) == kDbOk;
+  const bool made = cat_create_indexes(db) == 0;
+  return db_close(db) == kDbOk && made;
 }
 
 }  // namespace
@@ -105,26 +99,11 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     return fail(*c, "cannot open the catalogue in '" + c->where + "': " + cli_db_error());
   }
   CatalogHandles h{};
-  h.cat_db = c->db;
-  struct Slot {
-    const char* name;
-    IndexHandle* CatalogHandles::*slot;
-  };
-  static const Slot kSlots[] = {
-      {"Idex1", &CatalogHandles::idex1},   {"Idex1a", &CatalogHandles::idex1a}, {"Idex2", &CatalogHandles::idex2},
-      {"Idex3", &CatalogHandles::idex3},   {"Idex4", &CatalogHandles::idex4},   {"Idex5", &CatalogHandles::idex5},
-      {"Idex6", &CatalogHandles::idex6},   {"Idex6a", &CatalogHandles::idex6a}, {"Idex7", &CatalogHandles::idex7},
-      {"Idex7a", &CatalogHandles::idex7a}, {"Idex8", &CatalogHandles::idex8},
-  };
-  for (const Slot& s : kSlots) {
-    IndexHandle* x = idx_lookup(c->db, s.name);
-    if (!x) {
-      db_close(c->db);
-      c->db = nullptr;
-      return fail(*c, std::string("the catalogue in '") + c->where + "' has no index " + s.name +
-                          " (make a new index file with Korvil's Database Utilities)");
-    }
-    h.*s.slot = x;
+  if (const char* missing = cat_lookup_indexes(c->db, &h)) {
+    db_close(c->db);
+    c->db = nullptr;
+    return fail(*c, std::string("the catalogue in '") + c->where + "' has no index " + missing +
+                        " (make a new index file with Korvil's Database Utilities)");
   }
   cat_handles = h;
   return kCliExitOk;
@@ -139,17 +118,7 @@ int cli_close(CliCatalog* c) {
   return rc;
 }
 
-bool cli_load(CliCatalog* c, IndexHandle* idx) {
-  int16_t length = 0;
-  if (db_record_length(c->db, idx, &length) != kDbOk || length < 0 || length >= kRecordBuffer) return false;
-  if (db_field_count(c->db) != kCatFieldCount) return false;
-  char buffer[kRecordBuffer];
-  char* fields[kCatFieldCount + 2] = {};
-  if (db_read(c->db, idx, fields, buffer, kRecordBuffer) != kDbOk) return false;
-  for (int i = 0; i < kCatFieldCount; ++i)
-    std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", fields[i] ? fields[i] : "");
-  return true;
-}
+bool cli_load(CliCatalog* c, IndexHandle* idx) { return cat_read_record(c->db, idx, nullptr) == kDbOk; }
 
 std::string cli_utf8(const char* cp437) {
   std::string out;
