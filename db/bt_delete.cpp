@@ -81,10 +81,12 @@ int empty_tree(BtFile* f) {
   return 1;
 }
 
-// Deletes the entry at slot of the leaf at the end of path.
-int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot) {
+// Deletes the entry at slot of the leaf at the end of path. *reshaped
+// (when given) tells whether any node besides that leaf changed.
+int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot, bool* reshaped = nullptr) {
   const size_t depth = path.size() - 1;
   std::vector<int32_t> freed;
+  if (reshaped) *reshaped = true;
   {
     NodePin lp;
     if (!lp.load(f, path[depth].blk)) return -1;
@@ -96,6 +98,7 @@ int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot) {
       bool small = lp.n.used() < idx_merge_threshold(f->B);
       if (lp.release() != 1) return -1;
       if (depth > 0 && small && merge_at_parent(f, path, depth, &freed) < 0) return -1;
+      if (reshaped) *reshaped = !freed.empty();
     } else {
       bt_upkeep_leaf_gone(f, lp.blk, right);
       if (bt_free_node(f, &lp) != 1) return -1;
@@ -231,12 +234,10 @@ int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const 
     bt_errno = kBtErrDuplicateKey;
     return -1;
   }
-  if (locate(c, okey, olen, oaddr, &opath, &os, &oexact) < 0) return -1;
-  if (!oexact) {
-    bt_errno = kBtErrNotFound;
-    return -1;
-  }
-  if (opath.back().blk == np.blk) {
+  // The old entry usually lies in the same leaf (the key is unchanged, or
+  // only the address moves): found there, it needs no descent of its own.
+  os = bt_node_search(np.n, c->cmp, okey, olen, oaddr, &oexact);
+  if (oexact) {
     bt_node_take(np.n, os);
     np.dirty();
     bt_upkeep_remove(f, np.blk, os, np.n.count(), np.n.right());
@@ -250,6 +251,16 @@ int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const 
     return bt_insert_level(c, 1, nkey, nlen, naddr, 0, dups);
   }
   if (np.release() != 1) return -1;
-  if (delete_at(f, opath, os) < 0) return -1;
+  if (locate(c, okey, olen, oaddr, &opath, &os, &oexact) < 0) return -1;
+  if (!oexact) {
+    bt_errno = kBtErrNotFound;
+    return -1;
+  }
+  if (opath.back().blk == npath.back().blk) return BT_CORRUPT(np.blk);
+  bool reshaped;
+  if (delete_at(f, opath, os, &reshaped) < 0) return -1;
+  // Only the old entry's leaf changed: the descent made for the new entry
+  // still leads where a new one would.
+  if (!reshaped) return bt_insert_at(c, npath, nkey, nlen, naddr, dups);
   return bt_insert(c, nkey, nlen, naddr, dups);
 }

@@ -48,6 +48,7 @@ bool file_known(const BtFile* f) {
 
 // Reads and checks block 0 into f.
 int read_header(BtFile* f) {
+  bt_forget_known(f);
   uint8_t* d = blk_get(f->bf, 0);
   if (!d) {
     bt_errno = kBtErrRead;

@@ -346,6 +346,11 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
 
 }  // namespace
 
+namespace {
+int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const uint8_t* key, int klen,
+                 int32_t addr, int32_t child, bool dups);
+}  // namespace
+
 int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
                     bool dups) {
   BtFile* f = c->file;
@@ -364,6 +369,23 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
   // once node_insert is done.
   static std::vector<BtStep> path;
   if (bt_descend(f, c->cmp, key, klen, addr, level, &path) < 0) return -1;
+  return insert_along(c, level, path, key, klen, addr, child, dups);
+}
+
+int bt_insert_at(BtCursor* c, const std::vector<BtStep>& path, const uint8_t* key, int klen, int32_t addr,
+                 bool dups) {
+  if (path.empty() || static_cast<int>(path.size()) != c->file->height) return BT_CORRUPT(c->file->root);
+  if (klen < 0 || klen > idx_max_key(bt_pool_block_size()) || klen > c->file->B - 28) {
+    bt_errno = kBtErrAlloc;
+    return -1;
+  }
+  return insert_along(c, 1, path, key, klen, addr, 0, dups);
+}
+
+namespace {
+int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const uint8_t* key, int klen,
+                 int32_t addr, int32_t child, bool dups) {
+  BtFile* f = c->file;
   int s;
   {
     NodePin np;
@@ -441,3 +463,4 @@ int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_
   }
   return 1;
 }
+}  // namespace

@@ -11,6 +11,13 @@
 #include "db/bt.h"
 #include "db/idx_format.h"
 
+// A descent step: the block and its place in its parent (-1: leftmost
+// child; the root has -1 too).
+struct BtStep {
+  int32_t blk;
+  int pos;
+};
+
 struct BtFile {
   BtFile* next = nullptr;
   int cursors = 0;
@@ -24,7 +31,20 @@ struct BtFile {
   int32_t free_head = 0;
   int16_t height = 0;
   bool header_dirty = false;  // in-memory header differs from block 0
+  // Blocks known sound since the file was opened (checked when read, or
+  // made and written by this process): a block read back after eviction
+  // is not checked again. One bit per block number.
+  std::vector<uint64_t> sound;
 };
+
+inline bool bt_known_sound(const BtFile* f, int32_t blk) {
+  size_t w = static_cast<size_t>(blk) >> 6;
+  return w < f->sound.size() && (f->sound[w] >> (blk & 63) & 1);
+}
+void bt_set_sound(BtFile* f, int32_t blk, bool sound);
+// Forgets every known-sound block of f (its blocks were put back from
+// elsewhere).
+void bt_forget_known(BtFile* f);
 
 struct BtCursor {
   BtCursor* next = nullptr;
@@ -155,12 +175,6 @@ void bt_upkeep_leaf_gone(BtFile* f, int32_t leaf, int32_t right);
 int32_t bt_alloc_node(BtFile* f, bool leaf, int32_t first_child, NodePin* pin);
 int bt_free_node(BtFile* f, NodePin* pin);
 
-// A descent step: the block and its place in its parent (-1: leftmost
-// child; the root has -1 too).
-struct BtStep {
-  int32_t blk;
-  int pos;
-};
 // Descends from the root to the node at level (1 = leaves) for (key, addr).
 int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, int level,
                std::vector<BtStep>* path);
@@ -170,5 +184,9 @@ int bt_first_pair(BtFile* f, int32_t blk, std::vector<uint8_t>* key, int32_t* ad
 // Inserting at a level (leaves = 1) with parent fix-up and root growth.
 int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
                     bool dups);
+// Inserting into a leaf along path, a descent made for this entry since
+// which no node but the leaves changed.
+int bt_insert_at(BtCursor* c, const std::vector<BtStep>& path, const uint8_t* key, int klen, int32_t addr,
+                 bool dups);
 // Writes the header to block 0 (write-now) when it changed.
 int bt_write_header(BtFile* f, bool force);

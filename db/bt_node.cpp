@@ -6,6 +6,25 @@
 
 int bt_errno = 0;
 
+void bt_set_sound(BtFile* f, int32_t blk, bool sound) {
+  if (blk < 0) return;
+  size_t w = static_cast<size_t>(blk) >> 6;
+  if (w >= f->sound.size()) {
+    if (!sound) return;
+    try {
+      f->sound.resize(std::max(w + 1, f->sound.size() * 2), 0);
+    } catch (...) {
+      return;  // only a lost shortcut: the block is checked when read
+    }
+  }
+  if (sound) f->sound[w] |= uint64_t{1} << (blk & 63);
+  else f->sound[w] &= ~(uint64_t{1} << (blk & 63));
+}
+
+void bt_forget_known(BtFile* f) {
+  std::fill(f->sound.begin(), f->sound.end(), 0);
+}
+
 namespace {
 BtCorruptInfo g_corrupt{nullptr, 0, -1};
 }
@@ -98,9 +117,12 @@ bool NodePin::load(BtFile* f, int32_t blk_no) {
     return false;
   }
   if (!blk_checked(d)) {
-    if (bt_check_node(f, blk_no, d) != 1) {
-      blk_unpin(f->bf, d);
-      return false;
+    if (!bt_known_sound(f, blk_no)) {
+      if (bt_check_node(f, blk_no, d) != 1) {
+        blk_unpin(f->bf, d);
+        return false;
+      }
+      bt_set_sound(f, blk_no, true);
     }
     blk_set_checked(d, true);
   }
@@ -333,6 +355,7 @@ int32_t bt_alloc_node(BtFile* f, bool leaf, int32_t first_child, NodePin* pin) {
     pin->adopt(f, b, d);
     bt_node_init(pin->n, leaf, first_child);
     blk_set_checked(d, true);
+    bt_set_sound(f, b, true);
     return b;
   }
   if (f->highest >= INT32_MAX / f->B - 1) {
@@ -360,6 +383,7 @@ int32_t bt_alloc_node(BtFile* f, bool leaf, int32_t first_child, NodePin* pin) {
     return -1;
   }
   blk_set_checked(d, true);
+  bt_set_sound(f, b, true);
   pin->adopt(f, b, d);
   return b;
 }
@@ -387,6 +411,7 @@ int bt_free_node(BtFile* f, NodePin* pin) {
   n.set_first(0);
   put_le32(n.d + kNodeNextFree, static_cast<uint32_t>(f->free_head));
   blk_set_checked(n.d, false);
+  bt_set_sound(f, pin->blk, false);
   pin->dirty();
   f->free_head = pin->blk;
   f->header_dirty = true;

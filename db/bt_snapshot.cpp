@@ -34,6 +34,7 @@ void bt_snapshot_restore(const BtSnapshot& s, int fd) {
     if (c->file && blk_file_fd(c->file->bf) == fd) f = c->file;
   if (!f) return;
   blk_forget_fd(f->bf->pool, fd);
+  bt_forget_known(f);
   for (const BtSnapFile& x : s.files)
     if (x.f == f) {
       f->root = x.root;

@@ -1,6 +1,7 @@
 // The data file: header with the field names, reading and writing records,
 // and the walk in file order. Every length word and address read from the
 // file is checked against the file's size before it is used.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -11,8 +12,11 @@
 
 namespace {
 
-// Bytes of the data file read at once for a small read.
+// Bytes of the data file read at once for a small read; a window that
+// follows on from the last one doubles, up to kWindowMax, so a walk in file
+// order reads the file in large pieces.
 constexpr size_t kWindowSize = 4096;
+constexpr size_t kWindowMax = 65536;
 
 // A read of the data file, served from the window when it lies inside it;
 // otherwise the window is refilled from off. A file operation's code, with
@@ -28,19 +32,24 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
   // The file must hold what this call wrote so far.
   if (!db->pending.empty() && dat_flush_pending(db) != 1) return kDosWriteFault;
   if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
+  const int64_t old_end = db->window_off + static_cast<int64_t>(db->window_len);
+  size_t size = kWindowSize;
+  if (db->window_len && off >= db->window_off && off <= old_end)
+    size = std::min(kWindowMax, std::max(kWindowSize, 2 * db->window_len));
   try {
-    db->window.resize(kWindowSize);
+    if (db->window.size() < size) db->window.resize(size);
   } catch (...) {
-    return file_ops()->read_at(db->fd, off, buf, n, got);
+    size = std::min(size, db->window.size());
+    if (size < kWindowSize) return file_ops()->read_at(db->fd, off, buf, n, got);
   }
   db->window_len = 0;
   size_t g = 0;
-  int rc = file_ops()->read_at(db->fd, off, db->window.data(), kWindowSize, &g);
+  int rc = file_ops()->read_at(db->fd, off, db->window.data(), size, &g);
   if (rc != kDosOk) return rc;
   // A window cut shorter than the file's known size is a failed read,
   // whatever part of it the caller asked for.
   int64_t expected = db->dat_size - off;
-  if (expected > static_cast<int64_t>(kWindowSize)) expected = static_cast<int64_t>(kWindowSize);
+  if (expected > static_cast<int64_t>(size)) expected = static_cast<int64_t>(size);
   if (static_cast<int64_t>(g) < expected) return kDosReadFault;
   db->window_off = off;
   db->window_len = g;
@@ -149,13 +158,14 @@ int dat_length_word(DbHandle* db, int32_t addr, int16_t* len) {
   return 1;
 }
 
-int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
+int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, int want) {
   int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (L < 0 || (L == 0 && db->nfields > 0) || addr + 2 + static_cast<int64_t>(L) > db->dat_size)
     return db_fail(kDbErrIo);
   try {
-    rec->bytes.assign(static_cast<size_t>(L) + 1, '\0');
+    rec->bytes.resize(static_cast<size_t>(L) + 1);
+    rec->bytes[static_cast<size_t>(L)] = '\0';
     rec->fields.assign(static_cast<size_t>(db->nfields) + 1, nullptr);
   } catch (...) {
     return db_fail(kDbErrNoMemory);
@@ -167,6 +177,7 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
   // last value is not one.
   const char* b = rec->bytes.data();
   const size_t len = static_cast<size_t>(L);
+  const int nf = want >= 0 && want < db->nfields ? want : db->nfields;
   int i = 0;
   size_t start = 0, p = 0;
   auto field_ends_at = [&](size_t nul) {
@@ -174,15 +185,15 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec) {
     start = nul + 1;
   };
   constexpr uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull;
-  for (; std::endian::native == std::endian::little && p + 8 <= len && i < db->nfields; p += 8) {
+  for (; std::endian::native == std::endian::little && p + 8 <= len && i < nf; p += 8) {
     uint64_t v;
     std::memcpy(&v, b + p, 8);
     // The high bit of each zero byte, exactly (no carry crosses a byte).
     uint64_t zeros = ~(((v & k7f) + k7f) | v) & k80;
-    for (; zeros && i < db->nfields; zeros &= zeros - 1)
+    for (; zeros && i < nf; zeros &= zeros - 1)
       field_ends_at(p + static_cast<size_t>(__builtin_ctzll(zeros) >> 3));
   }
-  for (; p < len && i < db->nfields; ++p)
+  for (; p < len && i < nf; ++p)
     if (b[p] == '\0') field_ends_at(p);
   return 1;
 }

@@ -1,5 +1,6 @@
 // Records through index handles: add, update, delete, read, length, and
 // building a new index from every record.
+#include <algorithm>
 #include <cstring>
 
 #include "db/db_internal.h"
@@ -250,8 +251,10 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   int32_t count = 0;
   int r = idx_first(db, phys);
   RecImage rec;
+  int want = 0;
+  for (int16_t fi : idx->fields) want = std::max(want, fi + 1);
   while (r == 1) {
-    if (dat_read_record(db, phys->addr, &rec) == 1) {
+    if (dat_read_record(db, phys->addr, &rec, want) == 1) {
       if (insert_keys(db, idx, rec.fields.data(), phys->addr) != 1) {
         result = -1;
         code = db_errno;
