@@ -12,9 +12,9 @@
 
 namespace {
 
-// Bytes of the data file read at once for a small read; a window that
-// follows on from the last one doubles, up to kWindowMax, so a walk in file
-// order reads the file in large pieces.
+// Bytes of the data file read at once for a small read; a window taken a
+// little further on from the last one doubles, up to kWindowMax, so a walk
+// in file order reads the file in large pieces.
 constexpr size_t kWindowSize = 4096;
 constexpr size_t kWindowMax = 65536;
 
@@ -34,7 +34,7 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
   if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
   const int64_t old_end = db->window_off + static_cast<int64_t>(db->window_len);
   size_t size = kWindowSize;
-  if (db->window_len && off >= db->window_off && off <= old_end)
+  if (db->window_len && off >= db->window_off && off <= old_end + static_cast<int64_t>(db->window_len))
     size = std::min(kWindowMax, std::max(kWindowSize, 2 * db->window_len));
   try {
     if (db->window.size() < size) db->window.resize(size);
