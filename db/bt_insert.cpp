@@ -348,7 +348,7 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
 
 namespace {
 int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const uint8_t* key, int klen,
-                 int32_t addr, int32_t child, bool dups);
+                 int32_t addr, int32_t child, bool dups, bool* plain = nullptr);
 }  // namespace
 
 int bt_insert_level(BtCursor* c, int level, const uint8_t* key, int klen, int32_t addr, int32_t child,
@@ -383,9 +383,13 @@ int bt_insert_at(BtCursor* c, const std::vector<BtStep>& path, const uint8_t* ke
 }
 
 namespace {
+// Inserts along path, a descent made for this entry; *plain (when given)
+// tells whether the entry simply went into the node at the end of path.
 int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const uint8_t* key, int klen,
-                 int32_t addr, int32_t child, bool dups) {
+                 int32_t addr, int32_t child, bool dups, bool* plain) {
   BtFile* f = c->file;
+  if (plain) *plain = false;
+  if (level > 64) return BT_CORRUPT(f->root);
   int s;
   {
     NodePin np;
@@ -422,9 +426,18 @@ int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const 
   std::vector<int32_t> need_sep;
   int32_t node = path.back().blk;
   const bool at_root = path.size() == 1;
+  // The path down to the parent, kept before the separator insertions
+  // below reuse the caller's path: the parent's own place in the tree does
+  // not change when entries move among its children.
+  static std::vector<BtStep> parents[66];
+  std::vector<BtStep>& up = parents[level];
+  if (!at_root) up.assign(path.begin(), path.end() - 1);
   int st = node_insert(c, path, std::move(e), s, &need_sep);
   if (st < 0) return -1;
-  if (st == 1) return 1;
+  if (st == 1) {
+    if (plain) *plain = true;
+    return 1;
+  }
   if (at_root) {
     if (st != 2) return 1;
     // Root growth: a new root over the old one, then a separator for every
@@ -454,12 +467,22 @@ int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const 
     if (b) return BT_CORRUPT(b);
     return 1;
   }
+  // A separator is the first entry under its node, which lies inside the
+  // parent's range, so a descent for it ends at the parent: the kept path,
+  // for as long as each separator before it simply went into the parent.
+  // (Only under the default order: separators are placed by it.)
+  bool reuse = c->cmp == bt_compare_default;
   for (int32_t b : need_sep) {
     if (b <= 0) continue;
     std::vector<uint8_t> fk;
     int32_t fa;
     if (bt_first_pair(f, b, &fk, &fa) < 0) return -1;
-    if (bt_insert_level(c, level + 1, fk.data(), static_cast<int>(fk.size()), fa, b, true) < 0) return -1;
+    if (reuse) {
+      if (insert_along(c, level + 1, up, fk.data(), static_cast<int>(fk.size()), fa, b, true, &reuse) < 0)
+        return -1;
+    } else if (bt_insert_level(c, level + 1, fk.data(), static_cast<int>(fk.size()), fa, b, true) < 0) {
+      return -1;
+    }
   }
   return 1;
 }
