@@ -8,8 +8,9 @@
 
 #include "db/blk.h"
 
-// One cached block. The data area follows the header in the same
-// allocation; the header is found in front of a data pointer.
+// One cached block. The headers of a pool lie side by side in one array
+// (looking one up touches little memory) and the data areas in one slab;
+// each data area is found from its pointer by its place in the slab.
 struct Buffer {
   Buffer* newer = nullptr;   // towards the head (more recently used)
   Buffer* older = nullptr;   // towards the tail (less recently used)
@@ -21,7 +22,7 @@ struct Buffer {
   bool checked = false;      // structure verified by the tree layer since load
   bool listed = false;       // in the pool's list of changed buffers
   BufferPool* pool = nullptr;
-  uint8_t* data = nullptr;   // the bytes right behind this header
+  uint8_t* data = nullptr;   // this buffer's area in the pool's slab
 };
 
 // (fd, block) -> buffer: an open-addressing table with linear probing,
@@ -92,6 +93,11 @@ struct BufferPool {
   // holds exactly the buffers whose fd is not -1.
   BlockMap map;
   int dirty_count = 0;       // buffers with dirty set
+  // Every buffer the pool can have (its own size and the growth of a held
+  // call), made once: slot i owns bytes i * block_size of the slab.
+  std::vector<Buffer> slots;
+  uint8_t* slab = nullptr;
+  std::vector<Buffer*> spare;  // slots not in use
 };
 
 struct BlockFile {

@@ -44,13 +44,17 @@ void reset_buffer(BufferPool* p, Buffer* b) {
   b->checked = false;
 }
 
-// A new buffer at the tail, counted in the pool; null without memory.
+// A new buffer at the tail, counted in the pool; null when every slot is
+// in use.
 Buffer* add_buffer(BufferPool* p) {
-  void* mem = std::calloc(1, sizeof(Buffer) + static_cast<size_t>(p->block_size));
-  if (!mem) return nullptr;
-  auto* b = new (mem) Buffer;
+  if (p->spare.empty()) return nullptr;
+  Buffer* b = p->spare.back();
+  p->spare.pop_back();
+  uint8_t* data = b->data;
+  *b = Buffer{};
   b->pool = p;
-  b->data = static_cast<uint8_t*>(mem) + sizeof(Buffer);
+  b->data = data;
+  std::memset(data, 0, static_cast<size_t>(p->block_size));
   b->newer = p->tail;
   if (p->tail) p->tail->older = b; else p->head = b;
   p->tail = b;
@@ -60,9 +64,23 @@ Buffer* add_buffer(BufferPool* p) {
 
 void free_buffer(BufferPool* p, Buffer* b) {
   unlink_buffer(p, b);
-  b->~Buffer();
-  std::free(b);
+  b->fd = -1;
+  b->block = -1;
+  b->pins = 0;
+  b->dirty = 0;
+  b->listed = false;
+  b->checked = false;
+  p->spare.push_back(b);  // room reserved for every slot
   --p->buffers;
+}
+
+// The buffer owning data when data is the start of one of p's areas.
+Buffer* buffer_of(const BufferPool* p, const uint8_t* data) {
+  const size_t bs = static_cast<size_t>(p->block_size);
+  if (!p->slab || data < p->slab || data >= p->slab + p->slots.size() * bs) return nullptr;
+  const size_t off = static_cast<size_t>(data - p->slab);
+  if (off % bs != 0) return nullptr;
+  return const_cast<Buffer*>(&p->slots[off / bs]);
 }
 
 void compact_dirty(BufferPool* p);
@@ -197,23 +215,30 @@ BufferPool* blk_pool_create(int block_size, int buffers) {
   }
   p->block_size = static_cast<int16_t>(block_size);
   p->base = buffers;
+  const size_t cap = static_cast<size_t>(buffers + kBlkHoldExtra);
   try {
-    p->map.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
-    p->dirty.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
-    p->order.reserve(static_cast<size_t>(buffers + kBlkHoldExtra));
+    p->map.reserve(cap);
+    p->dirty.reserve(cap);
+    p->order.reserve(cap);
+    p->slots.resize(cap);
+    p->spare.reserve(cap);
   } catch (...) {
     delete p;
     blk_errno = kBlkErrNoMemory;
     return nullptr;
   }
-  for (int i = 0; i < buffers; ++i) {
-    if (!add_buffer(p)) {
-      while (Buffer* b = p->tail) free_buffer(p, b);
-      delete p;
-      blk_errno = kBlkErrNoMemory;
-      return nullptr;
-    }
+  p->slab = static_cast<uint8_t*>(std::malloc(cap * static_cast<size_t>(block_size)));
+  if (!p->slab) {
+    delete p;
+    blk_errno = kBlkErrNoMemory;
+    return nullptr;
   }
+  // Taken from the back: the first slots are used first.
+  for (size_t i = cap; i-- > 0;) {
+    p->slots[i].data = p->slab + i * static_cast<size_t>(block_size);
+    p->spare.push_back(&p->slots[i]);
+  }
+  for (int i = 0; i < buffers; ++i) add_buffer(p);
   p->next = g_pools;
   g_pools = p;
   return p;
@@ -229,6 +254,7 @@ int blk_pool_destroy(BufferPool* pool) {
   if (write_back(pool, -1) != 1) result = -1;
   pool->dirty.clear();
   while (Buffer* b = pool->tail) free_buffer(pool, b);
+  std::free(pool->slab);
   for (BufferPool** pp = &g_pools; *pp; pp = &(*pp)->next)
     if (*pp == pool) {
       *pp = pool->next;
@@ -316,14 +342,8 @@ Buffer* owned_buffer(BlockFile* file, uint8_t* data) {
     blk_errno = kBlkErrBadFile;
     return nullptr;
   }
-  // Only pointers this pool handed out are accepted (22 buffers: a walk
-  // costs less than trusting the pointer).
-  Buffer* b = nullptr;
-  for (Buffer* x = file->pool->head; x; x = x->older)
-    if (x->data == data) {
-      b = x;
-      break;
-    }
+  // Only pointers this pool handed out are accepted.
+  Buffer* b = buffer_of(file->pool, data);
   if (!b || b->fd != file->fd || b->pins <= 0) {
     blk_errno = kBlkErrBadFile;
     return nullptr;
@@ -398,9 +418,19 @@ int blk_pinned_count(const BufferPool* pool) {
   return n;
 }
 
+namespace {
+// The buffer of a data pointer handed out by any pool (there is one).
+Buffer* any_buffer_of(const uint8_t* data) {
+  for (BufferPool* p = g_pools; p; p = p->next)
+    if (Buffer* b = buffer_of(p, data)) return b;
+  return nullptr;
+}
+}  // namespace
+
 bool blk_checked(const uint8_t* data) {
-  return reinterpret_cast<const Buffer*>(data - sizeof(Buffer))->checked;
+  const Buffer* b = any_buffer_of(data);
+  return b && b->checked;
 }
 void blk_set_checked(uint8_t* data, bool checked) {
-  reinterpret_cast<Buffer*>(data - sizeof(Buffer))->checked = checked;
+  if (Buffer* b = any_buffer_of(data)) b->checked = checked;
 }
