@@ -97,6 +97,7 @@ struct BufferPool {
   // call), made once: slot i owns bytes i * block_size of the slab.
   std::vector<Buffer> slots;
   uint8_t* slab = nullptr;
+  int slot_shift = -1;         // log2 of the block size when it is a power of two
   std::vector<Buffer*> spare;  // slots not in use
 };
 

@@ -1,5 +1,6 @@
 // The buffer pool: LRU recency list, pins, write-back of dirty blocks.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,10 @@ Buffer* buffer_of(const BufferPool* p, const uint8_t* data) {
   const size_t bs = static_cast<size_t>(p->block_size);
   if (!p->slab || data < p->slab || data >= p->slab + p->slots.size() * bs) return nullptr;
   const size_t off = static_cast<size_t>(data - p->slab);
+  if (p->slot_shift >= 0) {
+    if (off & (bs - 1)) return nullptr;
+    return const_cast<Buffer*>(&p->slots[off >> p->slot_shift]);
+  }
   if (off % bs != 0) return nullptr;
   return const_cast<Buffer*>(&p->slots[off / bs]);
 }
@@ -215,6 +220,8 @@ BufferPool* blk_pool_create(int block_size, int buffers) {
   }
   p->block_size = static_cast<int16_t>(block_size);
   p->base = buffers;
+  if (block_size > 0 && (block_size & (block_size - 1)) == 0)
+    p->slot_shift = std::countr_zero(static_cast<unsigned>(block_size));
   const size_t cap = static_cast<size_t>(buffers + kBlkHoldExtra);
   try {
     p->map.reserve(cap);
