@@ -259,6 +259,10 @@ int dat_first(DbHandle* db, int32_t* addr) { return skip_to_record(db, db->first
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr) {
   int16_t L = 0;
   if (dat_length_word(db, cur, &L) != 1) return -1;
+  return dat_next_after(db, cur, L, addr);
+}
+
+int dat_next_after(DbHandle* db, int32_t cur, int16_t L, int32_t* addr) {
   int64_t step = L < 0 ? -static_cast<int64_t>(L) : L;
   return skip_to_record(db, cur + step + 2, addr);
 }

@@ -109,6 +109,8 @@ int dat_list_free_blocks(DbHandle* db);
 // Walk in file order: 1 with *addr, kAtEnd, or -1 (code 7).
 int dat_first(DbHandle* db, int32_t* addr);
 int dat_next(DbHandle* db, int32_t cur, int32_t* addr);
+// The record after the block at cur whose length word L is known already.
+int dat_next_after(DbHandle* db, int32_t cur, int16_t L, int32_t* addr);
 
 // Index handles and the index file.
 // The extension of an index file while db_new_index_file builds it.

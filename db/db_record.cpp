@@ -249,13 +249,20 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   if (!phys) return db_fail(kDbErrCorrupt);
   int result = 1, code = 0;
   int32_t count = 0;
-  int r = idx_first(db, phys);
   RecImage rec;
   int want = 0;
   for (int16_t fi : idx->fields) want = std::max(want, fi + 1);
+  // The walk in file order of the "Physical Index" handle, made here
+  // directly: each next block is found from the length of the record just
+  // read, and the handle ends where its own walk would leave it.
+  int32_t addr = 0;
+  int r = dat_first(db, &addr);
+  phys->addr = r == 1 ? addr : 0;
+  phys->state = r == 1 ? 1 : kAtEnd;
   while (r == 1) {
-    if (dat_read_record(db, phys->addr, &rec, want) == 1) {
-      if (insert_keys(db, idx, rec.fields.data(), phys->addr) != 1) {
+    bool read = dat_read_record(db, addr, &rec, want) == 1;
+    if (read) {
+      if (insert_keys(db, idx, rec.fields.data(), addr) != 1) {
         result = -1;
         code = db_errno;
       }
@@ -264,7 +271,12 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
       code = db_errno;
     }
     if (g_db_progress) g_db_progress(++count);
-    r = idx_next(db, phys);
+    r = read ? dat_next_after(db, addr, rec.length, &addr) : dat_next(db, addr, &addr);
+    if (r == 1) phys->addr = addr;
+    if (r == kAtEnd) {
+      phys->addr = 0;
+      phys->state = kAtEnd;
+    }
   }
   if (r != kAtEnd) return -1;
   if (result != 1) db_errno = code;
