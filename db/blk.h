@@ -27,6 +27,10 @@ int blk_pool_destroy(BufferPool* pool);
 BlockFile* blk_open(const char* path, BufferPool* pool);
 int blk_close(BlockFile* file);
 uint8_t* blk_get(BlockFile* file, int32_t block);
+// As blk_get followed at once by blk_unpin: the block is read in when
+// needed and becomes the most recently used, but stays unpinned, so its
+// bytes may be read only until the next call into the pool.
+uint8_t* blk_peek(BlockFile* file, int32_t block);
 uint8_t* blk_new(BlockFile* file, int32_t block);
 int blk_put(BlockFile* file, uint8_t* data, bool write_now);
 int blk_unpin(BlockFile* file, uint8_t* data);

@@ -298,7 +298,10 @@ bool claim(BlockFile* file, Buffer* b, int32_t block) {
 
 }  // namespace
 
-uint8_t* blk_get(BlockFile* file, int32_t block) {
+namespace {
+// The buffer holding (file, block), read in when it is not cached, and
+// made the most recently used; null on failure.
+Buffer* fetch(BlockFile* file, int32_t block) {
   if (!check_args(file, block)) return nullptr;
   BufferPool* p = file->pool;
   Buffer* b = p->map.find(blk_map_key(file->fd, block));
@@ -316,9 +319,21 @@ uint8_t* blk_get(BlockFile* file, int32_t block) {
     if (!claim(file, b, block)) return nullptr;
   }
   if (g_jnl_capturing && !b->dirty) jnl_block_fetched(p, file->fd, block, b->data, file->block_size);
-  ++b->pins;
   to_head(p, b);
+  return b;
+}
+}  // namespace
+
+uint8_t* blk_get(BlockFile* file, int32_t block) {
+  Buffer* b = fetch(file, block);
+  if (!b) return nullptr;
+  ++b->pins;
   return b->data;
+}
+
+uint8_t* blk_peek(BlockFile* file, int32_t block) {
+  Buffer* b = fetch(file, block);
+  return b ? b->data : nullptr;
 }
 
 uint8_t* blk_new(BlockFile* file, int32_t block) {

@@ -105,6 +105,33 @@ int bt_check_node(BtFile* f, int32_t blk, const uint8_t* d) {
   return 1;
 }
 
+namespace {
+// Checks the node d of block blk unless it was checked since it was read.
+bool check_once(BtFile* f, int32_t blk, uint8_t* d) {
+  if (blk_checked(d)) return true;
+  if (!bt_known_sound(f, blk)) {
+    if (bt_check_node(f, blk, d) != 1) return false;
+    bt_set_sound(f, blk, true);
+  }
+  blk_set_checked(d, true);
+  return true;
+}
+
+// The checked bytes of node blk, unpinned (see blk_peek); null on failure.
+const uint8_t* peek_node(BtFile* f, int32_t blk) {
+  if (blk <= 0 || blk > f->highest) {
+    BT_CORRUPT(blk);
+    return nullptr;
+  }
+  uint8_t* d = blk_peek(f->bf, blk);
+  if (!d) {
+    bt_errno = kBtErrRead;
+    return nullptr;
+  }
+  return check_once(f, blk, d) ? d : nullptr;
+}
+}  // namespace
+
 bool NodePin::load(BtFile* f, int32_t blk_no) {
   release();
   if (blk_no <= 0 || blk_no > f->highest) {
@@ -116,15 +143,9 @@ bool NodePin::load(BtFile* f, int32_t blk_no) {
     bt_errno = kBtErrRead;
     return false;
   }
-  if (!blk_checked(d)) {
-    if (!bt_known_sound(f, blk_no)) {
-      if (bt_check_node(f, blk_no, d) != 1) {
-        blk_unpin(f->bf, d);
-        return false;
-      }
-      bt_set_sound(f, blk_no, true);
-    }
-    blk_set_checked(d, true);
+  if (!check_once(f, blk_no, d)) {
+    blk_unpin(f->bf, d);
+    return false;
   }
   f_ = f;
   blk = blk_no;
@@ -430,13 +451,16 @@ int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t a
   for (int lv = f->height;; --lv) {
     path->push_back({blk, pos});
     if (lv == level) return 1;
-    NodePin p;
-    if (!p.load(f, blk)) return -1;
-    if (p.n.leaf()) return BT_CORRUPT(blk);
+    // Read through at once: nothing else uses the pool before the child
+    // is known, so the node needs no pin.
+    const uint8_t* d = peek_node(f, blk);
+    if (!d) return -1;
+    const Node n{const_cast<uint8_t*>(d), f->B};
+    if (n.leaf()) return BT_CORRUPT(blk);
     bool exact;
-    int s = bt_node_search(p.n, cmp, key, klen, addr, &exact);
+    int s = bt_node_search(n, cmp, key, klen, addr, &exact);
     pos = exact ? s : s - 1;
-    blk = p.n.child(pos);
+    blk = n.child(pos);
   }
 }
 
