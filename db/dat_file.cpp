@@ -158,7 +158,22 @@ int dat_length_word(DbHandle* db, int32_t addr, int16_t* len) {
   return 1;
 }
 
-int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, int want) {
+FieldSet dat_field_set(const DbHandle* db, const std::vector<int16_t>& fields) {
+  FieldSet fs;
+  const size_t n = static_cast<size_t>(db->nfields);
+  fs.need.assign(n + 1, 0);
+  for (int16_t f : fields)
+    if (f >= 0 && static_cast<size_t>(f) < n) {
+      fs.need[static_cast<size_t>(f)] = 1;
+      fs.upto = std::max(fs.upto, f + 1);
+    }
+  fs.next_need.assign(n + 1, static_cast<int>(n));
+  for (size_t i = n; i-- > 0;)
+    fs.next_need[i] = fs.need[i] ? static_cast<int>(i) : fs.next_need[i + 1];
+  return fs;
+}
+
+int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, const FieldSet* only) {
   int16_t L = 0;
   if (dat_length_word(db, addr, &L) != 1) return -1;
   if (L < 0 || (L == 0 && db->nfields > 0) || addr + 2 + static_cast<int64_t>(L) > db->dat_size)
@@ -174,14 +189,17 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, int want) {
   rec->length = L;
   // One pass over the bytes, eight at a time (fields are short; a search
   // call per field costs more): each NUL ends a field, and an unterminated
-  // last value is not one.
+  // last value is not one. With a field set, a word in which no needed
+  // field ends is passed over by counting its NULs.
   const char* b = rec->bytes.data();
   const size_t len = static_cast<size_t>(L);
-  const int nf = want >= 0 && want < db->nfields ? want : db->nfields;
+  const int nf = only ? only->upto : db->nfields;
+  const char* need = only ? only->need.data() : nullptr;
   int i = 0;
   size_t start = 0, p = 0;
   auto field_ends_at = [&](size_t nul) {
-    rec->fields[static_cast<size_t>(i++)] = b + start;
+    if (!need || need[i]) rec->fields[static_cast<size_t>(i)] = b + start;
+    ++i;
     start = nul + 1;
   };
   constexpr uint64_t k7f = 0x7F7F7F7F7F7F7F7Full, k80 = 0x8080808080808080ull;
@@ -190,8 +208,17 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, int want) {
     std::memcpy(&v, b + p, 8);
     // The high bit of each zero byte, exactly (no carry crosses a byte).
     uint64_t zeros = ~(((v & k7f) + k7f) | v) & k80;
+    if (!zeros) continue;
+    if (need) {
+      const int c = std::popcount(zeros);
+      if (i + c <= only->next_need[static_cast<size_t>(i)]) {
+        i += c;
+        start = p + static_cast<size_t>((63 - std::countl_zero(zeros)) >> 3) + 1;
+        continue;
+      }
+    }
     for (; zeros && i < nf; zeros &= zeros - 1)
-      field_ends_at(p + static_cast<size_t>(__builtin_ctzll(zeros) >> 3));
+      field_ends_at(p + static_cast<size_t>(std::countr_zero(zeros) >> 3));
   }
   for (; p < len && i < nf; ++p)
     if (b[p] == '\0') field_ends_at(p);

@@ -92,9 +92,17 @@ int db_build_key(const IndexHandle* idx, const char* const* by_field, bool recor
 int dat_create(const std::string& name, const char* const* field_names);
 int dat_read_header(DbHandle* db);
 int dat_length_word(DbHandle* db, int32_t addr, int16_t* len);
-// Reads the record at addr; with want >= 0 only the first want fields are
-// found (the others stay null), which is all an index's key needs.
-int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, int want = -1);
+// The fields a reader needs (an index's key fields): the others are not
+// looked for and stay null.
+struct FieldSet {
+  std::vector<char> need;      // per field position: 1 when needed
+  std::vector<int> next_need;  // per position: the first needed one at or after it
+  int upto = 0;                // one past the last needed position
+};
+FieldSet dat_field_set(const DbHandle* db, const std::vector<int16_t>& fields);
+// Reads the record at addr and finds its fields (only those of only, when
+// given).
+int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, const FieldSet* only = nullptr);
 int32_t dat_write_record(DbHandle* db, const char* const* values);
 int32_t dat_rewrite_record(DbHandle* db, int32_t addr, int16_t old_len, const char* const* values);
 int dat_free_block(DbHandle* db, int32_t addr, int32_t size);

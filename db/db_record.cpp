@@ -250,8 +250,7 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   int result = 1, code = 0;
   int32_t count = 0;
   RecImage rec;
-  int want = 0;
-  for (int16_t fi : idx->fields) want = std::max(want, fi + 1);
+  const FieldSet only = dat_field_set(db, idx->fields);
   // The walk in file order of the "Physical Index" handle, made here
   // directly: each next block is found from the length of the record just
   // read, and the handle ends where its own walk would leave it.
@@ -260,7 +259,7 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
   phys->addr = r == 1 ? addr : 0;
   phys->state = r == 1 ? 1 : kAtEnd;
   while (r == 1) {
-    bool read = dat_read_record(db, addr, &rec, want) == 1;
+    bool read = dat_read_record(db, addr, &rec, &only) == 1;
     if (read) {
       if (insert_keys(db, idx, rec.fields.data(), addr) != 1) {
         result = -1;

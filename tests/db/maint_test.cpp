@@ -185,6 +185,53 @@ TEST_F(MaintTest, NewIndexFileRebuildsIndexes) {
   db_close(db);
 }
 
+// An index built from the file takes from each record only the fields of
+// its key: values that cross several eight-byte words, empty values, and
+// records cut short (found in damaged files) whose key stops at the first
+// missing field, an unterminated last value not counting as one.
+TEST_F(MaintTest, IndexBuiltFromTheFileKeysEveryKindOfRecord) {
+  DbHandle* db = create("keys", {"id", "f1", "f2", "f3", "f4", "f5"});
+  ASSERT_NE(db, nullptr);
+  const char* rows[][6] = {
+      {"r1", "Beta", "", "", "pear", "z"},
+      {"r2", "alpha", "", "", "Apple", "z"},
+      {"r3", "alpha", "", "", "apple", "z"},
+      {"r4", "a long value that crosses several eight-byte words", "2", "3", "x", "z"},
+      {"r5", "", "", "", "", ""},
+  };
+  for (auto& r : rows) {
+    const char* v[] = {r[0], r[1], r[2], r[3], r[4], r[5], nullptr};
+    ASSERT_EQ(db_add(db, nullptr, v), 1);
+  }
+  ASSERT_EQ(db_close(db), 1);
+  std::vector<uint8_t> dat = bytes("KEYS.DB");
+  for (std::string raw : {std::string("c1\0Kilo\0z\0", 10), std::string("c2\0b\0c\0d\0eee", 14),
+                          std::string("only")}) {
+    dat.push_back(static_cast<uint8_t>(raw.size()));
+    dat.push_back(0);
+    dat.insert(dat.end(), raw.begin(), raw.end());
+  }
+  write_bytes("KEYS.DB", dat);
+  db = db_open(name("keys").c_str());
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
+  const char* key[] = {"f1", "f4", nullptr};
+  ASSERT_EQ(idx_create(db, "byf1f4", key), 1);
+  IndexHandle* ix = idx_lookup(db, "byf1f4");
+  ASSERT_NE(ix, nullptr);
+  std::vector<std::string> order;
+  for (int r = idx_first(db, ix); r == 1; r = idx_next(db, ix)) {
+    char buf[128];
+    char* f[7] = {};
+    ASSERT_EQ(db_read(db, ix, f, buf, sizeof buf), 1);
+    order.push_back(f[0] ? f[0] : "<none>");
+  }
+  // Keys folded: "" | "\0\0" | "a long.." | "alpha\0apple" twice, by address |
+  // "b" | "beta\0pear" | "kilo".
+  EXPECT_EQ(order, (std::vector<std::string>{"<none>", "r5", "r4", "r2", "r3", "c2", "r1", "c1"}));
+  ASSERT_EQ(db_close(db), 1);
+}
+
 }  // namespace
 
 // The free blocks of the data file are listed in a new index file, so the
