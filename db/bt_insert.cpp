@@ -418,6 +418,16 @@ int insert_along(BtCursor* c, int level, const std::vector<BtStep>& path, const 
       }
       if (r < 0) s = -1;
     }
+    // The common case, an entry that fits where it belongs, is placed here
+    // (as node_insert would place it, without copying the key first).
+    if (s >= 0 && bt_node_fits(np.n, s, key, klen, c->cmp)) {
+      bt_node_put(np.n, s, key, klen, addr, child, c->cmp);
+      if (level == 1) bt_upkeep_insert(f, np.blk, s);
+      np.dirty();
+      if (np.release() != 1) return -1;
+      if (plain) *plain = true;
+      return 1;
+    }
   }
   Ent e;
   e.key.assign(key, key + klen);

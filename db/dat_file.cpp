@@ -210,7 +210,8 @@ int dat_read_record(DbHandle* db, int32_t addr, RecImage* rec, const FieldSet* o
     uint64_t zeros = ~(((v & k7f) + k7f) | v) & k80;
     if (!zeros) continue;
     if (need) {
-      const int c = std::popcount(zeros);
+      // One bit per zero byte, at the byte's top: summed by a multiply.
+      const int c = static_cast<int>(((zeros >> 7) * 0x0101010101010101ull) >> 56);
       if (i + c <= only->next_need[static_cast<size_t>(i)]) {
         i += c;
         start = p + static_cast<size_t>((63 - std::countl_zero(zeros)) >> 3) + 1;
