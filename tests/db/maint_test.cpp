@@ -205,7 +205,7 @@ TEST_F(MaintTest, IndexBuiltFromTheFileKeysEveryKindOfRecord) {
   }
   ASSERT_EQ(db_close(db), 1);
   std::vector<uint8_t> dat = bytes("KEYS.DB");
-  for (std::string raw : {std::string("c1\0Kilo\0z\0", 10), std::string("c2\0b\0c\0d\0eee", 14),
+  for (std::string raw : {std::string("c1\0Kilo\0z\0", 10), std::string("c2\0b\0c\0d\0eee", 12),
                           std::string("only")}) {
     dat.push_back(static_cast<uint8_t>(raw.size()));
     dat.push_back(0);
