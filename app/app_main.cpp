@@ -33,8 +33,8 @@ int drive_count = 3;
 namespace {
 
 // The engine's buffer pool: blocks of 512 bytes, as many as --buffers asks
-// for, else kDefaultPoolBuffers (2 MB of blocks: large catalogues keep their
-// inner nodes and most leaves in memory, and the program stays small).
+// for, else kDefaultPoolBuffers (half a megabyte of blocks: large catalogues
+// keep their inner nodes in memory, and the program stays small).
 constexpr int kPoolBlockSize = 512;
 
 bool g_screen_open = false;

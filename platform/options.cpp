@@ -37,7 +37,7 @@ constexpr const char* kHelp =
     "  --sheet SHEET        paper of pdf: labels: continuous (one label a page,\n"
     "                       the default), a4 or letter (sheets of labels).\n"
     "  --buffers N          keep N index blocks of 512 bytes in memory (4 to\n"
-    "                       65536; 4000 unless given).\n"
+    "                       65536; 1000 unless given).\n"
     "  --sync               force every change of the catalogue to the disk\n"
     "                       before going on, so that even a power cut leaves it\n"
     "                       whole (slower; without it a failed write or a\n"
