@@ -65,13 +65,7 @@ Buffer* add_buffer(BufferPool* p) {
 
 void free_buffer(BufferPool* p, Buffer* b) {
   unlink_buffer(p, b);
-  b->fd = -1;
-  b->block = -1;
-  b->pins = 0;
-  b->dirty = 0;
-  b->listed = false;
-  b->checked = false;
-  p->spare.push_back(b);  // room reserved for every slot
+  p->spare.push_back(b);  // room reserved for every slot; add_buffer resets it
   --p->buffers;
 }
 

@@ -11,13 +11,6 @@
 #include "db/bt.h"
 #include "db/idx_format.h"
 
-// A descent step: the block and its place in its parent (-1: leftmost
-// child; the root has -1 too).
-struct BtStep {
-  int32_t blk;
-  int pos;
-};
-
 struct BtFile {
   BtFile* next = nullptr;
   int cursors = 0;
@@ -175,6 +168,12 @@ void bt_upkeep_leaf_gone(BtFile* f, int32_t leaf, int32_t right);
 int32_t bt_alloc_node(BtFile* f, bool leaf, int32_t first_child, NodePin* pin);
 int bt_free_node(BtFile* f, NodePin* pin);
 
+// A descent step: the block and its place in its parent (-1: leftmost
+// child; the root has -1 too).
+struct BtStep {
+  int32_t blk;
+  int pos;
+};
 // Descends from the root to the node at level (1 = leaves) for (key, addr).
 int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t addr, int level,
                std::vector<BtStep>* path);

@@ -117,36 +117,28 @@ bool check_once(BtFile* f, int32_t blk, uint8_t* d) {
   return true;
 }
 
-// The checked bytes of node blk, unpinned (see blk_peek); null on failure.
-const uint8_t* peek_node(BtFile* f, int32_t blk) {
+// The checked bytes of node blk, pinned or not (see blk_peek); null on
+// failure, with nothing left pinned.
+uint8_t* fetch_node(BtFile* f, int32_t blk, bool pin) {
   if (blk <= 0 || blk > f->highest) {
     BT_CORRUPT(blk);
     return nullptr;
   }
-  uint8_t* d = blk_peek(f->bf, blk);
+  uint8_t* d = pin ? blk_get(f->bf, blk) : blk_peek(f->bf, blk);
   if (!d) {
     bt_errno = kBtErrRead;
     return nullptr;
   }
-  return check_once(f, blk, d) ? d : nullptr;
+  if (check_once(f, blk, d)) return d;
+  if (pin) blk_unpin(f->bf, d);
+  return nullptr;
 }
 }  // namespace
 
 bool NodePin::load(BtFile* f, int32_t blk_no) {
   release();
-  if (blk_no <= 0 || blk_no > f->highest) {
-    BT_CORRUPT(blk_no);
-    return false;
-  }
-  uint8_t* d = blk_get(f->bf, blk_no);
-  if (!d) {
-    bt_errno = kBtErrRead;
-    return false;
-  }
-  if (!check_once(f, blk_no, d)) {
-    blk_unpin(f->bf, d);
-    return false;
-  }
+  uint8_t* d = fetch_node(f, blk_no, true);
+  if (!d) return false;
   f_ = f;
   blk = blk_no;
   n = Node{d, f->B};
@@ -453,7 +445,7 @@ int bt_descend(BtFile* f, BtCompare cmp, const uint8_t* key, int klen, int32_t a
     if (lv == level) return 1;
     // Read through at once: nothing else uses the pool before the child
     // is known, so the node needs no pin.
-    const uint8_t* d = peek_node(f, blk);
+    const uint8_t* d = fetch_node(f, blk, false);
     if (!d) return -1;
     const Node n{const_cast<uint8_t*>(d), f->B};
     if (n.leaf()) return BT_CORRUPT(blk);

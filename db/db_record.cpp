@@ -1,6 +1,5 @@
 // Records through index handles: add, update, delete, read, length, and
 // building a new index from every record.
-#include <algorithm>
 #include <cstring>
 
 #include "db/db_internal.h"
