@@ -100,8 +100,7 @@ void show_form_values() {
 // Ctrl-P in the form: the user looks at the diskette in the file browser.
 void review_disk() {
   snd_click();
-  cat_get_filter();
-  fb_browse();
+  if (cat_get_filter() != kFldEsc) fb_browse();
   show_form_values();
 }
 
@@ -188,14 +187,15 @@ int filter_drive() {
   return dos_get_drive() + 1;
 }
 
-// Asks for the filter until it names a drive this system has.
-void get_drive_filter() {
+// Asks for the filter until it names a drive this system has: false when
+// the user cancels it with Esc.
+bool get_drive_filter() {
   // Selecting the current drive again reports the number of drives.
   const int drives = dos_set_drive(dos_get_drive());
   for (;;) {
-    cat_get_filter();
+    if (cat_get_filter() == kFldEsc) return false;
     const int drive = filter_drive();
-    if (drive >= 1 && drive <= drives && !dos_drive_root(drive - 1).empty()) return;
+    if (drive >= 1 && drive <= drives && !dos_drive_root(drive - 1).empty()) return true;
     snd_error();
     msg_line("Drive is not available on this system .. Press any key");
     kbd_getkey();
@@ -204,8 +204,12 @@ void get_drive_filter() {
 
 // The insert prompt for the diskette drives: false when the user cancels.
 bool diskette_inserted() {
-  if (filter_drive() >= 3) return true;
-  msg_line(" Insert DISKETTE into Drive A: .... <ENTER> continue  <ESC> cancel");
+  const int drive = filter_drive();
+  if (drive >= 3) return true;
+  char prompt[80];
+  std::snprintf(prompt, sizeof prompt, " Insert DISKETTE into Drive %c: .... <ENTER> continue  <ESC> cancel",
+                'A' + drive - 1);
+  msg_line(prompt);
   for (;;) {
     const int key = kbd_getkey();
     if (key == kKeyEnter) return true;
@@ -291,7 +295,8 @@ Step one_diskette() {
     const Step s = handle_duplicate();
     if (s != Step::kGoOn) return s;
   }
-  get_drive_filter();
+  // Esc at the filter: the form comes back with what was typed.
+  if (!get_drive_filter()) return Step::kAgain;
   if (!diskette_inserted()) {
     cat_hide_window(cat_form_window);
     return Step::kLeave;

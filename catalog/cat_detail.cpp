@@ -99,6 +99,10 @@ struct Run {
   long total = 1;     // files + directories of the summary
 };
 
+void show_share(long percent) {
+  win_printf(cat_file_window, -1, 0, clr_yellow, clr_blue, "\xCD\xCD\xB5 %.2ld%% Completed \xC6\xCD", percent);
+}
+
 // Stores the entry in hand and moves the progress on: false when the record
 // could not be stored.
 bool save_entry(Run& run) {
@@ -109,8 +113,7 @@ bool save_entry(Run& run) {
   if (run.progress++ >= 3) {
     // The volume label is an entry beyond the files and directories of the
     // total, so the share is held at 100.
-    const long percent = run.saved == 0 ? 100 : std::min(100L, 100L * run.saved / run.total);
-    win_printf(cat_file_window, -1, 0, clr_yellow, clr_blue, "\xCD\xCD\xB5 %.2ld%% Completed \xC6\xCD", percent);
+    show_share(run.saved == 0 ? 100 : std::min(100L, 100L * run.saved / run.total));
     run.progress = 0;
   }
   for (char* f : kEntryFields) f[0] = '\0';
@@ -164,6 +167,9 @@ int32_t cat_scan_detail(int32_t count) {
       found = dos_find_next(&f);
       if (found == 0) cat_scan_entry(f);
     }
+    // The share is shown every fourth entry: a reading that went through
+    // to the end says so.
+    if (found != 0 && !failed) show_share(100);
     dos_find_close(&f);
   }
   if (!failed) {

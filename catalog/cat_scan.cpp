@@ -71,12 +71,12 @@ void cat_format_date(uint16_t packed, char* out) {
 }
 
 void cat_format_time(uint16_t packed, char* out) {
-  // Hour 12 shows as 00 pm: the hour is taken modulo 12.
-  std::snprintf(out, 9, "%02d:%02d %cm", ((packed >> 11) & 0x1F) % 12, (packed >> 5) & 0x3F,
-                packed > 0x5FFF ? 'p' : 'a');
+  // A twelve-hour clock: noon is 12:00 pm and midnight 12:00 am.
+  const int hour = ((packed >> 11) & 0x1F) % 12;
+  std::snprintf(out, 9, "%02d:%02d %cm", hour == 0 ? 12 : hour, (packed >> 5) & 0x3F, packed > 0x5FFF ? 'p' : 'a');
 }
 
-void cat_get_filter() {
+int cat_get_filter() {
   std::snprintf(fb_path, sizeof fb_path, "A:\\%s", "*.*");
   msg_line("Enter FILTER ie., [C:*.EXE, F???.*, etc.]? ");
   char field[kFilterWidth + 3];
@@ -87,10 +87,11 @@ void cat_get_filter() {
   scr_puts(kFilterCol, kFilterRow, clr_white, clr_blue, field);
   // The editor takes 1-based positions; the text starts right of the "[".
   char text[kFilterWidth + 1] = "A:\\*.*";
-  fld_edit(kFilterCol + 2, kFilterRow + 1, kFilterWidth, text, kFldModeText);
+  const int code = fld_edit(kFilterCol + 2, kFilterRow + 1, kFilterWidth, text, kFldModeText);
   std::snprintf(fb_path, sizeof fb_path, "%s", text);
   const size_t len = std::strlen(fb_path);
   if (len && fb_path[len - 1] == '\\') std::snprintf(fb_path + len, sizeof fb_path - len, "*.*");
+  return code;
 }
 
 void cat_scan_summary() {

@@ -20,8 +20,9 @@ int cat_windows_create();
 void cat_windows_destroy();
 
 // Resets fb_path to A:\*.* and lets the user edit it on the message line;
-// a filter ending in '\' gets "*.*".
-void cat_get_filter();
+// a filter ending in '\' gets "*.*". Returns the editor's exit code
+// (kFldEsc: the user cancelled, fb_path holds what was typed).
+int cat_get_filter();
 // Lists fb_path's entries (never descending) and fills volumeid, its date
 // (datemo, dateda, dateyr), no_files, no_dir, used and avail.
 void cat_scan_summary();
@@ -29,7 +30,8 @@ void cat_scan_summary();
 // line window. Returns the entry's size.
 uint32_t cat_scan_entry(const DosFind& entry);
 
-// A packed DOS date as MM/DD/YY and a packed time as "HH:MM am" with the
-// hour modulo 12, into buffers of at least 9 characters.
+// A packed DOS date as MM/DD/YY and a packed time as "HH:MM am" on a
+// twelve-hour clock (12:30 pm, 12:05 am), into buffers of at least 9
+// characters.
 void cat_format_date(uint16_t packed, char* out);
 void cat_format_time(uint16_t packed, char* out);

@@ -261,6 +261,18 @@ void cat_clear_fields() {
   for (int i = 0; i < kCatFieldCount; ++i) cat_field_table[i][0] = '\0';
 }
 
+namespace {
+// Catalogues written before the twelve-hour clock hold the hour after noon
+// and after midnight as "00:MM pm" and "00:MM am": read as 12:MM.
+void twelve_hour_clock(char* time) {
+  if (std::strlen(time) == 8 && std::strncmp(time, "00:", 3) == 0 && (time[6] == 'a' || time[6] == 'p') &&
+      time[7] == 'm') {
+    time[0] = '1';
+    time[1] = '2';
+  }
+}
+}  // namespace
+
 int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
   if (read_failed) *read_failed = false;
   char buffer[kRecordBuffer] = {};
@@ -281,6 +293,7 @@ int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
   for (int i = 0; i < nfields; ++i) {
     if (fields[i]) std::snprintf(cat_field_table[i], cat_field_sizes[i], "%s", fields[i]);
   }
+  twelve_hour_clock(cat_fields.time);
   return kDbOk;
 }
 

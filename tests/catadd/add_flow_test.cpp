@@ -118,7 +118,8 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
   stage([] {
     EXPECT_NE(message().find("Cataloging of this diskette COMPLETE ... Press any key "), std::string::npos)
         << message();
-    EXPECT_TRUE(on_row(12, "\xB5 80% Completed \xC6")) << row_text(12);
+    // The share is shown every fourth entry; the end of the reading shows 100.
+    EXPECT_TRUE(on_row(12, "\xB5 100% Completed \xC6")) << row_text(12);
     EXPECT_EQ(mode_count(), "0000011");
     EXPECT_TRUE(on_row(15, "ZETA.SYS")) << row_text(15);
   }, keys(" "));
@@ -142,7 +143,7 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
     const bool dir = r.filename == "DOCS" || r.filename == "GAMES";
     EXPECT_EQ(r.type, dir ? "Directory" : "File");
     EXPECT_EQ(r.date, "01/03/91");
-    EXPECT_EQ(r.time, "00:30 pm");
+    EXPECT_EQ(r.time, "12:30 pm");
     if (r.filename == "ALPHA.TXT") {
       EXPECT_EQ(r.size, "00000100");
     }
@@ -340,6 +341,52 @@ TEST_F(CatAddTest, CtrlPReviewsTheDisketteAndComesBackToTheForm) {
   }, {kWordEsc});
   stage(keys("q"));
   run();
+}
+
+// Esc at the filter prompt, after Ctrl-P or after the form, brings the form
+// back as typed; a filter on drive B: asks for the diskette in drive B:, and
+// the reading of a diskette of one file ends at 100 %. Its file, stamped at
+// midnight, is stored at 12:00 am.
+TEST_F(CatAddTest, FilterEscReturnsToTheFormAndTheInsertPromptNamesItsDrive) {
+  const std::filesystem::path b = dir_ / "DRIVEB";
+  std::filesystem::create_directory(b);
+  app_test::write_file(b / "ONLY.TXT", "one");
+  // Stamped at midnight: the twelve-hour clock stores 12:00 am.
+  std::tm t{};
+  t.tm_year = 91;
+  t.tm_mday = 3;
+  t.tm_isdst = -1;
+  const time_t midnight = std::mktime(&t);
+  utimbuf times{midnight, midnight};
+  utime((b / "ONLY.TXT").c_str(), &times);
+  dos_map_drive('B', b.string());
+  auto form_back = [] {
+    EXPECT_NE(message().find("Enter Diskette Label Info"), std::string::npos) << message();
+    EXPECT_EQ(at_place(kDisknoPlace), "7");
+    EXPECT_EQ(at_place(kTitlePlace), "Games");
+    EXPECT_EQ(row_text(6).substr(35, 1), "[") << "the first field is edited again";
+  };
+  enter_add_mode();
+  stage(keys("7\r2\rGames") + std::vector<int>{kWordCtrlP});
+  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); }, {kWordEsc});
+  stage(form_back, {kWordF1});
+  stage([] { EXPECT_NE(message().find("Enter FILTER"), std::string::npos) << message(); },
+        std::vector<int>{kWordDel} + keys("B:\\") + std::vector<int>{kWordEsc});
+  stage(form_back, {kWordF1});
+  stage(std::vector<int>{kWordDel} + keys("b:\\\r"));
+  stage([] {
+    EXPECT_NE(message().find(" Insert DISKETTE into Drive B: .... <ENTER> continue  <ESC> cancel"), std::string::npos)
+        << message();
+  }, keys("\r"));
+  stage([] { EXPECT_NE(message().find("Is this acceptable?"), std::string::npos) << message(); }, keys("y"));
+  stage(keys("n"));
+  stage(keys("y"));
+  store_detail_plainly_at([] { EXPECT_TRUE(on_row(12, "\xCD\xB5 100% Completed \xC6\xCD")) << row_text(12); });
+  leave_and_quit();
+  run();
+  const std::vector<Stored> records = stored();
+  EXPECT_EQ(file_names(records), std::vector<std::string>{"ONLY.TXT"});
+  EXPECT_EQ(records.front().time, "12:00 am");
 }
 
 // F1 on an empty form is accepted: the header has no disk or tray number,

@@ -147,14 +147,18 @@ class CatAddTest : public app_test::AppFixture {
           std::move(add_answer));
   }
 
-  // Stores the diskette read in detail, without comments.
-  void store_detail_plainly() {
+  // Stores the diskette read in detail, without comments; at_end looks at
+  // the screen at the completion message.
+  void store_detail_plainly_at(std::function<void()> at_end) {
     stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos) << message(); }, keys("d"));
     stage([] { EXPECT_NE(message().find("add COMMENTS with each file?"), std::string::npos) << message(); },
           keys("n"));
-    stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
-          keys(" "));
+    stage([at_end] {
+      EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
+      if (at_end) at_end();
+    }, keys(" "));
   }
+  void store_detail_plainly() { store_detail_plainly_at(nullptr); }
 
   // Leaves ADD mode from the next form and quits the program.
   void leave_and_quit() {

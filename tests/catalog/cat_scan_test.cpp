@@ -88,9 +88,9 @@ TEST_F(CatScanTest, EntryFillsTheFileFieldsAndTheFileLine) {
   };
   const Case cases[] = {
       {0x21, dos_pack_date(1991, 1, 3), dos_pack_time(12, 30, 0), 123, "READ.ME", "File", "00000123", "01/03/91",
-       "00:30 pm", "*--*"},
+       "12:30 pm", "*--*"},
       {0x10, dos_pack_date(1980, 1, 1), dos_pack_time(0, 5, 0), 0, "SUB", "Directory", "<DIR>", "01/01/80",
-       "00:05 am", "----"},
+       "12:05 am", "----"},
       {0x08, dos_pack_date(2001, 1, 3), dos_pack_time(23, 59, 58), 0, "MYDISK", "Volume ID", "<VOLID>", "01/03/01",
        "11:59 pm", "----"},
       {0x06, dos_pack_date(2026, 12, 22), dos_pack_time(11, 59, 0), 123456789, "IO.SYS", "File", "123456789",

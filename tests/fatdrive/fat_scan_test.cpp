@@ -112,14 +112,14 @@ TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
     const char *read, *hidden, *system, *archive;
   };
   const Row rows[] = {
-      {"KORVIL D.ISK", 0x08, "Volume ID", "<VOLID>", "01/03/91", "00:00 am", "", "", "", ""},
-      {"ONE.TXT", 0x20, "File", "00000100", "01/03/91", "00:30 pm", "", "", "", "*"},
-      {"HIDDEN.DAT", 0x22, "File", "00000200", "01/03/91", "00:30 pm", "", "*", "", "*"},
-      {"SYSTEM.SYS", 0x24, "File", "00000300", "01/03/91", "00:30 pm", "", "", "*", "*"},
-      {"READ.ME", 0x21, "File", "00000050", "01/03/91", "00:30 pm", "*", "", "", "*"},
-      {"NOARC.BIN", 0x00, "File", "00001000", "02/28/01", "00:05 am", "", "", "", ""},
-      {"LONGFI~1.TEX", 0x20, "File", "00000010", "01/03/91", "00:30 pm", "", "", "", "*"},
-      {"SUB", 0x10, "Directory", "<DIR>", "01/03/91", "00:00 am", "", "", "", ""},
+      {"KORVIL D.ISK", 0x08, "Volume ID", "<VOLID>", "01/03/91", "12:00 am", "", "", "", ""},
+      {"ONE.TXT", 0x20, "File", "00000100", "01/03/91", "12:30 pm", "", "", "", "*"},
+      {"HIDDEN.DAT", 0x22, "File", "00000200", "01/03/91", "12:30 pm", "", "*", "", "*"},
+      {"SYSTEM.SYS", 0x24, "File", "00000300", "01/03/91", "12:30 pm", "", "", "*", "*"},
+      {"READ.ME", 0x21, "File", "00000050", "01/03/91", "12:30 pm", "*", "", "", "*"},
+      {"NOARC.BIN", 0x00, "File", "00001000", "02/28/01", "12:05 am", "", "", "", ""},
+      {"LONGFI~1.TEX", 0x20, "File", "00000010", "01/03/91", "12:30 pm", "", "", "", "*"},
+      {"SUB", 0x10, "Directory", "<DIR>", "01/03/91", "12:00 am", "", "", "", ""},
   };
   DosFind f;
   size_t i = 0;
@@ -148,7 +148,7 @@ TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
     return g;
   }());
   EXPECT_EQ(win_row(cat_file_window, 3).substr(4, 70),
-            "READ.ME       00000050  01/03/91   00:30 pm    YES   NO     NO     YES");
+            "READ.ME       00000050  01/03/91   12:30 pm    YES   NO     NO     YES");
 }
 
 TEST_F(FatScanTest, SearchMasksPatternsAndPaths) {

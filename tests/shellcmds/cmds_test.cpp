@@ -259,6 +259,27 @@ TEST_F(CmdsTest, DupsListsSharedFilesAndIdenticalDiskettes) {
             "  2 files:  disk 1 tray 1  disk 2 tray 1\n");
 }
 
+// Records of catalogues written before the twelve-hour clock hold noon and
+// midnight as 00:MM: the commands read them as 12:MM, so the same file
+// stamped both ways is one file.
+TEST_F(CmdsTest, NoonAndMidnightOfOlderRecordsReadAsTwelve) {
+  make_catalogue();
+  disk("1", "1", "A");
+  file("1", "1", "NOON.TXT", "00000100", "01/03/91", "00:30 pm");
+  file("1", "1", "MIDNIGHT.TXT", "00000100", "01/03/91", "00:00 am");
+  disk("2", "1", "B");
+  file("2", "1", "NOON.TXT", "00000100", "01/03/91", "12:30 pm");
+  close_catalogue();
+  const CmdRun csv = run("korvil-export", {"--order", "Idex4", "--data", data_});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find("MIDNIGHT.TXT,File,01/03/91,12:00 am,"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find("00:"), std::string::npos) << csv.out;
+  const CmdRun dups = run("korvil-dups", {"--data", data_});
+  EXPECT_EQ(dups.status, 0) << dups.err;
+  const std::string noon = "NOON.TXT  00000100  01/03/91  12:30 pm\n    disk 1 tray 1\n    disk 2 tray 1\n";
+  EXPECT_EQ(dups.out.substr(0, noon.size()), noon);
+}
+
 TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   SKIP_WITHOUT_FAT_TOOLS();
   const std::string images = dir_ + "/images";
