@@ -43,8 +43,9 @@ int rpt_detail_files(DbHandle* db, IndexHandle* idex1a, const char* const* idex1
 // field (header or rec_type), which gets kind_value ("H" or "R").
 //
 // rpt_listing: a typed selection prints, over the whole index, every record
-// of that kind whose selection field begins with it (letter case ignored);
-// a blank one runs rpt_walk.
+// of that kind whose selection field begins with it (letter case ignored),
+// or, for a tray or disk number, whose field is that number; a blank one
+// runs rpt_walk.
 void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, const char* kind_value,
                  int kind, int select_field, int kind_field);
 // Every record of the kind (blank selection), or the records whose key is

@@ -28,11 +28,19 @@ std::string take_selection(const char* const* values, int select_field) {
   return s;
 }
 
+// A tray or disk number is selected whole: "1" is tray 1, not trays 10-19.
+bool selects_whole(const char* const* values, int select_field) {
+  return values[select_field] == cat_fields.disktray || values[select_field] == cat_fields.diskno;
+}
+
 // The record just read is one the listing prints: its selection field
-// begins with the typed text and it is of the listing's record kind.
+// begins with the typed text (is the typed number, when whole) and it is of
+// the listing's record kind.
 bool selected(const char* const* values, const char* kind_value, int select_field, int kind_field,
-              const std::string& s) {
-  return rpt::begins_with(values[select_field], s.c_str()) && rpt::begins_with(values[kind_field], kind_value);
+              const std::string& s, bool whole) {
+  const char* v = values[select_field];
+  return (whole ? rpt::same_text(v, s.c_str()) : rpt::begins_with(v, s.c_str())) &&
+         rpt::begins_with(values[kind_field], kind_value);
 }
 
 // The report's last line: 33 spaces and the end text.
@@ -81,16 +89,18 @@ void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, cons
   if (!rpt::start_job()) return;
   prn_show_status_window();
   rpt::set_value(values, kind_field, kind_value);
+  const bool whole = selects_whole(values, select_field);
   const int found = idx_find(db, idx, values);
   rpt::check_engine(found);
   // The prefix test runs over the whole index, so a selection without an
-  // exact match starts at the first entry.
-  int r = found == kFoundExact ? kDbOk : idx_first(db, idx);
+  // exact match starts at the first entry; a whole number without one
+  // selects nothing.
+  int r = found == kFoundExact ? kDbOk : whole ? kAtEnd : idx_first(db, idx);
   if (r == kDbOk) r = cat_load_record(db, idx);
   // An empty index (or one that cannot be read) gets the heading and the
   // end line only: the field buffers hold no record to print.
   bool ended = rpt_heading(kind) < 0;
-  if (!ended && r == kDbOk && selected(values, kind_value, select_field, kind_field, s)) {
+  if (!ended && r == kDbOk && selected(values, kind_value, select_field, kind_field, s, whole)) {
     rpt::count_record();
     ended = rpt_line(kind) < 0;
   }
@@ -101,9 +111,11 @@ void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, cons
     }
     r = next_record(db, idx);
     if (r != kDbOk) break;
-    if (selected(values, kind_value, select_field, kind_field, s)) {
+    if (selected(values, kind_value, select_field, kind_field, s, whole)) {
       rpt::set_value(values, kind_field, kind_value);
       ended = rpt_print_entry(db, idx) < 0;
+    } else if (whole) {
+      break;  // the entries of one key stand together: the next key ends them
     }
   }
   end_of_report();

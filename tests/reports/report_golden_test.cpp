@@ -1,6 +1,7 @@
 // Every report of the Reports menu end to end: keys in through the menus and
 // the prompts, the exact printer bytes out, compared with the expected texts.
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,47 @@ TEST_F(ReportTest, EveryReportPrintsItsLayout) {
     make_catalogue(small_catalogue());
     run_report(c.entry, c.answers);
     expect_golden(c.golden, printed());
+  }
+}
+
+// A typed tray is that tray alone: 1 is not 10 or 12, and a tray no disk
+// is in prints the heading and the end line only.
+TEST_F(ReportTest, TypedTrayListsThatTrayOnly) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"1", {"Games Disk One", "Spreadsheets"}},
+      {"10", {"Tray ten"}},
+      {"9", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    restart();
+    plat_prn_capture(true);
+    std::error_code ec;
+    std::filesystem::remove(dir_ / "korvil.DB", ec);
+    std::filesystem::remove(dir_ / "korvil.IDX", ec);
+    std::vector<DiskSpec> disks = small_catalogue();
+    disks.push_back({"6", "10", "Tray ten", "Misc", "Misc", "NO LABEL", "", "0", "0", "0", "0", "12/22/26", "", "S", {}});
+    disks.push_back({"7", "12", "Tray twelve", "Misc", "Misc", "NO LABEL", "", "0", "0", "0", "0", "12/22/26", "", "S",
+                     {}});
+    make_catalogue(disks);
+    run_report('t', {std::string(c.typed) + "\r"});
+    // The disk lines: between the column rule and the end text.
+    const std::string out = printed();
+    const size_t from = out.find("---  ---  ");
+    const size_t to = out.find("-End of report-");
+    ASSERT_NE(from, std::string::npos) << out;
+    ASSERT_NE(to, std::string::npos) << out;
+    std::vector<std::string> titles;
+    std::istringstream lines(out.substr(from, to - from));
+    std::string line;
+    std::getline(lines, line);  // the rule itself
+    while (std::getline(lines, line))
+      if (line.size() > 40) titles.push_back(line.substr(10, line.find("  ", 10) - 10));
+    EXPECT_EQ(titles, c.titles) << out;
   }
 }
 
