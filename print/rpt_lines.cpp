@@ -67,7 +67,9 @@ int file_comment(rpt::Out& out, const char* lead, int width, int indent) {
   } else if (len <= width) {
     out.print("%s%-*s", lead, width, f.comment2);
   } else {
-    out.send("%s%.*s", lead, width, f.comment2).newline().spaces(indent).print("%s", f.comment2 + width);
+    // The lead and the comment's first part are two texts, each with its NUL.
+    if (*lead) out.send("%s", lead);
+    out.send("%.*s", width, f.comment2).newline().spaces(indent).print("%s", f.comment2 + width);
   }
   return out.result();
 }

@@ -142,7 +142,7 @@ TEST_F(ReportTest, CommentWrappedOnTheLastLineRunsOntoTheNextPageWithoutHeading)
   run_report('f', {"\r"});
   const std::string out = printed();
   const std::string wrapped = std::string(45, ' ') + std::string(kComment50).substr(35) + "<NUL>\n";
-  const std::string page_end = "F053.DAT      00000001  01/01/90<NUL>  " + std::string(kComment50).substr(0, 35) +
+  const std::string page_end = "F053.DAT      00000001  01/01/90<NUL>  <NUL>" + std::string(kComment50).substr(0, 35) +
                                "<NUL>\n" + wrapped + "<FF>  1    1   F054.DAT";
   EXPECT_NE(out.find(page_end), std::string::npos) << out;
   EXPECT_EQ(out.find("Page 2"), std::string::npos);
