@@ -72,6 +72,10 @@ int bkp_edit_field(int field) {
 void bkp_run() {
   if (!bkp_form_window) return;
   win_show(bkp_form_window, -1, kShowRow, 1);
+  // The four buffers are catalogue fields: whatever the last record read
+  // left there (a thumbed-through disk's tray as the count, its comment as
+  // the path) must not print from a field the user never visits.
+  for (const FieldDesc& d : kFieldTable) d.buffer[0] = '\0';
   int field = 0;
   for (;;) {
     const int r = bkp_edit_field(field);

@@ -100,6 +100,12 @@ int disk_count() {
 
 int lbl_print_backup() {
   const int n = disk_count();
+  if (n == 0) {
+    // No labels: no print job at all (not even the resets, which would
+    // make a blank page of a PDF).
+    rpt::notice("No disks in the backup ... No labels printed .. Press any key");
+    return -1;
+  }
   if (prn_ready_prompt() == kKeyEsc) return -1;
   if (prn_wait_ready() == -1) return -1;
   lbl::begin();
@@ -107,7 +113,7 @@ int lbl_print_backup() {
   prn_line_no = 0;
   lbl::send(ActivePrinter.reset);
   prn_line_buffer[0] = '\0';
-  if (n > 0) prn_show_status_window();
+  prn_show_status_window();
   for (int i = 1; i <= n && !lbl::aborted(); ++i) {
     // Every label starts a fresh count, so that no form feed falls inside
     // one, whatever its length.

@@ -99,14 +99,16 @@ void end_job() {
   prn_end_job();
 }
 
-void no_match_notice() {
+void notice(const char* text) {
   snd_error();
   msg_window_hide();
-  msg_line("No match FOUND ... Press any key");
+  msg_line(text);
   kbd_getkey();
   msg_line(" ");
   msg_window_show();
 }
+
+void no_match_notice() { notice("No match FOUND ... Press any key"); }
 
 void check_engine(int result) {
   if (result == kDbFail) cat_error_box();

@@ -49,7 +49,9 @@ bool start_job();
 void count_record();
 // Hides the status window and closes the job on the printer side.
 void end_job();
-// The error sound, "No match FOUND ... Press any key" and a key.
+// The error sound, text on the message line and a key.
+void notice(const char* text);
+// notice of "No match FOUND ... Press any key".
 void no_match_notice();
 // The engine's error box when an index step failed (result -1).
 void check_engine(int result);

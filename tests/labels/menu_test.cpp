@@ -48,14 +48,42 @@ TEST_F(LabelMenuTest, BackupLabelsOfEachTypeMatchTheirExpectedBytes) {
   }
 }
 
-TEST_F(LabelMenuTest, NoDisksInTheBackupPrintsOnlyTheResets) {
+// No disks: no print job at all, and the user is told.
+TEST_F(LabelMenuTest, NoDisksInTheBackupPrintsNothingAndSaysSo) {
   for (const char* disks : {"", "0"}) {
+    SCOPED_TRACE(disks);
     restart();
     plat_prn_capture(true);
     configure(0, 1);
-    EXPECT_EQ(prn_bytes::to_text(run_entry('B', {backup_form("Ledgers", disks), kEnter})),
-              "<ESC>@<NUL><ESC>@<NUL>");
+    const Step told([] { EXPECT_NE(row_text(23).find("No disks in the backup ... No labels printed .. Press any key"),
+                                   std::string::npos)
+                             << row_text(23); },
+                    keys(" "));
+    EXPECT_EQ(run_entry('B', {backup_form("Ledgers", disks), told}), "");
   }
+}
+
+// The form's four buffers are catalogue fields: after a report has read the
+// disks (the last one's tray, title and comment left in them), Up at the
+// empty form prints nothing instead of that disk's labels.
+TEST_F(LabelMenuTest, BackupFormStartsEmptyAfterRecordsWereRead) {
+  prepare_catalogue();
+  configure(0, 0);
+  stage(keys("I"));
+  stage(keys("t"));
+  stage(keys("\r"));  // every tray
+  stage(kEnter);      // the printer is ready
+  stage(keys("r"));
+  stage([] { EXPECT_NE(cat_fields.disktray[0], '\0') << "a record is left in the fields"; }, keys("L"));
+  stage(keys("B"));
+  stage([] { EXPECT_NE(row_text(5).find("     Series Title: "), std::string::npos) << row_text(5); },
+        {app_test::kKeyWordUp});
+  stage([] { EXPECT_NE(row_text(23).find("No labels printed"), std::string::npos) << row_text(23); }, keys(" "));
+  stage(keys("R"));
+  stage(keys("Q"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(app_test::next_stage(), app_test::stages().size());
+  EXPECT_EQ(plat_prn_captured().find("BACKUP DISK"), std::string::npos);
 }
 
 // Printed lines per backup label, by type, on a small-print printer and on
