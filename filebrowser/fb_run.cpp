@@ -2,7 +2,9 @@
 // each with the terminal handed over on a blank screen.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "filebrowser/fb_browse.h"
 #include "filebrowser/fb_internal.h"
@@ -46,8 +48,43 @@ std::string directory_of(const FbPathParts& parts) {
   return parts.drive + dir;
 }
 
+// The typed arguments split into words as a shell splits them, without
+// running one: blanks separate words; '...' is taken as it stands; in
+// "..." a backslash keeps its meaning only before $ ` " and \; outside
+// quotes a backslash takes the next character as it is. Nothing is
+// expanded. A quote left open runs to the end of the text.
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\'') {
+      for (++i; i < text.size() && text[i] != '\''; ++i) word += text[i];
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && std::strchr("$`\"\\", text[i + 1])) ++i;
+        word += text[i];
+      }
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
 // Asks for the program's arguments on the message line; false for Esc.
-bool ask_arguments(char* padded, size_t size) {
+bool ask_arguments(std::vector<std::string>* words) {
   msg_line("Command line arguments/<ENTER> = None: ");
   snd_click();
   scr_puts(40, kMsgTextRow, clr_black, clr_white, "[____________________________________]");
@@ -55,7 +92,7 @@ bool ask_arguments(char* padded, size_t size) {
   const int code = fld_edit(42, kMsgTextRow + 1, kArgsWidth, args, kFldModeVerbatim);
   msg_line("");
   if (code == kFldEsc) return false;
-  std::snprintf(padded, size, "%-36.36s", args);
+  *words = split_words(args);
   return true;
 }
 
@@ -101,8 +138,8 @@ void fb_run(const DirEntry* e) {
     fb_report("Problem in changing to directory ... Press any key");
     return;
   }
-  char padded[kArgsWidth + 1] = "";
-  if (kind == Kind::kProgram && !ask_arguments(padded, sizeof padded)) return;
+  std::vector<std::string> words;
+  if (kind == Kind::kProgram && !ask_arguments(&words)) return;
 
   // The file and its directory on the host; a name that does not resolve
   // cannot be started.
@@ -111,8 +148,10 @@ void fb_run(const DirEntry* e) {
   if (fb_blank_screen() != 0) return;
   int status = -1;
   if (found && kind == Kind::kProgram) {
-    const char* argv[] = {host.c_str(), padded, nullptr};
-    status = scr_run_child({host.c_str(), argv, host_dir.c_str()}, nullptr, true);
+    std::vector<const char*> argv = {host.c_str()};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    status = scr_run_child({host.c_str(), argv.data(), host_dir.c_str()}, nullptr, true);
   } else if (found) {
     const char* argv[] = {kPlatBatchShell, host.c_str(), nullptr};
     status = scr_run_child({kPlatBatchShell, argv, host_dir.c_str()}, nullptr, true);

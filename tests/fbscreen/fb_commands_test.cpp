@@ -352,33 +352,58 @@ TEST_F(FbRun, RefusalsByKindOfEntry) {
   }
 }
 
-TEST_F(FbRun, ProgramGetsThePaddedArgumentsInItsDirectory) {
-  script("a/SUB/RUN.EXE", "#!/bin/sh\nprintf '%s|%s|' \"$#\" \"$1\" > args.out\npwd >> args.out\necho child-output\n",
+// The typed arguments reach the program as a shell would split them, none
+// expanded; nothing typed is no argument at all. The program runs in its
+// directory.
+TEST_F(FbRun, ProgramGetsTheTypedWordsInItsDirectory) {
+  struct Case {
+    const char* typed;
+    const char* args;  // "$#", then each argument between bars
+  };
+  const Case cases[] = {
+      {"", "0|"},
+      {"   ", "0|"},
+      {"one two", "2|one|two|"},
+      {"  -l   *.TXT ", "2|-l|*.TXT|"},
+      {"'a b' \"c  d\" e\\ f", "3|a b|c  d|e f|"},
+      {"$HOME `id` ~ \"$x\" ''", "5|$HOME|`id`|~|$x||"},
+      {"\"say \\\"hi\\\"\" 'it''s'", "2|say \"hi\"|its|"},
+      {"'open quote", "1|open quote|"},
+  };
+  script("a/SUB/RUN.EXE",
+         "#!/bin/sh\nprintf '%s|' \"$#\" > args.out\nfor a; do printf '%s|' \"$a\" >> args.out; done\n"
+         "printf '\\n' >> args.out\npwd >> args.out\necho child-output\n",
          0755);
-  const int suspends = headless_suspends();
-  stage(keys("f"));
-  std::string before;
-  stage([&before] { before = headless_screen_dump(); }, {kDown, kDown, kF10});
-  stage(
-      [] {
-        expect_message("Command line arguments/<ENTER> = None: [");
-        EXPECT_EQ(text(40, 23, 38), "[____________________________________]");
-        EXPECT_EQ(headless_cursor_col(), 41);
-      },
-      keys("one two\r"));
-  // The pause after the run, on the blank screen behind the child.
-  stage([] { EXPECT_EQ(headless_row_text(5), std::string(80, ' ')); }, {' '});
-  stage([&before] { EXPECT_EQ(headless_screen_dump(), before); }, {kEsc});
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(browse(), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(headless_suspends(), suspends + 1);
-  EXPECT_NE(out.find("child-output\n\nPress any key ..."), std::string::npos) << out;
   const std::string sub = std::filesystem::canonical(host("a/SUB")).string();
-  EXPECT_EQ(content("a/SUB/args.out"), "1|one two" + std::string(29, ' ') + "|" + sub + "\n");
-  std::string cwd;
-  EXPECT_EQ(dos_get_cwd(0, &cwd), 0);
-  EXPECT_EQ(cwd, "SUB");  // the drive's current directory stays changed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove(host("a/SUB/args.out"));
+    const int suspends = headless_suspends();
+    app_test::stages().clear();
+    app_test::next_stage() = 0;
+    stage(keys("f"));
+    std::string before;
+    stage([&before] { before = headless_screen_dump(); }, {kDown, kDown, kF10});
+    stage(
+        [] {
+          expect_message("Command line arguments/<ENTER> = None: [");
+          EXPECT_EQ(text(40, 23, 38), "[____________________________________]");
+          EXPECT_EQ(headless_cursor_col(), 41);
+        },
+        keys(std::string(c.typed) + "\r"));
+    // The pause after the run, on the blank screen behind the child.
+    stage([] { EXPECT_EQ(headless_row_text(5), std::string(80, ' ')); }, {' '});
+    stage([&before] { EXPECT_EQ(headless_screen_dump(), before); }, {kEsc});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(browse(), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(headless_suspends(), suspends + 1);
+    EXPECT_NE(out.find("child-output\n\nPress any key ..."), std::string::npos) << out;
+    EXPECT_EQ(content("a/SUB/args.out"), std::string(c.args) + "\n" + sub + "\n");
+    std::string cwd;
+    EXPECT_EQ(dos_get_cwd(0, &cwd), 0);
+    EXPECT_EQ(cwd, "SUB");  // the drive's current directory stays changed
+  }
 }
 
 TEST_F(FbRun, ProgramsThatCannotStartAndBatchFiles) {
