@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/kbd_decode.h"
 #include "platform/scancodes.h"
 
 namespace {
@@ -170,6 +172,28 @@ void headless_push_key_after(int ms, int key_word) {
 
 void headless_push_text(const std::string& text) {
   for (unsigned char ch : text) g.keys.push_back(pc_key_word_for_char(ch));
+}
+
+std::vector<int> headless_typed_words(const std::string& utf8) {
+  std::vector<KbdInput> in;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    int cp = extra == 0 ? b : b & (0x3F >> extra);
+    size_t k = 1;
+    for (; k <= static_cast<size_t>(extra) && i + k < utf8.size(); ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) break;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    // A broken sequence is one replacement character, as a terminal shows it.
+    if (k != static_cast<size_t>(extra) + 1 || (extra == 0 && b >= 0x80)) cp = 0xFFFD;
+    in.push_back({cp, false});
+    i += k;
+  }
+  std::vector<int> words;
+  kbd_decode(in.data(), in.size(), true, &words);
+  return words;
 }
 
 int headless_keys_left() { return static_cast<int>(g.keys.size()); }

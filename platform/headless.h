@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Switches to the headless backend and resets it: empty key queue, blank
 // grid, clock at 12:00:00 on 2026-12-22 unless set.
@@ -18,6 +19,11 @@ void headless_push_key_after(int ms, int key_word);
 // Appends the characters of text as ordinary keys (scan codes filled in for
 // letters, digits and the usual punctuation; '\r' becomes Enter, '\x1b' Esc).
 void headless_push_text(const std::string& text);
+// The key words of what a terminal sends when text (UTF-8) is typed,
+// decoded as the terminal backend decodes it: é is code page 437 0x82, a
+// character code page 437 lacks kPlatKeyUntypeable, an escape sequence its
+// key.
+std::vector<int> headless_typed_words(const std::string& utf8);
 // Keys left in the queue.
 int headless_keys_left();
 // When the queue is empty and the program waits for a key, the headless

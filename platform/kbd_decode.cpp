@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -299,8 +300,9 @@ int kbd_word_for_char(int ch) {
   if (ch < 0) return -1;
   if (ch >= 128) {
     const int c = unicode_to_cp437(static_cast<char32_t>(ch));
-    // Unicode forms of the 0-31 symbols are no keys: they would type controls.
-    return c >= 128 ? c : -1;
+    // Unicode forms of the 0-31 symbols are no keys either: they would type
+    // controls.
+    return c >= 128 ? c : kPlatKeyUntypeable;
   }
   for (const CharWord& cw : kControlWords)
     if (cw.ch == ch) return cw.word;

@@ -38,8 +38,8 @@ size_t kbd_decode(const KbdInput* in, size_t n, bool at_end, std::vector<int>* o
 // code stands for no PC key.
 int kbd_word_for_curses_key(int code);
 // The key word of typing character ch alone (Unicode; non-ASCII characters
-// give their code page 437 code with scan code 0), or -1 when the PC cannot
-// type it.
+// give their code page 437 code with scan code 0, or kPlatKeyUntypeable
+// when code page 437 lacks them), or -1 when the PC cannot type it.
 int kbd_word_for_char(int ch);
 // The key word of ch typed with Alt (Alt-S 0x1F00), or -1.
 int kbd_word_for_alt_char(int ch);

@@ -50,7 +50,11 @@ void plat_resume();
 // ---- keys -----------------------------------------------------------------
 // Keys arrive as PC BIOS key words: scan code * 256 + character code, with
 // character code 0 for extended keys (F1 0x3B00, Up 0x4800, Enter 0x1C0D,
-// Esc 0x011B, Alt-S 0x1F00, Shift-Tab 0x0F00 ...).
+// Esc 0x011B, Alt-S 0x1F00, Shift-Tab 0x0F00 ...). A character of code page
+// 437 above 127 (typed as é, ½, ...) comes with scan code 0 and its code.
+// A character code page 437 does not hold comes as kPlatKeyUntypeable, so
+// that the program can refuse it aloud instead of dropping it unheard.
+constexpr int kPlatKeyUntypeable = 0xFF00;
 //
 // Waits up to timeout_ms (negative: forever) for a key and returns its key
 // word, or -1 when the time ran out. While waiting, the tick hook is called

@@ -25,7 +25,7 @@ constexpr ExitKey kExitKeys[] = {
     {kKeyUp, kFldUp},       {kKeyDown, kFldDown}, {kKeyF1, kFldF1},
 };
 
-// Whether a mode takes character ch (32..127).
+// Whether a mode takes character ch (32..255: code page 437 above 127 too).
 bool mode_accepts(int mode, int ch) {
   switch (mode) {
     case kFldModeName:
@@ -63,8 +63,10 @@ class Editor {
           return e.code;
         }
       }
-      if (key >= 32 && key <= 127) {
+      if (key >= 32 && key <= 255) {
         type(key);
+      } else if (key == kKeyUntypeable) {
+        snd_error();
       } else if (key == kKeyRight) {
         if (pos_ < len_ && pos_ < w_ - 1) ++pos_;
       } else if (key == kKeyLeft) {

@@ -20,7 +20,8 @@ constexpr int kFldUp = -72;
 constexpr int kFldDown = -80;
 constexpr int kFldF1 = -59;
 
-// Modes: which characters a field takes.
+// Modes: which characters a field takes ("all": every printable character,
+// the code page 437 characters above 127 included).
 constexpr int kFldModeText = 1;      // all; a lower-case letter at position 0 becomes upper case
 constexpr int kFldModeName = 2;      // space and ':'..'z'; upper-cased at position 0
 constexpr int kFldModeNumber = 3;    // '0'..'9' and '-'
@@ -50,7 +51,8 @@ struct FieldDesc {
 
 // Edits buffer (up to width characters and a NUL) at the 1-based screen
 // position (col, row): the first character sits in cell (col - 1, row - 1),
-// white on blue. Returns the exit code of the key that ended the edit, or -1
+// white on blue. A character the mode refuses, or one code page 437 does
+// not hold, sounds the error tune. Returns the exit code of the key that ended the edit, or -1
 // when the field cannot be edited (width below 1; the buffer is unchanged).
 // A width above kFldMaxWidth is taken as kFldMaxWidth.
 int fld_edit(int col, int row, int width, char* buffer, int mode);

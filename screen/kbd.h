@@ -39,6 +39,8 @@ constexpr int kKeyDown = -80;
 constexpr int kKeyPgDn = -81;
 constexpr int kKeyIns = -82;
 constexpr int kKeyDel = -83;
+// A character typed that code page 437 does not hold (kPlatKeyUntypeable).
+constexpr int kKeyUntypeable = -255;
 
 // ---- key words returned by kbd_bios ----------------------------------------
 constexpr uint16_t kKwHome = 0x4700;

@@ -389,6 +389,33 @@ TEST_F(CatAddTest, FilterEscReturnsToTheFormAndTheInsertPromptNamesItsDrive) {
   EXPECT_EQ(records.front().time, "12:00 am");
 }
 
+// Characters of code page 437 are typed into the form like any other and
+// stored as their code page 437 bytes; one that code page 437 lacks sounds
+// the error tune and is not taken.
+TEST_F(CatAddTest, CodePageCharactersAreTypedAndOthersRefusedAloud) {
+  int beeps = 0;
+  enter_add_mode();
+  stage(keys("7\r2\r"));
+  stage([&beeps] { beeps = headless_beeps(); }, headless_typed_words("Caf\xC3\xA9 \xC2\xBD\xE2\x82\xAC"));
+  stage([&beeps] {
+    EXPECT_EQ(headless_beeps() - beeps, 2) << "the error tune, once";
+    EXPECT_EQ(row_text(8).substr(36, 6), "Caf\x82 \xAB") << row_text(8);
+    EXPECT_NE(headless_row_utf8(8).find("Caf\xC3\xA9 \xC2\xBD_"), std::string::npos) << headless_row_utf8(8);
+  }, keys("\r") + headless_typed_words("\xC3\xBC\xC3\xA4\r\xC3\x9Fig\r") + std::vector<int>{kWordF1});
+  read_disk(keys("y"), keys("\r"), nullptr, [] {
+    EXPECT_NE(headless_row_utf8(5).find("Caf\xC3\xA9 \xC2\xBD"), std::string::npos) << headless_row_utf8(5);
+  });
+  stage(keys("s"));
+  stage(keys(" "));
+  leave_and_quit();
+  run();
+  const std::vector<Stored> records = stored();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].disktitle, "Caf\x82 \xAB");
+  EXPECT_EQ(records[0].disk_cat, "\x81\x84");  // not upper-cased: only a to z are
+  EXPECT_EQ(records[0].disk_sub, "\xE1ig");
+}
+
 // F1 on an empty form is accepted: the header has no disk or tray number,
 // and the next form offers disk 1.
 TEST_F(CatAddTest, EmptyFormIsAccepted) {

@@ -177,8 +177,8 @@ TEST(KbdDecode, OrdinaryCharacters) {
       {"punctuation", "\\|/?.~", {0x2B5C, 0x2B7C, 0x352F, 0x353F, 0x342E, 0x297E}},
       {"code page 437 letters", "\xc3\xa9\xc3\x84\xc2\xa3", {0x82, 0x8E, 0x9C}},
       {"box drawing typed", "\xe2\x94\x80", {0xC4}},
-      {"no code page 437 form: dropped", "\xe2\x82\xac" "a", {0x1E61}},
-      {"Unicode form of a 0-31 symbol: dropped", "\xe2\x98\xba", {}},
+      {"no code page 437 form: the untypeable key", "\xe2\x82\xac" "a", {0xFF00, 0x1E61}},
+      {"Unicode form of a 0-31 symbol: the untypeable key", "\xe2\x98\xba", {0xFF00}},
   };
   for (const Row& row : rows) {
     const std::vector<KbdInput> in = chars(row.bytes);
