@@ -172,4 +172,61 @@ TEST(TmuxSmoke, SigtermWhileTheDosShellRunsEndsKorvil) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// scripts/start.sh (what scripts/run.sh starts after the build) runs the
+// program in the user's data directory, made when missing, and says where;
+// the directory it was started in gets nothing, and a relative --drive path
+// still names the directory the user meant.
+TEST(TmuxSmoke, StartScriptKeepsTheDataInTheUsersDataDirectory) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string binary = std::string(KORVIL_BINARY_DIR) + "/korvil";
+  ASSERT_EQ(access(binary.c_str(), X_OK), 0) << binary << " is missing: build the korvil target first";
+  char tmpl[] = "/tmp/korvil-smoke-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::filesystem::create_directories(dir + "/work/floppy");
+  std::ofstream(dir + "/work/floppy/ONE.TXT") << "one";
+  const std::string data = dir + "/xdg/korvil";
+
+  TmuxSession tmux;
+  const std::string script = std::string(KORVIL_SOURCE_DIR) + "/scripts/start.sh";
+  const std::string inner = "cd " + quote(dir + "/work") + " && ASAN_OPTIONS=detect_leaks=0 KORVIL_BUILD_DIR=" +
+                            quote(KORVIL_BINARY_DIR) + " XDG_DATA_HOME=" + quote(dir + "/xdg") + " " + quote(script) +
+                            " --drive A=floppy; echo EXITED $?; sleep 5";
+  ASSERT_TRUE(tmux.start(inner));
+  ASSERT_TRUE(tmux.wait_for("Brenmoor", 10)) << "no title screen:\n" << tmux.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("Korvil Main", 10)) << "no main menu:\n" << tmux.screen();
+  // Catalog a Diskette: create the catalogue, an empty form, the filter
+  // and the insert prompt; the Disk Information shows drive A:'s one file.
+  tmux.keys("c");
+  ASSERT_TRUE(tmux.wait_for("Press any key", 10)) << tmux.screen();
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("Do you wish to create?", 10)) << tmux.screen();
+  tmux.keys("y");
+  ASSERT_TRUE(tmux.wait_for("Enter Diskette Label Info", 10)) << tmux.screen();
+  tmux.keys("F1");
+  ASSERT_TRUE(tmux.wait_for("Enter FILTER", 10)) << tmux.screen();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("Insert DISKETTE into Drive A:", 10)) << tmux.screen();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("Files: 1", 10)) << tmux.screen();
+  tmux.keys("n");
+  ASSERT_TRUE(tmux.wait_for("Enter Diskette Label Info", 10)) << tmux.screen();
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for("Korvil Main", 10)) << tmux.screen();
+  tmux.keys("q");
+  ASSERT_TRUE(tmux.wait_for("EXITED", 10)) << "korvil did not end:\n" << tmux.screen();
+  const std::string after = tmux.screen();
+  EXPECT_NE(after.find("EXITED 0"), std::string::npos) << after;
+  EXPECT_NE(after.find("data directory (the catalogue, korvil.ini, korvil.prn):\n  " + data + "\n"), std::string::npos)
+      << after;
+  for (const char* name : {"korvil.ini", "KORVIL.DB", "KORVIL.IDX"}) {
+    EXPECT_TRUE(std::filesystem::exists(data + "/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/work/" + name)) << name;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
