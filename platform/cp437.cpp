@@ -55,3 +55,31 @@ int unicode_to_cp437(char32_t cp) {
     if (kCp437ToUnicode[i] == cp) return i;
   return -1;
 }
+
+char32_t utf8_next(const std::string& text, size_t* at) {
+  const auto b = static_cast<unsigned char>(text[*at]);
+  const size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+  size_t k = 1;
+  for (; k <= extra && *at + k < text.size(); ++k) {
+    const auto c = static_cast<unsigned char>(text[*at + k]);
+    if ((c & 0xC0) != 0x80) break;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  if (k != extra + 1 || (extra == 0 && b >= 0x80)) {
+    *at += 1;
+    return 0xFFFD;
+  }
+  *at += k;
+  return cp;
+}
+
+bool cp437_from_utf8(const std::string& utf8, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const int c = unicode_to_cp437(utf8_next(utf8, &i));
+    if (c < 0x20 || c == 0x7F) return false;
+    out->push_back(static_cast<char>(c));
+  }
+  return true;
+}

@@ -176,21 +176,7 @@ void headless_push_text(const std::string& text) {
 
 std::vector<int> headless_typed_words(const std::string& utf8) {
   std::vector<KbdInput> in;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    int cp = extra == 0 ? b : b & (0x3F >> extra);
-    size_t k = 1;
-    for (; k <= static_cast<size_t>(extra) && i + k < utf8.size(); ++k) {
-      const auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) break;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    // A broken sequence is one replacement character, as a terminal shows it.
-    if (k != static_cast<size_t>(extra) + 1 || (extra == 0 && b >= 0x80)) cp = 0xFFFD;
-    in.push_back({cp, false});
-    i += k;
-  }
+  for (size_t i = 0; i < utf8.size();) in.push_back({static_cast<int>(utf8_next(utf8, &i)), false});
   std::vector<int> words;
   kbd_decode(in.data(), in.size(), true, &words);
   return words;

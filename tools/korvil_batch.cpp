@@ -19,11 +19,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
 #include "filebrowser/fb_dir.h"
+#include "platform/cp437.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "tools/cli_catalog.h"
@@ -295,6 +297,17 @@ bool parse(int argc, char** argv, Options* o, bool* help) {
   if (!digits(o->tray, 3)) {
     std::fprintf(stderr, "korvil-batch: --tray takes a number of up to 3 digits\n");
     return false;
+  }
+  // The catalogue holds code page 437 text; the command line is UTF-8.
+  const std::pair<const char*, std::string*> texts[] = {
+      {"title", &o->title}, {"category", &o->category}, {"subject", &o->subject}, {"comment", &o->comment}};
+  for (const auto& [name, text] : texts) {
+    std::string cp437;
+    if (!cp437_from_utf8(*text, &cp437)) {
+      std::fprintf(stderr, "korvil-batch: --%s holds a character the catalogue's code page 437 does not have\n", name);
+      return false;
+    }
+    *text = cp437;
   }
   if (o->inputs.empty()) {
     std::fprintf(stderr, "korvil-batch: no IMAGE or DIR given\n");

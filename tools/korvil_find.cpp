@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos_match.h"
 #include "tools/cli_catalog.h"
 
@@ -179,6 +180,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kCliExitError;
   }
+  // The catalogue holds code page 437 text; the command line is UTF-8.
+  std::string cp437;
+  if (!cp437_from_utf8(pattern, &cp437)) {
+    std::fprintf(stderr, "korvil-find: PATTERN holds a character the catalogue's code page 437 does not have\n");
+    return kCliExitError;
+  }
+  pattern = cp437;
   CliCatalog c;
   c.prog = "korvil-find";
   if (int rc = cli_open(&c, data, false); rc != kCliExitOk) return rc;

@@ -327,6 +327,36 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   EXPECT_EQ(db_check("N:\\korvil", &report), 0) << db_check_format(report);
 }
 
+// Text given on the command line is UTF-8, the catalogue's code page 437:
+// korvil-batch stores é as 0x82 and korvil-find finds it so; a character
+// code page 437 lacks is refused before anything is done.
+TEST_F(CmdsTest, CommandLineTextIsTakenIntoTheCataloguesCodePage) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "CAFE"});
+  const CmdRun refused = run("korvil-batch", {"--title", "Caf\xC3\xA9 \xE2\x82\xAC", "--data", data_, dir_ + "/a.img"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--title holds a character the catalogue's code page 437 does not have"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(data_ + "/KORVIL.DB"));
+  const CmdRun r =
+      run("korvil-batch", {"--title", "Caf\xC3\xA9 \xC2\xBD", "--category", "M\xC3\xBCsli", "--data", data_, dir_ + "/a.img"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  DbHandle* db = db_open(db_base_name);
+  ASSERT_NE(db, nullptr);
+  IndexHandle* idx = idx_lookup(db, "Idex1");
+  ASSERT_EQ(idx_first(db, idx), 1);
+  ASSERT_EQ(cat_read_record(db, idx, nullptr), 1);
+  EXPECT_STREQ(cat_fields.disktitle, "Caf\x82 \xAB");
+  EXPECT_STREQ(cat_fields.disk_cat, "M\x81sli");
+  db_close(db);
+  const CmdRun found = run("korvil-find", {"caf\xC3\xA9", "--field", "title", "--data", data_});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("Caf\xC3\xA9 \xC2\xBD"), std::string::npos) << found.out;
+  const CmdRun lacking = run("korvil-find", {"\xE2\x82\xAC", "--field", "title", "--data", data_});
+  EXPECT_EQ(lacking.status, 2);
+  EXPECT_NE(lacking.err.find("code page 437"), std::string::npos) << lacking.err;
+}
+
 // The same diskette under many names: the first is catalogued, every other
 // one reported as a duplicate, one line each (well over a pipe's buffer).
 std::vector<std::string> many_names(const std::string& dir, const std::string& image, int n) {
