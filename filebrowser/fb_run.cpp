@@ -1,7 +1,6 @@
 // F10 and F8: running the selected program or batch file, and the DOS shell,
 // each with the terminal handed over on a blank screen.
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -122,6 +122,7 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
     EXPECT_TRUE(on_row(12, "\xB5 100% Completed \xC6")) << row_text(12);
     EXPECT_EQ(mode_count(), "0000011");
     EXPECT_TRUE(on_row(15, "ZETA.SYS")) << row_text(15);
+    EXPECT_TRUE(on_row(15, "01/03/91   12:30 pm")) << row_text(15);
   }, keys(" "));
   leave_and_quit();
   run();
