@@ -47,7 +47,18 @@ TEST_F(CatAddTest, NextFormFollowsDiskSevenHoweverItWasStored) {
       EXPECT_EQ(row_text(0).substr(0, 18), "Current mode=  ADD") << row_text(0);
       EXPECT_EQ(mode_count(), "0000000");
       EXPECT_NE(message().find("Enter Diskette Label Info ..."), std::string::npos) << message();
-    }, disk7_form());
+      // The form at columns 8-71: its shadow on the left and below, the
+      // frame whole right of the last field.
+      for (int r = 6; r <= 10; ++r) {
+        EXPECT_EQ(row_text(r).substr(8, 2), " \xB3") << r;
+        EXPECT_EQ(row_text(r)[71], '\xB3') << r;
+      }
+      EXPECT_EQ(row_text(6).substr(55, 17), std::string(15, '.') + " \xB3");
+      for (int c = 8; c <= 71; ++c) EXPECT_EQ(app_test::attr_at(c, 12) == 0, c < 71) << c;
+    }, keys("7\r2\rGames\r"));
+    stage([] {
+      EXPECT_EQ(row_text(6).substr(54, 18), "[" + std::string(15, '_') + "]\xB3") << "the category under edit";
+    }, keys("Fun\rArcade\rBest") + std::vector<int>{kWordF1});
     read_disk(c.add_answer);
     if (c.how == 's') {
       stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos); }, keys("s"));
@@ -379,6 +390,12 @@ TEST_F(CatAddTest, FilterOnDriveCSkipsTheInsertPrompt) {
     // "." and ".." are directory entries of a sub-directory.
     EXPECT_EQ(row_text(8).substr(16, 8), "Files: 2") << row_text(8);
     EXPECT_EQ(row_text(8).substr(45, 18), "Sub-directories: 2") << row_text(8);
+    // The window at columns 7-71, its shadow on the left and below.
+    for (int r = 5; r <= 10; ++r) {
+      EXPECT_EQ(row_text(r).substr(7, 2), " \xB3") << r;
+      EXPECT_EQ(row_text(r)[71], '\xB3') << r;
+    }
+    for (int c = 7; c <= 71; ++c) EXPECT_EQ(app_test::attr_at(c, 12) == 0, c < 71) << c;
   }, keys("n"));
   stage([] {
     EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos);
