@@ -213,6 +213,52 @@ TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
   EXPECT_EQ(stored().size(), 5u);
 }
 
+// Files whose cluster chains are damaged are named on the message line after
+// the reading, as many as the line holds, and the diskette is stored with
+// every entry all the same.
+TEST_F(CatAddTest, DamagedFilesAreNamedAfterADetailReading) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // 10 bytes each, one cluster each from cluster 2 on
+    uint32_t cluster, value;         // a FAT entry set; cluster 0: the image cut after the root
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a chain that loops", {"GAME.EXE", "README.TXT", "SOUND.TXT"}, 3, 3,
+       "DAMAGED cluster chain(s): README.TXT ... Press any key"},
+      {"nine files cut off", {"A1.TXT", "A2.TXT", "A3.TXT", "A4.TXT", "A5.TXT", "A6.TXT", "A7.TXT", "A8.TXT", "A9.TXT"},
+       0, 0, "DAMAGED cluster chain(s): A1.TXT, A2.TXT, A3.TXT +6 more ... Press any key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    remove_catalogue();
+    const std::string img = (dir_ / "HURT.IMG").string();
+    fat_test::make_image(img, 1440, {"-n", "HURT"});
+    for (const std::string& f : c.files) fat_test::put_file(img, dir_.string(), "::/" + f, 10);
+    std::vector<uint8_t> b = fat_test::read_bytes(img);
+    if (c.cluster)
+      fat_test::set_fat12(b, c.cluster, c.value);
+    else
+      b.resize(fat_test::layout_of(b).data_offset);
+    fat_test::write_bytes(img, b);
+    dos_map_drive('A', img);
+    enter_add_mode();
+    stage(disk7_form());
+    read_disk(keys("y"));
+    stage(keys("d"));
+    stage(keys("n"));
+    const std::string told = c.message;
+    stage([told] { EXPECT_EQ(message().substr(1, told.size() + 1), told + " ") << message(); }, keys(" "));
+    stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
+          keys(" "));
+    leave_and_quit();
+    run();
+    EXPECT_EQ(stored().size(), c.files.size() + 2) << "the header, the label and every file";
+  }
+}
+
 // A filter that matches nothing stores the header alone, with no files.
 TEST_F(CatAddTest, DetailOfAnEmptyFilterStoresTheHeaderAlone) {
   enter_add_mode();
