@@ -451,7 +451,9 @@ TEST_F(CmdsTest, BatchStoresTheFreeSpaceOfLargeVolumesExactly) {
     fat_test::put_file(img, dir_, "::/TOP.TXT", 1000);
     const uint64_t free = fat_test::mdir_free_bytes(img);
     // DOS's figures for the first count in 1024-byte clusters.
-    if (v.kb == 40000) ASSERT_NE(free % 1024, 0u);
+    if (v.kb == 40000) {
+      ASSERT_NE(free % 1024, 0u);
+    }
     const CmdRun r = run("korvil-batch", {"--data", data_, img});
     EXPECT_EQ(r.status, 0) << r.err;
     const CmdRun exported = run("korvil-export", {"--data", data_});
