@@ -197,12 +197,7 @@ TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
   const std::string img = (dir_ / "LABELLED.IMG").string();
   fat_test::make_image(img, 1440, {"-n", "SHARE"});
   for (const char* name : {"::/ONE.TXT", "::/TWO.TXT", "::/THREE.TXT"}) fat_test::put_file(img, dir_.string(), name, 10);
-  dos_map_drive('A', img);
-  enter_add_mode();
-  stage(disk7_form());
-  read_disk(keys("y"));
-  stage(keys("d"));
-  stage(keys("n"));
+  read_image_in_detail(img);
   stage([] {
     EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
     EXPECT_TRUE(on_row(12, "\xCD\xB5 100% Completed \xC6\xCD")) << row_text(12);
@@ -243,12 +238,7 @@ TEST_F(CatAddTest, DamagedFilesAreNamedAfterADetailReading) {
     else
       b.resize(fat_test::layout_of(b).data_offset);
     fat_test::write_bytes(img, b);
-    dos_map_drive('A', img);
-    enter_add_mode();
-    stage(disk7_form());
-    read_disk(keys("y"));
-    stage(keys("d"));
-    stage(keys("n"));
+    read_image_in_detail(img);
     const std::string told = c.message;
     stage([told] { EXPECT_EQ(message().substr(1, told.size() + 1), told + " ") << message(); }, keys(" "));
     stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
