@@ -1,7 +1,8 @@
 // Checking the cluster chains of the entries a directory search lists on a
 // drive mapped to a FAT image or block device, so that a diskette whose
 // files are damaged can be catalogued and its damage told by name. Any
-// layer may call it; the caller owns the report array.
+// layer may call it; the caller owns the report array. The check runs with
+// the drive services, in fat_drive.cpp.
 #pragma once
 
 // What is wrong with one entry's chain (the first fault found on it).
