@@ -177,7 +177,9 @@ int FatVolume::chain(uint32_t first, std::vector<uint32_t>* out, int* fault) {
     }
     uint32_t next = 0;
     if (int rc = fat_entry(c, &next)) {
+      // The FAT cut off by the medium's end, or an entry beyond the FAT.
       if (rc == kFatPastEnd) *fault = kFatChainPastEnd;
+      if (rc == kFatDamaged) *fault = kFatChainOutOfRange;
       return rc;
     }
     try {

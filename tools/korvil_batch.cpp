@@ -245,7 +245,7 @@ class Batch {
     return 0;
   }
 
- const std::vector<std::string>& damage() const { return damage_; }
+  const std::vector<std::string>& damage() const { return damage_; }
 
  private:
   // "NAME.EXT: why" for every damaged entry of the image's root: 0, or the
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
     if (!batch.damage().empty()) {
       if (bar) std::fputc('\n', stderr);
       for (const std::string& d : batch.damage())
-        std::fprintf(stderr, "korvil-batch: %s: damaged file %s\n", image.c_str(), d.c_str());
+        std::fprintf(stderr, "korvil-batch: %s: damaged file %s\n", image.c_str(), cli_utf8(d.c_str()).c_str());
       rc = std::max(rc, kCliExitNone);
     }
     if (r == -1) {
