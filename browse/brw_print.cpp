@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kTypeItems[] = {" Label ", " Label Alignment ", " Entire Record ", " Cancel ", nullptr};
-constexpr int16_t kTypeHot[] = {1, 7, 1, 1};  // L, A, E, C
+constexpr const char* kTypeItems[] = {"Label", "Label Alignment", "Entire Record", "Cancel", nullptr};
+constexpr int16_t kTypeHot[] = {0, 6, 0, 0};  // L, A, E, C
 enum TypeItem { kItemLabel, kItemAlignment, kItemEntire, kItemCancel };
 constexpr int kTypeCol = 4, kTypeRow = 3;
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/cat_add.h"
+#include "catalog/cat_damage.h"
 #include "catalog/cat_display.h"
 #include "catalog/cat_error.h"
 #include "catalog/cat_scan.h"
@@ -173,6 +174,7 @@ int32_t cat_scan_detail(int32_t count) {
     dos_find_close(&f);
   }
   if (!failed) {
+    cat_report_damaged_files();
     snd_click();
     msg_line("Cataloging of this diskette COMPLETE ... Press any key ");
     kbd_getkey();

@@ -22,15 +22,18 @@ namespace {
 
 constexpr int kFormCols = 64, kFormRows = 8;
 constexpr int kInfoCols = 65, kInfoRows = 9;
+constexpr int kInfoClientCol = 2;  // after the shadow and the frame
 constexpr int kCommentCols = 65, kCommentRows = 3;
 constexpr int kFileLineCols = 76;  // the file line window's width
 constexpr int kFormDateCol = 27, kFormDateRow = 5;
 constexpr int kCommentTextCol = 2;
 
-// The styles stay alive as long as the windows point at them.
-ShadowStyle form_shadow{4, 0, ' '};
+// The styles stay alive as long as the windows point at them. The shadows
+// fall to the left and below: the fields reach the last column inside the
+// right frame, where a shadow on the right would have put the frame.
+ShadowStyle form_shadow{3, 0, ' '};
 BorderStyle form_frame{0, 0, 'D', 'S'};
-ShadowStyle info_shadow{4, 0, ' '};
+ShadowStyle info_shadow{3, 0, ' '};
 BorderStyle info_frame{0, 0, 'D', 'S'};
 BorderStyle comment_frame{0, 0, 'S', 'S'};
 
@@ -88,7 +91,9 @@ constexpr Placed kForm[] = {
     {2, 2, "             Tray Number: ...       Subject: ..............."},
     {2, 3, "          Diskette Title: .............................."},
     {5, 4, "......................................................."},
-    {1, 5, " Date of this cataloging: "},
+    // The label's leading blank would lie on the left frame; the date keeps
+    // its column.
+    {2, 5, "Date of this cataloging: "},
     {-1, 6, "\xB5 <F1> Done \xC6"},
 };
 
@@ -138,7 +143,7 @@ void show_disk_line() {
   put_over(w, 55, 4, 6, f.no_dir);
   put_over(w, 16, 5, 15, f.disk_cat);
   put_over(w, 48, 5, 15, f.disk_sub);
-  put_over(w, 1, 6, kInfoCols - 3, "");
+  put_over(w, kInfoClientCol, 6, kInfoCols - 3, "");
   put(w, -1, 6, f.comment1);
 }
 

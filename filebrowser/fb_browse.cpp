@@ -41,9 +41,9 @@ struct SortChoice {
 constexpr SortChoice kSorts[] = {
     {"/F", "Filename"}, {"/E", "Extension"}, {"/S", "Size"}, {"/D", "Date"}, {"/T", "Time"},
 };
-const char* const kSortItems[] = {" by Filename ",  " by File Extension ", " by File Size ",
-                                  " by File Date ", " by File Time ",      nullptr};
-const int16_t kSortHot[] = {4, 9, 9, 9, 9};
+const char* const kSortItems[] = {"by Filename", "by File Extension", "by File Size", "by File Date", "by File Time",
+                                  nullptr};
+const int16_t kSortHot[] = {3, 8, 8, 8, 8};
 
 ColourPair g_pad_colours;
 

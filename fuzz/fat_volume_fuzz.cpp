@@ -1,7 +1,8 @@
 // libFuzzer target: the input is a disk image. The FAT reader opens it,
 // counts its free clusters and walks every directory it can reach (a few
-// levels deep), reading each file's chain and bytes. Damage must end in a
-// status, never in a crash, a sanitizer report or a hang.
+// levels deep), checking each entry's chain and reading each file's chain
+// and bytes. Damage must end in a status, never in a crash, a sanitizer
+// report or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ void walk(FatVolume& v, uint32_t cluster, int depth, int* dirs) {
   std::vector<uint8_t> buf;
   for (const FatDirEntry& e : entries) {
     const std::string name = fat_display_name(e.raw);
+    int fault = kFatChainSound;
+    v.check_entry(e, &fault);
     if (e.attrib & kFatVolumeAttr) continue;
     if (e.attrib & kFatDirAttr) {
       if (name != "." && name != ".." && e.cluster != 0) walk(v, e.cluster, depth + 1, dirs);

@@ -145,13 +145,19 @@ int64_t dos_host_time(uint16_t date, uint16_t time) {
   return static_cast<int64_t>(mktime(&tm));
 }
 
+bool dos_split_pattern(const std::string& pattern, std::string* dir_part, std::string* name_pat) {
+  size_t cut = pattern.find_last_of("\\/:");
+  *dir_part = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  *name_pat = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  if (name_pat->empty()) return false;
+  if (dir_part->empty() || dir_part->back() == ':') *dir_part += ".";
+  return true;
+}
+
 int dos_find_first(const std::string& pattern, int attr_mask, DosFind* f) {
   dos_find_close(f);
-  size_t cut = pattern.find_last_of("\\/:");
-  std::string dir_part = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-  std::string name_pat = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-  if (name_pat.empty()) return kDosPathNotFound;
-  if (dir_part.empty() || dir_part.back() == ':') dir_part += ".";
+  std::string dir_part, name_pat;
+  if (!dos_split_pattern(pattern, &dir_part, &name_pat)) return kDosPathNotFound;
 
   std::vector<DosFind> found;
   int rc = fat_path_on_image(dir_part) ? -1 : host_find(dir_part, name_pat, attr_mask, &found);
@@ -217,11 +223,11 @@ void dos_disk_figures(uint64_t total, uint64_t avail, DosDiskFree* out) {
   out->sectors_per_cluster = spc;
   out->total_clusters = static_cast<uint32_t>(std::min<uint64_t>(total / cluster, 65535));
   out->avail_clusters = static_cast<uint32_t>(std::min<uint64_t>(avail / cluster, 65535));
+  out->avail_bytes = out->avail_clusters * cluster;
 }
 
 uint32_t dos_free_bytes(const DosDiskFree& f) {
-  uint64_t b = static_cast<uint64_t>(f.avail_clusters) * f.sectors_per_cluster * f.bytes_per_sector;
-  return static_cast<uint32_t>(std::min<uint64_t>(b, 0xFFFFFFFFu));
+  return static_cast<uint32_t>(std::min<uint64_t>(f.avail_bytes, 0xFFFFFFFFu));
 }
 
 int dos_mkdir(const std::string& path) {

@@ -94,13 +94,17 @@ struct DosDiskFree {
   uint32_t total_clusters;       // clusters on the drive, at most 65535
   uint32_t sectors_per_cluster;  // a power of two, 1 .. 64
   uint32_t bytes_per_sector;     // 512
+  uint64_t avail_bytes;          // free bytes as the drive counts them
 };
 // The host file system's figures are given as 512-byte sectors in clusters
 // of up to 64 sectors; beyond 65535 clusters they are clamped, so the free
-// bytes never pass 2,147,450,880 and fit a signed 32-bit figure. Returns 0,
-// kDosInvalidDrive or kDosNotReady.
+// bytes never pass 2,147,450,880 and fit a signed 32-bit figure. A FAT
+// image's figures are its own up to 65535 clusters of up to 64 sectors, and
+// DOS's rounded form beyond that; its avail_bytes is always exact (free
+// clusters times the cluster size). Returns 0, kDosInvalidDrive or
+// kDosNotReady.
 int dos_disk_free(int drive, DosDiskFree* out);
-// avail_clusters * sectors_per_cluster * bytes_per_sector.
+// avail_bytes, held at 4,294,967,295 (the most the catalogue stores).
 uint32_t dos_free_bytes(const DosDiskFree& f);
 
 // Makes a directory: 0, kDosAccessDenied (the name exists, or the host

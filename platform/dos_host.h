@@ -87,6 +87,10 @@ int dos_resolve(const std::string& path, DosResolved* out);
 // kDosInvalidDrive, or kDosPathNotFound (".." above the root, no current
 // directory).
 int dos_drive_comps(const std::string& path, int* drive, std::vector<std::string>* comps);
+// A search pattern cut into its directory ("A:\SUB\"; "A:." for "A:*.*",
+// "." for a bare "*.EXE") and its last part, the names to match. False when
+// the last part is empty.
+bool dos_split_pattern(const std::string& pattern, std::string* dir_part, std::string* name_pat);
 
 // Host path of drive's current directory (drive mapped, 0 = A:).
 std::string dos_cwd_host(int drive);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/dos_path.h"
+#include "platform/fat_check.h"
 #include "platform/fat_volume.h"
 
 namespace {
@@ -264,35 +266,58 @@ int fat_drive_ready(int drive) {
   return open_session(drive, &s);
 }
 
-int fat_find(int drive, const std::vector<std::string>& dir_comps, const std::string& name_pat, int attr_mask,
-             std::vector<DosFind>* found) {
+namespace {
+
+// The entries of the directory dir_comps names that a search for name_pat
+// with attr_mask lists, in directory order: a reader status; *dos gets
+// kDosPathNotFound when the way there is broken.
+int listed_entries(FatVolume& v, const std::vector<std::string>& dir_comps, const std::string& name_pat,
+                   int attr_mask, std::vector<FatDirEntry>* out, int* dos) {
   const std::string pat = dos_fcb_form(name_pat);
   const bool label_only = (attr_mask & 0xFF) == kDosAttrVolume;
+  out->clear();
+  *dos = kDosOk;
+  uint32_t dir = 0;
+  if (!dir_comps.empty()) {
+    Place p;
+    if (int st = walk(v, dir_comps, &p, dos)) return st;
+    if (*dos) return kFatOk;
+    if (!p.exists || !(p.entry.attrib & kFatDirAttr)) {
+      *dos = kDosPathNotFound;
+      return kFatOk;
+    }
+    dir = p.entry.cluster;
+    if (dir == 0) return kFatDamaged;
+  }
+  std::vector<FatDirEntry> entries;
+  if (int st = v.read_dir(dir, &entries)) return st;
+  bool label_passed = false;
+  for (const auto& e : entries) {
+    bool wanted;
+    if (e.attrib & kFatVolumeAttr) {
+      // The label lives in the root; a search finds it when its mask asks.
+      // Only the first label entry is the volume's label, as DOS takes it:
+      // later ones (a damaged or twice-labelled root) are not listed.
+      wanted = dir == 0 && (attr_mask & kDosAttrVolume) && !label_passed;
+      label_passed = true;
+    } else {
+      wanted = !label_only && (e.attrib & (kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory) & ~attr_mask) == 0;
+    }
+    if (wanted && fcb_match(pat, e)) out->push_back(e);
+  }
+  return kFatOk;
+}
+
+}  // namespace
+
+int fat_find(int drive, const std::vector<std::string>& dir_comps, const std::string& name_pat, int attr_mask,
+             std::vector<DosFind>* found) {
   int dos = kDosOk;
   int rc = with_volume(drive, [&](Session& s) -> int {
     found->clear();
-    uint32_t dir = 0;
-    if (!dir_comps.empty()) {
-      Place p;
-      if (int st = walk(s.volume, dir_comps, &p, &dos)) return st;
-      if (dos) return kFatOk;
-      if (!p.exists || !(p.entry.attrib & kFatDirAttr)) {
-        dos = kDosPathNotFound;
-        return kFatOk;
-      }
-      dir = p.entry.cluster;
-      if (dir == 0) return kFatDamaged;
-    }
     std::vector<FatDirEntry> entries;
-    if (int st = s.volume.read_dir(dir, &entries)) return st;
+    if (int st = listed_entries(s.volume, dir_comps, name_pat, attr_mask, &entries, &dos)) return st;
     for (const auto& e : entries) {
-      bool wanted;
-      if (e.attrib & kFatVolumeAttr)
-        // The label lives in the root; a search finds it when its mask asks.
-        wanted = dir == 0 && (attr_mask & kDosAttrVolume);
-      else
-        wanted = !label_only && (e.attrib & (kDosAttrHidden | kDosAttrSystem | kDosAttrDirectory) & ~attr_mask) == 0;
-      if (!wanted || !fcb_match(pat, e)) continue;
       DosFind f;
       f.attrib = e.attrib;
       f.time = e.time;
@@ -305,6 +330,50 @@ int fat_find(int drive, const std::vector<std::string>& dir_comps, const std::st
     return kFatOk;
   });
   return rc ? rc : dos;
+}
+
+int fat_check_chains(const char* pattern, FatChainReport* out, int max, int* damaged) {
+  *damaged = 0;
+  std::string dir_part, name_pat;
+  if (!dos_split_pattern(pattern, &dir_part, &name_pat)) return kDosPathNotFound;
+  if (!fat_path_on_image(dir_part)) return kDosOk;
+  int drive = -1;
+  std::vector<std::string> comps;
+  if (int rc = dos_drive_comps(dir_part, &drive, &comps)) return rc;
+  int dos = kDosOk;
+  int rc = with_volume(drive, [&](Session& s) -> int {
+    *damaged = 0;
+    std::vector<FatDirEntry> entries;
+    if (int st = listed_entries(s.volume, comps, name_pat, kDosAttrAll, &entries, &dos)) return st;
+    for (const auto& e : entries) {
+      int fault = kFatChainSound;
+      // Only a failure to read stops the check; damage is what it reports.
+      if (int st = s.volume.check_entry(e, &fault)) return st;
+      if (fault == kFatChainSound) continue;
+      if (*damaged < max) {
+        FatChainReport& r = out[*damaged];
+        const std::string name = fat_display_name(e.raw);
+        std::snprintf(r.name, sizeof r.name, "%s", name.c_str());
+        r.fault = fault;
+      }
+      ++*damaged;
+    }
+    return kFatOk;
+  });
+  return rc ? rc : dos;
+}
+
+const char* fat_chain_fault_text(int fault) {
+  switch (fault) {
+    case kFatChainSound: return "its clusters are sound";
+    case kFatChainPastEnd: return "its clusters run past the end of the image";
+    case kFatChainLoop: return "its cluster chain loops";
+    case kFatChainOutOfRange: return "its cluster chain points outside the disk";
+    case kFatChainFree: return "its cluster chain runs into a free cluster";
+    case kFatChainBad: return "its cluster chain runs into a bad cluster";
+    case kFatChainShort: return "its cluster chain is shorter than the file";
+    default: return "its cluster chain is damaged";
+  }
 }
 
 int fat_dir_names(int drive, const std::vector<std::string>& comps, std::vector<std::string>* names) {
@@ -326,13 +395,16 @@ int fat_disk_free(int drive, DosDiskFree* out) {
     return s.volume.free_clusters(&free);
   });
   if (rc) return rc;
+  const uint64_t cluster = uint64_t{spc} * bps;
   if (total <= 65535 && spc <= 64) {
     // A diskette's figures as they are.
-    *out = DosDiskFree{free, total, spc, bps};
+    *out = DosDiskFree{free, total, spc, bps, 0};
   } else {
-    const uint64_t cluster = uint64_t{spc} * bps;
     dos_disk_figures(uint64_t{total} * cluster, uint64_t{free} * cluster, out);
   }
+  // The byte count from the volume's own clusters, which DOS's 16-bit
+  // cluster figures would round down on a large volume.
+  out->avail_bytes = uint64_t{free} * cluster;
   return kDosOk;
 }
 

@@ -156,41 +156,86 @@ int FatVolume::fat_entry(uint32_t cluster, uint32_t* next) {
   return kFatOk;
 }
 
-int FatVolume::chain(uint32_t first, std::vector<uint32_t>* out) {
+int FatVolume::chain(uint32_t first, std::vector<uint32_t>* out, int* fault) {
   out->clear();
-  if (!valid_cluster(first)) return kFatDamaged;
+  int why = kFatChainSound;
+  if (!fault) fault = &why;
+  *fault = kFatChainSound;
+  if (!valid_cluster(first)) {
+    *fault = kFatChainOutOfRange;  // cluster 0 here: a file without clusters
+    return kFatDamaged;
+  }
   // Clusters passed, grown as far as the chain reaches: only clusters whose
   // FAT entry could be read get a place, so a BPB promising millions of
   // clusters on a small medium costs nothing.
   std::vector<bool> seen;
   for (uint32_t c = first;;) {
-    if (!valid_cluster(c)) return kFatDamaged;
+    if (!valid_cluster(c)) {
+      // Where the entry before led: nowhere, a bad cluster, off the area.
+      *fault = c == 0 ? kFatChainFree : c == end_mark(type_) - 1 ? kFatChainBad : kFatChainOutOfRange;
+      return kFatDamaged;
+    }
     uint32_t next = 0;
-    if (int rc = fat_entry(c, &next)) return rc;
+    if (int rc = fat_entry(c, &next)) {
+      // The FAT cut off by the medium's end, or an entry beyond the FAT.
+      if (rc == kFatPastEnd) *fault = kFatChainPastEnd;
+      if (rc == kFatDamaged) *fault = kFatChainOutOfRange;
+      return rc;
+    }
     try {
       if (c - 2 >= seen.size()) seen.resize(c - 1);
       out->push_back(c);
     } catch (const std::bad_alloc&) {
       return kFatNoMemory;
     }
-    if (seen[c - 2]) return kFatDamaged;
+    if (seen[c - 2]) {
+      *fault = kFatChainLoop;
+      return kFatDamaged;
+    }
     seen[c - 2] = true;
     if (next >= end_mark(type_)) return kFatOk;
     c = next;
   }
 }
 
-int FatVolume::file_chain(uint32_t first, uint32_t size, std::vector<uint32_t>* out) {
+int FatVolume::on_medium(const std::vector<uint32_t>& clusters, int* fault) const {
+  for (uint32_t c : clusters)
+    if (cluster_offset(c) + cluster_bytes() > medium_->size()) {
+      if (fault) *fault = kFatChainPastEnd;
+      return kFatPastEnd;
+    }
+  return kFatOk;
+}
+
+int FatVolume::file_chain(uint32_t first, uint32_t size, std::vector<uint32_t>* out, int* fault) {
   out->clear();
+  if (fault) *fault = kFatChainSound;
   if (size == 0) return kFatOk;
-  if (int rc = chain(first, out)) return rc;
+  if (int rc = chain(first, out, fault)) return rc;
   const uint64_t need = (uint64_t{size} + cluster_bytes() - 1) / cluster_bytes();
-  if (out->size() < need) return kFatDamaged;
+  if (out->size() < need) {
+    if (fault) *fault = kFatChainShort;
+    return kFatDamaged;
+  }
   out->resize(need);
   // The last cluster's bytes must be on the medium (a cut image).
-  for (uint32_t c : *out)
-    if (cluster_offset(c) + cluster_bytes() > medium_->size()) return kFatPastEnd;
-  return kFatOk;
+  return on_medium(*out, fault);
+}
+
+int FatVolume::check_entry(const FatDirEntry& e, int* fault) {
+  *fault = kFatChainSound;
+  std::vector<uint32_t> clusters;
+  int rc = kFatOk;
+  if (e.attrib & kFatVolumeAttr) return kFatOk;
+  if (e.attrib & kFatDirAttr) {
+    // ".." of a directory below the root names the root by cluster 0.
+    if (e.cluster == 0 && fat_display_name(e.raw) == "..") return kFatOk;
+    rc = chain(e.cluster, &clusters, fault);
+    if (rc == kFatOk) rc = on_medium(clusters, fault);
+  } else {
+    rc = file_chain(e.cluster, e.size, &clusters, fault);
+  }
+  return *fault != kFatChainSound ? kFatOk : rc;
 }
 
 int FatVolume::read_file(const std::vector<uint32_t>& chain, uint64_t offset, void* buf, size_t n) {

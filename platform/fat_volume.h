@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fat_check.h"
+
 // What went wrong, from the reader's side.
 enum FatStatus {
   kFatOk = 0,
@@ -121,12 +123,19 @@ class FatVolume {
   int read_dir(uint32_t cluster, std::vector<FatDirEntry>* out);
   // The clusters of the chain starting at first, in order, up to its end
   // mark. A chain leaving the data area, running into a free or bad
-  // cluster, or coming back to a cluster it passed is kFatDamaged.
-  int chain(uint32_t first, std::vector<uint32_t>* out);
+  // cluster, or coming back to a cluster it passed is kFatDamaged; a FAT
+  // cut off by the end of the medium is kFatPastEnd. fault, when given,
+  // receives the FatChainFault of a damaged chain (kFatChainSound else).
+  int chain(uint32_t first, std::vector<uint32_t>* out, int* fault = nullptr);
   // The chain of a file of size bytes starting at first: exactly the
   // clusters its bytes need (kFatDamaged when the chain is shorter, or a
   // non-empty file has no first cluster), each checked to lie on the medium.
-  int file_chain(uint32_t first, uint32_t size, std::vector<uint32_t>* out);
+  int file_chain(uint32_t first, uint32_t size, std::vector<uint32_t>* out, int* fault = nullptr);
+  // The FatChainFault of a directory entry's chain into *fault: a file's as
+  // file_chain takes it, a directory's whole chain on the medium, none for
+  // a label or the root ("..", cluster 0). kFatOk, or a reader failure
+  // (kFatIoError, kFatNoMemory) that stopped the check.
+  int check_entry(const FatDirEntry& e, int* fault);
   // n bytes at offset of a file whose clusters are chain.
   int read_file(const std::vector<uint32_t>& chain, uint64_t offset, void* buf, size_t n);
   // Free clusters, counted in the FAT.
@@ -134,6 +143,8 @@ class FatVolume {
 
  private:
   int setup(const FatBpb& bpb);
+  // kFatPastEnd (and the fault) when a cluster's bytes pass the medium's end.
+  int on_medium(const std::vector<uint32_t>& clusters, int* fault) const;
   int fat_entry(uint32_t cluster, uint32_t* next);
   int read_bytes(uint64_t offset, void* buf, size_t n);
   uint64_t cluster_offset(uint32_t cluster) const;

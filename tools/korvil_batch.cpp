@@ -5,8 +5,9 @@
 // entry of the root. Disk numbers run on from the highest in the catalogue
 // (or from --disk); the label comment is the image's file name unless
 // --comment gives one. An image whose volume label and files match a
-// diskette already catalogued is reported and skipped; a damaged one is
-// reported and the batch goes on.
+// diskette already catalogued is reported and skipped; one whose directory
+// cannot be read is reported and the batch goes on. Files whose cluster
+// chains are damaged are named, and their diskette is still catalogued.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
+#include "platform/fat_check.h"
 #include "tools/cli_catalog.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +45,11 @@ const char kUsage[] =
     "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
     "gives the first; the tray is 1 unless --tray gives it; the label comment is\n"
     "the image's file name unless --comment gives one. Images already catalogued\n"
-    "(same volume label and files) are skipped. Exit status: 0 all catalogued or\n"
-    "skipped as duplicates, 1 some images could not be read, 2 error.\n";
+    "(same volume label and files) are skipped. Files whose cluster chains are\n"
+    "damaged (cut short by the image's end, looping, out of range, running into a\n"
+    "free cluster) are named; their diskette is still catalogued. Exit status: 0\n"
+    "all catalogued or skipped as duplicates, 1 some images could not be read or\n"
+    "hold damaged files, 2 error.\n";
 
 constexpr char kImageDrive = 'A';
 constexpr const char* kImageFilter = "A:\\*.*";
@@ -168,8 +173,10 @@ class Batch {
   }
 
   // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable,
-  // -1 the catalogue could not be written.
+  // -1 the catalogue could not be written. damage() then names the entries
+  // whose cluster chains are damaged.
   int one(const fs::path& image, std::string* what) {
+    damage_.clear();
     std::error_code ec;
     if (!fs::exists(image, ec)) {
       *what = "no such file";
@@ -184,6 +191,12 @@ class Batch {
     for (; rc == kDosOk; rc = dos_find_next(&f)) entries.push_back(f);
     if (rc != kDosNoMoreFiles && rc != kDosFileNotFound) {
       *what = image_fault(rc);
+      return 2;
+    }
+    // The chains before the comparison with the catalogue: a cut copy of a
+    // diskette lists the same directory as the whole one.
+    if (int crc = check_chains(entries.size())) {
+      *what = image_fault(crc);
       return 2;
     }
     cat_clear_fields();
@@ -234,12 +247,28 @@ class Batch {
     return 0;
   }
 
+  const std::vector<std::string>& damage() const { return damage_; }
+
  private:
+  // "NAME.EXT: why" for every damaged entry of the image's root: 0, or the
+  // DOS error that kept the root from being read again.
+  int check_chains(size_t entries) {
+    damage_.clear();
+    std::vector<FatChainReport> found(std::max<size_t>(entries, 1));
+    int damaged = 0;
+    if (int rc = fat_check_chains(kImageFilter, found.data(), static_cast<int>(found.size()), &damaged)) return rc;
+    for (int i = 0; i < damaged && i < static_cast<int>(found.size()); ++i)
+      damage_.push_back(std::string(found[static_cast<size_t>(i)].name) + ": " +
+                        fat_chain_fault_text(found[static_cast<size_t>(i)].fault));
+    return 0;
+  }
+
   CliCatalog* c_;
   const Options& o_;
   long next_disk_ = 1;
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
+  std::vector<std::string> damage_;
 };
 
 // Ctrl-C, a hang-up or a kill only ask the batch to stop: it ends after the
@@ -355,6 +384,12 @@ int main(int argc, char** argv) {
     std::string what;
     const int r = batch.one(image, &what);
     ++done;
+    if (!batch.damage().empty()) {
+      if (bar) std::fputc('\n', stderr);
+      for (const std::string& d : batch.damage())
+        std::fprintf(stderr, "korvil-batch: %s: damaged file %s\n", image.c_str(), cli_utf8(d.c_str()).c_str());
+      rc = std::max(rc, kCliExitNone);
+    }
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
       std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());

@@ -47,7 +47,18 @@ TEST_F(CatAddTest, NextFormFollowsDiskSevenHoweverItWasStored) {
       EXPECT_EQ(row_text(0).substr(0, 18), "Current mode=  ADD") << row_text(0);
       EXPECT_EQ(mode_count(), "0000000");
       EXPECT_NE(message().find("Enter Diskette Label Info ..."), std::string::npos) << message();
-    }, disk7_form());
+      // The form at columns 8-71: its shadow on the left and below, the
+      // frame whole right of the last field.
+      for (int r = 6; r <= 10; ++r) {
+        EXPECT_EQ(row_text(r).substr(8, 2), " \xB3") << r;
+        EXPECT_EQ(row_text(r)[71], '\xB3') << r;
+      }
+      EXPECT_EQ(row_text(6).substr(55, 17), std::string(15, '.') + " \xB3");
+      for (int c = 8; c <= 71; ++c) EXPECT_EQ(app_test::attr_at(c, 12) == 0, c < 71) << c;
+    }, keys("7\r2\rGames\r"));
+    stage([] {
+      EXPECT_EQ(row_text(6).substr(54, 18), "[" + std::string(15, '_') + "]\xB3") << "the category under edit";
+    }, keys("Fun\rArcade\rBest") + std::vector<int>{kWordF1});
     read_disk(c.add_answer);
     if (c.how == 's') {
       stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos); }, keys("s"));
@@ -188,12 +199,7 @@ TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
   const std::string img = (dir_ / "LABELLED.IMG").string();
   fat_test::make_image(img, 1440, {"-n", "SHARE"});
   for (const char* name : {"::/ONE.TXT", "::/TWO.TXT", "::/THREE.TXT"}) fat_test::put_file(img, dir_.string(), name, 10);
-  dos_map_drive('A', img);
-  enter_add_mode();
-  stage(disk7_form());
-  read_disk(keys("y"));
-  stage(keys("d"));
-  stage(keys("n"));
+  read_image_in_detail(img);
   stage([] {
     EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
     EXPECT_TRUE(on_row(12, "\xCD\xB5 100% Completed \xC6\xCD")) << row_text(12);
@@ -202,6 +208,47 @@ TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
   leave_and_quit();
   run();
   EXPECT_EQ(stored().size(), 5u);
+}
+
+// Files whose cluster chains are damaged are named on the message line after
+// the reading, as many as the line holds, and the diskette is stored with
+// every entry all the same.
+TEST_F(CatAddTest, DamagedFilesAreNamedAfterADetailReading) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // 10 bytes each, one cluster each from cluster 2 on
+    uint32_t cluster, value;         // a FAT entry set; cluster 0: the image cut after the root
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a chain that loops", {"GAME.EXE", "README.TXT", "SOUND.TXT"}, 3, 3,
+       "DAMAGED cluster chain(s): README.TXT ... Press any key"},
+      {"nine files cut off", {"A1.TXT", "A2.TXT", "A3.TXT", "A4.TXT", "A5.TXT", "A6.TXT", "A7.TXT", "A8.TXT", "A9.TXT"},
+       0, 0, "DAMAGED cluster chain(s): A1.TXT, A2.TXT, A3.TXT +6 more ... Press any key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    remove_catalogue();
+    const std::string img = (dir_ / "HURT.IMG").string();
+    fat_test::make_image(img, 1440, {"-n", "HURT"});
+    for (const std::string& f : c.files) fat_test::put_file(img, dir_.string(), "::/" + f, 10);
+    std::vector<uint8_t> b = fat_test::read_bytes(img);
+    if (c.cluster)
+      fat_test::set_fat12(b, c.cluster, c.value);
+    else
+      b.resize(fat_test::layout_of(b).data_offset);
+    fat_test::write_bytes(img, b);
+    read_image_in_detail(img);
+    const std::string told = c.message;
+    stage([told] { EXPECT_EQ(message().substr(1, told.size() + 1), told + " ") << message(); }, keys(" "));
+    stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
+          keys(" "));
+    leave_and_quit();
+    run();
+    EXPECT_EQ(stored().size(), c.files.size() + 2) << "the header, the label and every file";
+  }
 }
 
 // A filter that matches nothing stores the header alone, with no files.
@@ -454,6 +501,12 @@ TEST_F(CatAddTest, FilterOnDriveCSkipsTheInsertPrompt) {
     // "." and ".." are directory entries of a sub-directory.
     EXPECT_EQ(row_text(8).substr(16, 8), "Files: 2") << row_text(8);
     EXPECT_EQ(row_text(8).substr(45, 18), "Sub-directories: 2") << row_text(8);
+    // The window at columns 7-71, its shadow on the left and below.
+    for (int r = 5; r <= 10; ++r) {
+      EXPECT_EQ(row_text(r).substr(7, 2), " \xB3") << r;
+      EXPECT_EQ(row_text(r)[71], '\xB3') << r;
+    }
+    for (int c = 7; c <= 71; ++c) EXPECT_EQ(app_test::attr_at(c, 12) == 0, c < 71) << c;
   }, keys("n"));
   stage([] {
     EXPECT_EQ(row_text(4).find("Disk Information"), std::string::npos);

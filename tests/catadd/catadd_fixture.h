@@ -147,6 +147,17 @@ class CatAddTest : public app_test::AppFixture {
           std::move(add_answer));
   }
 
+  // The diskette image img in A:, from the form of disk 7 to a detail
+  // reading without comments; the next key is awaited when the reading ends.
+  void read_image_in_detail(const std::string& img) {
+    dos_map_drive('A', img);
+    enter_add_mode();
+    stage(disk7_form());
+    read_disk(keys("y"));
+    stage(keys("d"));
+    stage(keys("n"));
+  }
+
   // Stores the diskette read in detail, without comments; at_end looks at
   // the screen at the completion message.
   void store_detail_plainly_at(std::function<void()> at_end) {

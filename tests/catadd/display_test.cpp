@@ -107,8 +107,57 @@ TEST_F(DisplayTest, EntryLineRedrawsADisketteOverThePreviousOne) {
   EXPECT_EQ(cells(w, 2, 16, 12), "NO LABEL    ");
   EXPECT_EQ(cells(w, 2, 44, 8), "//      ");
   EXPECT_EQ(cells(w, 3, 16, 10), "5         ");
-  EXPECT_EQ(cells(w, 6, 1, 62), std::string(29, ' ') + "Tiny" + std::string(29, ' '));
+  EXPECT_EQ(cells(w, 6, 2, 62), std::string(28, ' ') + "Tiny" + std::string(30, ' '));
   EXPECT_EQ(cells(cat_comment_window, 1, 1, 20), " x                  ");
+}
+
+// The form and the Disk Information window keep their frames whole whatever
+// they show: the shadow lies in column 0 and the last row, the frame (double
+// top and bottom, single sides) inside it, and the widest values and the
+// form's date stay within.
+TEST_F(DisplayTest, FramesStayWholeWithTheShadowLeftAndBelow) {
+  const std::string long_title(30, 'T'), long_comment(55, 'C');
+  struct Case {
+    const char* what;
+    Window* const* window;
+    void (*fill)(const std::string& title, const std::string& comment);
+  };
+  const Case cases[] = {
+      {"the form with today's date", &cat_form_window,
+       [](const std::string&, const std::string&) { cat_form_show_date(); }},
+      {"the dotted template", &cat_info_window, [](const std::string&, const std::string&) { cat_show_disk_template(); }},
+      {"a diskette read", &cat_info_window,
+       [](const std::string& t, const std::string& c) {
+         fill_disk(t.c_str(), c.c_str());
+         SET(disk_cat, "CCCCCCCCCCCCCCC");
+         SET(disk_sub, "SSSSSSSSSSSSSSS");
+         cat_show_disk_info();
+       }},
+      {"a record redrawn", &cat_info_window,
+       [](const std::string& t, const std::string& c) {
+         fill_disk(t.c_str(), c.c_str());
+         SET(disktray, "999");
+         cat_show_entry_line();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fill(long_title, long_comment);
+    const Window* w = *c.window;
+    const int right = w->cols - 1, bottom = w->rows - 2;
+    EXPECT_EQ(cells(w, 0, 1, 1), "\xD5");
+    EXPECT_EQ(cells(w, 0, right, 1), "\xB8");
+    EXPECT_EQ(cells(w, bottom, 1, 1), "\xD4");
+    EXPECT_EQ(cells(w, bottom, right, 1), "\xBE");
+    for (int r = 1; r < bottom; ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_EQ(cells(w, r, 0, 2), " \xB3");
+      EXPECT_EQ(cells(w, r, right, 1), "\xB3");
+    }
+    EXPECT_EQ(cells(w, w->rows - 1, 0, w->cols - 1), std::string(static_cast<size_t>(w->cols - 1), ' '));
+  }
+  // The date of cataloguing stays in column 27, right after its label.
+  EXPECT_EQ(cells(cat_form_window, 5, 1, 34), "\xB3" "Date of this cataloging: 12/22/26");
 }
 
 TEST_F(DisplayTest, EntryLineShowsAFileOnTheFileLine) {

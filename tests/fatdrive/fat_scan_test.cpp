@@ -309,14 +309,17 @@ TEST_F(FatScanTest, Fat32Volume) {
   scan("A:\\*.*");
   expect_summary({"BIGDISK", "01", "03", "91", "1", "1", "10"});
   EXPECT_EQ(names("A:\\SUB\\*.*", kDosAttrAll), (std::vector<std::string>{".", "..", "DEEP.TXT"}));
-  // More than 65535 clusters: DOS's figures, in clusters of up to 64
-  // sectors, round the free space down to whole such clusters.
+  // More than 65535 clusters: DOS's figures come in clusters of up to 64
+  // sectors, which round the free space down; the byte count is the
+  // volume's own, exactly.
   DosDiskFree df{};
   ASSERT_EQ(dos_disk_free(1, &df), 0);
   EXPECT_LE(df.total_clusters, 65535u);
   EXPECT_EQ(df.sectors_per_cluster, 2u);
   const uint64_t free = fat_test::mdir_free_bytes(img_);
-  EXPECT_EQ(std::string(cat_fields.avail), std::to_string(free - free % 1024));
+  ASSERT_NE(free % 1024, 0u) << "the rounding would not show";
+  EXPECT_EQ(df.avail_bytes, free);
+  EXPECT_EQ(std::string(cat_fields.avail), std::to_string(free));
   ASSERT_EQ(dos_copy_file("A:\\SUB\\DEEP.TXT", "D:\\DEEP.TXT", kDosCopyNew, 0), 0);
   EXPECT_EQ(fat_test::read_bytes(host("DEEP.TXT")), std::vector<uint8_t>(3000, 'x'));
 }

@@ -19,8 +19,28 @@ TEST_F(FbBrowse, ListingLayoutColoursAndSummary) {
   set_path("A:\\SUB\\*.*");
   stage(
       [] {
-        EXPECT_EQ(text(45, 9, 20).find("Sort Selection"), 4u) << headless_screen_dump();
-        EXPECT_NE(headless_row_text(11).find("by File Extension"), std::string::npos);
+        // The menu, 20 columns at (45, 9): a shadow on the left and below,
+        // the items as they are from column 47, hot letters white on blue.
+        const char* const menu[] = {
+            "\xB4 Sort Selection \xC3\xBF",
+            "\xDB\xB3" "by Filename      \xB3",
+            "\xDB\xB3" "by File Extension\xB3",
+            "\xDB\xB3" "by File Size     \xB3",
+            "\xDB\xB3" "by File Date     \xB3",
+            "\xDB\xB3" "by File Time     \xB3",
+            "\xDB\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+            "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",
+        };
+        for (int r = 0; r < 8; ++r) {
+          const int col = r == 0 ? 46 : 45;  // the shadow's top corner is transparent
+          EXPECT_EQ(text_like(col, 9 + r, menu[r]), menu[r]) << headless_screen_dump();
+        }
+        EXPECT_NE(text(65, 10, 1), "\xB3") << "nothing beyond the menu's 20 columns";
+        for (int r = 1; r < 5; ++r) {
+          SCOPED_TRACE(r);
+          EXPECT_EQ(app_test::attr_at(55, 10 + r), 15 + 16 * 1) << "hot letter E, S, D, T";
+          EXPECT_EQ(app_test::attr_at(54, 10 + r), 11 + 16 * 1);
+        }
       },
       keys("f"));
   stage(

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -355,6 +357,161 @@ TEST_F(CmdsTest, CommandLineTextIsTakenIntoTheCataloguesCodePage) {
   const CmdRun lacking = run("korvil-find", {"\xE2\x82\xAC", "--field", "title", "--data", data_});
   EXPECT_EQ(lacking.status, 2);
   EXPECT_NE(lacking.err.find("code page 437"), std::string::npos) << lacking.err;
+// The records korvil-export gives, each a map of field name to value (the
+// values these tests store hold no commas or quotes).
+std::vector<std::map<std::string, std::string>> csv_records(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    rows.emplace_back();
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) rows.back().push_back(cell);
+    if (!line.empty() && line.back() == ',') rows.back().push_back("");
+  }
+  std::vector<std::map<std::string, std::string>> out;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    out.emplace_back();
+    for (size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c) out.back()[rows[0][c]] = rows[r][c];
+  }
+  return out;
+}
+
+// A 1.44 MB diskette of 512-byte clusters: GAME.EXE in clusters 2-7 (3000
+// bytes), README.TXT in cluster 8.
+void make_game_disk(const std::string& img, const std::string& scratch, const std::string& label) {
+  fat_test::make_image(img, 1440, {"-n", label});
+  fat_test::put_file(img, scratch, "::/GAME.EXE", 3000);
+  fat_test::put_file(img, scratch, "::/README.TXT", 10);
+}
+
+// Damaged diskettes are catalogued in detail all the same; each damaged file
+// is named with what is wrong with its chain, and the batch ends with 1. A
+// cut copy of a diskette already catalogued is told as damaged first, then
+// skipped as the duplicate it is.
+TEST_F(CmdsTest, BatchNamesFilesWithDamagedChainsAndStillCataloguesTheirDiskette) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Damage {
+    const char* label;
+    uint32_t cluster, value;  // a FAT entry set (cluster 0: the image cut instead)
+    std::vector<std::string> told;
+  };
+  const Damage cases[] = {
+      {"LOOPS", 7, 2, {"GAME.EXE: its cluster chain loops"}},
+      {"OUTSIDE", 4, 0xFF0, {"GAME.EXE: its cluster chain points outside the disk"}},
+      {"PASTEND", 4, 3000, {"GAME.EXE: its cluster chain points outside the disk"}},
+      {"FREE", 4, 0, {"GAME.EXE: its cluster chain runs into a free cluster"}},
+      {"BAD", 4, 0xFF7, {"GAME.EXE: its cluster chain runs into a bad cluster"}},
+      {"SHORT", 4, 0xFFF, {"GAME.EXE: its cluster chain is shorter than the file"}},
+      {"CUT", 0, 0,
+       {"GAME.EXE: its clusters run past the end of the image", "README.TXT: its clusters run past the end of the image"}},
+  };
+  fs::create_directory(dir_ + "/imgs");
+  for (const Damage& d : cases) {
+    const std::string img = dir_ + "/imgs/" + d.label + ".img";
+    make_game_disk(img, dir_, d.label);
+    std::vector<uint8_t> b = fat_test::read_bytes(img);
+    ASSERT_EQ(fat_test::le16(b, fat_test::root_entry(b, "GAME    EXE") + 26), 2u);
+    if (d.cluster) {
+      fat_test::set_fat12(b, d.cluster, d.value);
+    } else {
+      // The image ends after GAME.EXE's fourth cluster.
+      b.resize(fat_test::layout_of(b).data_offset + 4 * 512);
+    }
+    fat_test::write_bytes(img, b);
+  }
+  const CmdRun r = run("korvil-batch", {"--detail", "--data", data_, dir_ + "/imgs"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::map<std::string, std::string> told;  // by image, in the batch's name order
+  for (const Damage& d : cases) {
+    const std::string img = dir_ + "/imgs/" + d.label + ".img";
+    for (const std::string& t : d.told) told[img] += "korvil-batch: " + img + ": damaged file " + t + "\n";
+    EXPECT_NE(r.out.find(img + ": disk "), std::string::npos) << d.label << "\n" << r.out;
+  }
+  std::string all_told;
+  for (const auto& [img, lines] : told) all_told += lines;
+  EXPECT_EQ(r.err, all_told);
+  const CmdRun exported = run("korvil-export", {"--data", data_});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // Each diskette: its header, the label entry and both files.
+  EXPECT_EQ(csv_records(exported.out).size(), 4 * std::size(cases)) << exported.out;
+
+  // A sound diskette, then a cut copy of it.
+  make_game_disk(dir_ + "/whole.img", dir_, "WHOLE");
+  std::vector<uint8_t> b = fat_test::read_bytes(dir_ + "/whole.img");
+  b.resize(fat_test::layout_of(b).data_offset + 6 * 512);  // GAME.EXE whole
+  fat_test::write_bytes(dir_ + "/cut.img", b);
+  const CmdRun whole = run("korvil-batch", {"--data", data_, dir_ + "/whole.img", dir_ + "/cut.img"});
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_EQ(whole.err, "korvil-batch: " + dir_ + "/cut.img: damaged file README.TXT: its clusters run past the end of "
+                       "the image\n");
+  EXPECT_NE(whole.out.find("whole.img: disk "), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("cut.img: already catalogued (volume WHOLE), skipped"), std::string::npos) << whole.out;
+  expect_sound();
+}
+
+// The first volume-label entry of the root is the label, as DOS takes it; a
+// second one is not listed at all.
+TEST_F(CmdsTest, BatchTakesTheFirstLabelEntryOfTheRoot) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  const std::string img = dir_ + "/two.img";
+  make_game_disk(img, dir_, "FIRST");
+  std::vector<uint8_t> b = fat_test::read_bytes(img);
+  const size_t label = fat_test::root_entry(b, "FIRST      ");
+  // The second label goes into the first free entry, after the files.
+  size_t free_entry = label;
+  while (b[free_entry] != 0) free_entry += 32;
+  std::copy(b.begin() + static_cast<std::ptrdiff_t>(label), b.begin() + static_cast<std::ptrdiff_t>(label + 32),
+            b.begin() + static_cast<std::ptrdiff_t>(free_entry));
+  std::memcpy(&b[free_entry], "SECOND     ", 11);
+  fat_test::write_bytes(img, b);
+  ASSERT_NE(fat_test::run({"mdir", "-i", img, "::/"}).find("FIRST"), std::string::npos);
+
+  const CmdRun r = run("korvil-batch", {"--detail", "--data", data_, img});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("volume FIRST, 2 files"), std::string::npos) << r.out;
+  const CmdRun exported = run("korvil-export", {"--data", data_});
+  std::vector<std::string> labels;
+  for (const auto& rec : csv_records(exported.out))
+    if (rec.at("type") == "Volume ID" || !rec.at("header").empty()) labels.push_back(rec.at("volumeid") + rec.at("filename"));
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"FIRST", "FIRST"})) << exported.out;
+}
+
+// Free space on volumes of more than 65535 clusters is the free clusters
+// times the cluster size, exactly as mdir counts it; past 4,294,967,295
+// bytes the catalogue holds that figure.
+TEST_F(CmdsTest, BatchStoresTheFreeSpaceOfLargeVolumesExactly) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  struct Volume {
+    const char* label;
+    int kb;
+    std::vector<std::string> options;
+  };
+  const Volume volumes[] = {
+      {"FAT32", 40000, {"-F", "32", "-s", "1"}},  // 80,000 clusters of 512 bytes
+      {"HUGE", 5 * 1024 * 1024, {"-F", "32"}},    // 5 GB, nearly all free (a sparse file)
+  };
+  for (const Volume& v : volumes) {
+    SCOPED_TRACE(v.label);
+    const std::string img = dir_ + "/" + v.label + ".img";
+    std::vector<std::string> options = v.options;
+    options.insert(options.end(), {"-n", v.label});
+    fat_test::make_image(img, v.kb, options);
+    fat_test::put_file(img, dir_, "::/TOP.TXT", 1000);
+    const uint64_t free = fat_test::mdir_free_bytes(img);
+    // DOS's figures for the first count in 1024-byte clusters.
+    if (v.kb == 40000) {
+      ASSERT_NE(free % 1024, 0u);
+    }
+    const CmdRun r = run("korvil-batch", {"--data", data_, img});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const CmdRun exported = run("korvil-export", {"--data", data_});
+    std::string avail;
+    for (const auto& rec : csv_records(exported.out))
+      if (rec.at("volumeid") == v.label) avail = rec.at("avail");
+    EXPECT_EQ(avail, std::to_string(std::min<uint64_t>(free, 4294967295u))) << free;
+    fs::remove(img);
+  }
 }
 
 // The same diskette under many names: the first is catalogued, every other

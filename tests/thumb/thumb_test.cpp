@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,40 @@ TEST_F(ThumbTest, ClosestMatchIsOfferedAndShown) {
   EXPECT_TRUE(saw("Exact MATCH not found .... Display Closest MATCH? <Y/N> .."));
   EXPECT_NE(shown.find("Five three"), std::string::npos) << shown;
   EXPECT_EQ(shown.substr(60, 1), "3") << shown;
+}
+
+// The key fields that reach the Disk Information window's last client
+// column (tray, subject) end inside its right frame, on screen column 71.
+TEST_F(ThumbTest, KeyFieldsEndInsideTheFrame) {
+  disk("1", "1", "One", "Games");
+  struct Case {
+    int kind;
+    std::vector<int> keys;  // the last key is read at the field in question
+    int row;                // screen row of the field
+    const char* field;      // from the "[" to the frame on the right
+  };
+  const Case cases[] = {
+      {BRW_BY_DISK, {kWordEnter, kWordEsc}, 5, "[___]\xB3"},
+      {BRW_BY_SUBJECT, {kWordEsc}, 9, "[_______________]\xB3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string at_field, left;
+    close();
+    KeyScript::run(c.keys, [&](int n) {
+      if (n + 1 == static_cast<int>(c.keys.size())) {
+        at_field = row(c.row);
+        left = row(c.row).substr(7, 2);
+      }
+    });
+    EXPECT_EQ(brw_run(c.kind), 0);
+    KeyScript::remove();
+    const size_t width = std::strlen(c.field);
+    EXPECT_EQ(at_field.substr(72 - width, width), c.field) << at_field;
+    EXPECT_EQ(left, " \xB3") << "shadow and left frame";
+    ASSERT_EQ(cat_open(), 0);
+    db_ = cat_handles.cat_db;
+  }
 }
 
 TEST_F(ThumbTest, BlankKeyShowsTheFirstDiskOfTheDiskIndex) {
@@ -376,18 +411,37 @@ TEST_F(ThumbTest, EntireRecordPrintsTheListingAndComesBackToTheSameRecord) {
 TEST_F(ThumbTest, AlignmentAndCancelByTheirHotLetters) {
   label_type = 0;
   disk("3", "1", "Gamma", "Games");
-  std::string menu_after_alignment;
+  std::vector<std::string> menu_after_alignment;
   close();
   KeyScript::run(cat(type("3\r1\r"), {word_of('r'), word_of('a'), kWordEnter, word_of('c'), kWordEsc}),
                  [&](int n) {
-                   if (n == 7) menu_after_alignment = row(4);
+                   if (n == 7)
+                     for (int r = 3; r <= 9; ++r) menu_after_alignment.push_back(row(r).substr(4, 18));
                  });
   EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
   KeyScript::remove();
   const std::string bytes = plat_prn_captured();
   EXPECT_NE(bytes.find(std::string(34, 'X')), std::string::npos) << bytes;
   EXPECT_EQ(bytes.find("Gamma"), std::string::npos) << "no label, no listing";
-  EXPECT_NE(menu_after_alignment.find("Label"), std::string::npos) << menu_after_alignment;
+  // The menu, 18 columns at (4, 3), its items as they are from column 6; the
+  // corners of the shadow show the Disk Information window below.
+  const std::vector<std::string> menu = {
+      "?\xDA\xC4\xC4\xC4\xB4 Type \xC3\xC4\xC4\xC4\xC4\xBF",
+      "\xDB\xB3" "Label          \xB3",
+      "\xDB\xB3" "Label Alignment\xB3",
+      "\xDB\xB3" "Entire Record  \xB3",
+      "\xDB\xB3" "Cancel         \xB3",
+      "\xDB\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+      "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB?",
+  };
+  ASSERT_EQ(menu_after_alignment.size(), menu.size());
+  for (size_t r = 0; r < menu.size(); ++r) {
+    SCOPED_TRACE(r);
+    // The first cell of the top row and the last of the bottom row lie over
+    // whatever is behind the menu.
+    const size_t from = r == 0 ? 1 : 0, n = r + 1 == menu.size() ? 17 : 18 - from;
+    EXPECT_EQ(menu_after_alignment[r].substr(from, n), menu[r].substr(from, n));
+  }
 }
 
 TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
