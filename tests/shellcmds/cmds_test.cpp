@@ -357,6 +357,8 @@ TEST_F(CmdsTest, CommandLineTextIsTakenIntoTheCataloguesCodePage) {
   const CmdRun lacking = run("korvil-find", {"\xE2\x82\xAC", "--field", "title", "--data", data_});
   EXPECT_EQ(lacking.status, 2);
   EXPECT_NE(lacking.err.find("code page 437"), std::string::npos) << lacking.err;
+}
+
 // The records korvil-export gives, each a map of field name to value (the
 // values these tests store hold no commas or quotes).
 std::vector<std::map<std::string, std::string>> csv_records(const std::string& csv) {
