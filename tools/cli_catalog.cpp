@@ -120,6 +120,58 @@ int cli_close(CliCatalog* c) {
 
 bool cli_load(CliCatalog* c, IndexHandle* idx) { return cat_read_record(c->db, idx, nullptr) == kDbOk; }
 
+std::string cli_record_words() {
+  std::string disk = std::string("disk ") + cat_fields.diskno + " tray " + cat_fields.disktray;
+  if (cat_fields.header[0] || !cat_fields.filename[0]) return disk;
+  return cli_utf8(cat_fields.filename) + " on " + disk;
+}
+
+bool cli_load_at(CliCatalog* c, IndexHandle* idx, CliWalk* w) {
+  ++w->entry;
+  const int r = cat_read_record(c->db, idx, nullptr);
+  if (r == kDbOk) {
+    w->last = cli_record_words();
+    return true;
+  }
+  ++w->unreadable;
+  std::string why = cli_db_error();
+  int16_t length = 0;
+  if (r == 0 && db_record_length(c->db, idx, &length) == kDbOk)
+    why = length > 0 ? "it is longer than a catalogue record can be" : "the index leads to a free block there";
+  std::string where = idx_id(idx) == 0 ? "record " + std::to_string(w->entry) + " in file order"
+                                        : "the record at entry " + std::to_string(w->entry) + " of " + idx_name(idx);
+  if (!w->last.empty()) where += " (after " + w->last + ")";
+  std::fprintf(stderr, "%s: %s cannot be read: %s\n", c->prog.c_str(), where.c_str(), why.c_str());
+  return false;
+}
+
+bool cli_report_unreadable(const CliCatalog& c, const CliWalk& w) {
+  if (!w.unreadable) return false;
+  std::fprintf(stderr, "%s: %ld record(s) of the catalogue could not be read and are missing from the output\n",
+               c.prog.c_str(), w.unreadable);
+  return true;
+}
+
+namespace {
+int g_output_errno = 0;  // the first failed write of standard output
+}  // namespace
+
+bool cli_print(const std::string& text, bool flush) {
+  if (g_output_errno) return false;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || (flush && std::fflush(stdout) != 0))
+    g_output_errno = errno ? errno : EIO;
+  return !g_output_errno;
+}
+
+bool cli_output_ok() { return !g_output_errno; }
+
+int cli_end_output(const CliCatalog& c, bool reader_may_leave, const std::string& note) {
+  if (!g_output_errno && std::fflush(stdout) != 0) g_output_errno = errno ? errno : EIO;
+  if (!g_output_errno || (reader_may_leave && g_output_errno == EPIPE)) return kCliExitOk;
+  return fail(c, std::string("cannot write the output: ") + std::strerror(g_output_errno) +
+                     (note.empty() ? "" : "; " + note));
+}
+
 std::string cli_utf8(const char* cp437) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(cp437); *p; ++p) {

@@ -3,7 +3,8 @@
 // images (FAT file systems in files) the way the program's ADD mode stores a
 // diskette: one header record, and in detail one file record per directory
 // entry of the root. Disk numbers run on from the highest in the catalogue
-// (or from --disk); the label comment is the image's file name unless
+// (or from --disk), never above 999 and never onto a disk and tray pair
+// already catalogued; the label comment is the image's file name unless
 // --comment gives one. An image whose volume label and files match a
 // diskette already catalogued is reported and skipped; a damaged one is
 // reported and the batch goes on.
@@ -39,10 +40,13 @@ const char kUsage[] =
     "Catalog a Diskette stores them: a summary, or with --detail one record per\n"
     "file. A DIR stands for every .img, .ima, .dsk, .vfd and .flp file below it, in\n"
     "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
-    "gives the first; the tray is 1 unless --tray gives it; the label comment is\n"
+    "gives the first; a number whose disk and tray are catalogued already is\n"
+    "skipped (with a message), and past 999 the lowest free number is taken.\n"
+    "The tray is 1 unless --tray gives it; the label comment is\n"
     "the image's file name unless --comment gives one. Images already catalogued\n"
     "(same volume label and files) are skipped. Exit status: 0 all catalogued or\n"
-    "skipped as duplicates, 1 some images could not be read, 2 error.\n";
+    "skipped as duplicates, 1 some images (or records of the catalogue) could not\n"
+    "be read, 2 error.\n";
 
 constexpr char kImageDrive = 'A';
 constexpr const char* kImageFilter = "A:\\*.*";
@@ -146,7 +150,7 @@ class Batch {
     };
     int r = idx_first(c_->db, idx1a);
     for (; r == kDbOk; r = idx_next(c_->db, idx1a)) {
-      if (!cli_load(c_, idx1a)) continue;
+      if (!cli_load_at(c_, idx1a, &walk_)) continue;
       const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
       if (d != disk) {
         finish();
@@ -154,6 +158,7 @@ class Batch {
       }
       if (cat_fields.header[0]) {
         next_disk_ = std::max(next_disk_, std::atol(cat_fields.diskno) + 1);
+        used_.insert({std::atol(cat_fields.diskno), std::atol(cat_fields.disktray)});
         volumes_[d] = cat_fields.volumeid;
         if (cat_fields.rec_type[0] != 'D') summary_keys_.insert(summary_key());
       } else if (cat_fields.rec_type[0] == 'R') {
@@ -164,10 +169,13 @@ class Batch {
     if (!o_.disk.empty()) next_disk_ = std::atol(o_.disk.c_str());
     return r != kDbFail;
   }
+  // True when the survey met records it could not read (told already).
+  bool survey_incomplete() const { return walk_.unreadable > 0; }
 
-  // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable,
-  // -1 the catalogue could not be written.
-  int one(const fs::path& image, std::string* what) {
+  // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable
+  // or no disk number free, -1 the catalogue could not be written. *note
+  // tells why the image got another disk number than the next one.
+  int one(const fs::path& image, std::string* what, std::string* note) {
     std::error_code ec;
     if (!fs::exists(image, ec)) {
       *what = "no such file";
@@ -200,7 +208,18 @@ class Batch {
       return 1;
     }
 
-    const std::string no = std::to_string(next_disk_);
+    const long number = free_disk(next_disk_);
+    if (number < 0) {
+      *what = "no free disk number for tray " + o_.tray + " (disks " + std::to_string(kFirstDisk) + " to " +
+              std::to_string(kLastDisk) + " are all catalogued); nothing of it was stored";
+      return 2;
+    }
+    if (number != next_disk_) {
+      const std::string wanted = next_disk_ > kLastDisk ? "disk numbers end at " + std::to_string(kLastDisk)
+                                 : "disk " + std::to_string(next_disk_) + " tray " + o_.tray + " is catalogued already";
+      *note = wanted + "; stored as disk " + std::to_string(number) + " instead";
+    }
+    const std::string no = std::to_string(number);
     set(cat_fields.diskno, no);
     set(cat_fields.disktray, o_.tray);
     set(cat_fields.disktitle, o_.title);
@@ -211,7 +230,8 @@ class Batch {
     set(cat_fields.header, "H");
     set(cat_fields.rec_type, o_.detail ? "D" : "S");
     if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
-    ++next_disk_;
+    next_disk_ = number + 1;
+    used_.insert({number, std::atol(o_.tray.c_str())});
     summary_keys_.insert(skey);
     detail_keys_.insert(dkey);
     *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
@@ -233,9 +253,28 @@ class Batch {
   }
 
  private:
+  // Disk numbers the batch gives: three digits, as the form's field takes.
+  static constexpr long kFirstDisk = 1;
+  static constexpr long kLastDisk = 999;
+
+  // The disk number an image is stored under: the first from `from` on
+  // whose pair with the tray is not catalogued yet, else (past 999) the
+  // lowest free one; -1 when every number of the tray is taken. Pairs are
+  // compared by value, so disk "01" is disk 1.
+  long free_disk(long from) const {
+    const long tray = std::atol(o_.tray.c_str());
+    for (long n = from; n <= kLastDisk; ++n)
+      if (!used_.count({n, tray})) return n;
+    for (long n = kFirstDisk; n < from && n <= kLastDisk; ++n)
+      if (!used_.count({n, tray})) return n;
+    return -1;
+  }
+
   CliCatalog* c_;
   const Options& o_;
-  long next_disk_ = 1;
+  long next_disk_ = kFirstDisk;
+  std::set<std::pair<long, long>> used_;  // disk and tray of every header record
+  CliWalk walk_;                          // the survey's walk
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
 };
@@ -329,19 +368,23 @@ int main(int argc, char** argv) {
     cli_close(&c);
     return kCliExitError;
   }
-  bool skipped = false;
+  // A record that cannot be read may hide a disk number in use.
+  bool skipped = batch.survey_incomplete();
   const std::vector<fs::path> images = expand(o.inputs, &skipped);
   // On a terminal a bar shows the progress; piped, each image gets its line.
   const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
   int rc = skipped ? kCliExitNone : kCliExitOk;
   size_t done = 0;
-  bool report = true;  // standard output still takes the report lines
   for (const fs::path& image : images) {
     if (g_stop_signal) break;
     if (bar) progress(done, images.size(), image.filename().string());
-    std::string what;
-    const int r = batch.one(image, &what);
+    std::string what, note;
+    const int r = batch.one(image, &what, &note);
     ++done;
+    if (!note.empty()) {
+      if (bar) std::fputc('\n', stderr);
+      std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), note.c_str());
+    }
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
       std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());
@@ -354,17 +397,16 @@ int main(int argc, char** argv) {
       rc = kCliExitNone;
       continue;
     }
-    if (report && (!bar || r == 1)) {
+    if (cli_output_ok() && (!bar || r == 1)) {
       if (bar) std::fputc('\n', stderr);
-      const std::string line = cli_utf8((image.string() + ": " + what).c_str()) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      report = std::fflush(stdout) == 0;
+      cli_print(cli_utf8((image.string() + ": " + what).c_str()) + "\n", true);
     }
   }
   if (bar) {
     progress(done, images.size(), "");
     std::fputc('\n', stderr);
   }
+  if (cli_end_output(c, true, "the images were catalogued all the same") != kCliExitOk) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   if (g_stop_signal) {
     std::fprintf(stderr, "korvil-batch: stopped by signal %d after %zu of %zu images; the catalogue is closed intact\n",

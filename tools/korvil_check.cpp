@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
   const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
   const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
   if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "korvil-check: cannot write the output: %s\n", std::strerror(errno));
+    return 2;
+  }
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;
 }

@@ -98,9 +98,11 @@ class CmdsTest : public ::testing::Test {
   }
 
   // Runs a command of the build with arguments; cwd is the temporary dir.
-  CmdRun run(const std::string& cmd, const std::vector<std::string>& args) {
+  // Standard output is read, or goes to out_to when given.
+  CmdRun run(const std::string& cmd, const std::vector<std::string>& args, const std::string& out_to = "") {
     std::string line = "cd " + fat_test::quote(dir_) + " && " + fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/" + cmd);
     for (const std::string& a : args) line += " " + fat_test::quote(a);
+    if (!out_to.empty()) line += " >" + fat_test::quote(out_to);
     line += " 2>" + fat_test::quote(dir_ + "/err.txt");
     CmdRun r{};
     FILE* p = popen(line.c_str(), "r");
@@ -127,6 +129,33 @@ class CmdsTest : public ::testing::Test {
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << cmd;
     return out;
+  }
+  // The disk and tray of every header record of the catalogue, as stored.
+  std::multiset<std::string> header_pairs() {
+    std::multiset<std::string> out;
+    DbHandle* db = db_open(db_base_name);
+    EXPECT_NE(db, nullptr);
+    if (!db) return out;
+    CatalogHandles h{};
+    EXPECT_EQ(cat_lookup_indexes(db, &h), nullptr);
+    for (int r = idx_first(db, h.idex1); r == 1; r = idx_next(db, h.idex1)) {
+      EXPECT_EQ(cat_read_record(db, h.idex1, nullptr), 1);
+      if (cat_fields.header[0]) out.insert(std::string(cat_fields.diskno) + "/" + cat_fields.disktray);
+    }
+    EXPECT_EQ(db_close(db), 1);
+    return out;
+  }
+  // Makes the record of file record `name` unreadable: its length word
+  // (17 bytes before the name: the length word, disk and tray with their
+  // ends and 11 empty fields) becomes that of no record.
+  void damage_file_record(const std::string& name) {
+    const std::string path = data_ + "/KORVIL.DB";
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    const size_t at = bytes.find(std::string(1, '\0') + name + '\0');
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at + 1 - 17));
+    f.write("\x00\x80", 2);
   }
   void expect_sound() {
     DbCheckReport report;
@@ -304,6 +333,113 @@ TEST_F(CmdsTest, BatchCataloguesAFolderSkippingDuplicatesAndDamagedImages) {
   dos_map_drive('N', data_ + "/new");
   DbCheckReport report;
   EXPECT_EQ(db_check("N:\\korvil", &report), 0) << db_check_format(report);
+}
+
+TEST_F(CmdsTest, BatchNumbersStayBelow1000AndNeverTakeADiskAndTrayInUse) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  make_catalogue();
+  disk("1", "1", "Old one");
+  disk("03", "1", "Old three");  // disk 3, written with a leading zero
+  disk("998", "2", "Other tray");
+  close_catalogue();
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    std::string label = n;
+    label[0] = static_cast<char>(std::toupper(label[0]));
+    fat_test::make_image(dir_ + "/" + n + ".img", 360, {"-n", "VOL" + label});
+  }
+  // One run after the other on the same catalogue: what each says it
+  // stored (standard output) and why a number was passed over (standard
+  // error); then the pairs stored.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> out, err;
+  } runs[] = {
+      {{"--disk", "1", "a.img"}, {"a.img: disk 2 tray 1,"}, {"a.img: disk 1 tray 1 is catalogued already; stored as disk 2 instead"}},
+      {{"--disk", "998", "b.img", "c.img", "d.img"},
+       {"b.img: disk 998 tray 1,", "c.img: disk 999 tray 1,", "d.img: disk 4 tray 1,"},
+       {"d.img: disk numbers end at 999; stored as disk 4 instead"}},
+      {{"e.img"}, {"e.img: disk 5 tray 1,"}, {"e.img: disk numbers end at 999; stored as disk 5 instead"}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.args.front() + " " + r.args.back());
+    std::vector<std::string> args = {"--data", data_};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const CmdRun got = run("korvil-batch", args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    for (const std::string& o : r.out) EXPECT_NE(got.out.find(o), std::string::npos) << got.out;
+    for (const std::string& e : r.err) EXPECT_NE(got.err.find(e), std::string::npos) << got.err;
+  }
+  EXPECT_EQ(header_pairs(),
+            (std::multiset<std::string>{"1/1", "2/1", "03/1", "4/1", "5/1", "998/1", "998/2", "999/1"}));
+  expect_sound();
+}
+
+TEST_F(CmdsTest, OutputThatCannotBeWrittenIsAnErrorOfEveryCommand) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  make_catalogue();
+  disk("1", "1", "Games");
+  file("1", "1", "GAME.EXE");
+  disk("2", "1", "Copy");
+  file("2", "1", "GAME.EXE");
+  close_catalogue();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "NEWONE"});
+  const struct {
+    const char* cmd;
+    std::vector<std::string> args;
+  } cmds[] = {
+      {"korvil-export", {"--data", data_}},
+      {"korvil-find", {"GAME*", "--data", data_}},
+      {"korvil-dups", {"--data", data_}},
+      {"korvil-check", {data_ + "/korvil"}},
+      {"korvil-batch", {"--data", data_, dir_ + "/a.img"}},
+  };
+  for (const auto& c : cmds) {
+    SCOPED_TRACE(c.cmd);
+    const CmdRun r = run(c.cmd, c.args, "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string(c.cmd) + ": cannot write the output: No space left on device", 0), 0u) << r.err;
+  }
+  // The batch's diskette was stored all the same, and it said so.
+  EXPECT_NE(run("korvil-find", {"--field", "title", "", "--data", data_}).out.find("NEWONE"), std::string::npos);
+  EXPECT_NE(run("korvil-batch", {"--data", data_, dir_ + "/a.img"}, "/dev/full").err.find("catalogued all the same"),
+            std::string::npos);
+  expect_sound();
+}
+
+TEST_F(CmdsTest, AnUnreadableRecordIsToldWithWhereItLies) {
+  make_catalogue();
+  disk("1", "1", "Games");
+  file("1", "1", "ALPHA.EXE");
+  file("1", "1", "BROKEN.EXE");
+  file("1", "1", "GAMMA.EXE");
+  disk("2", "1", "Copy");
+  file("2", "1", "ALPHA.EXE");
+  close_catalogue();
+  damage_file_record("BROKEN.EXE");
+  const char* why = "cannot be read: the index leads to a free block there\n";
+  const struct {
+    const char* cmd;
+    std::vector<std::string> args;
+    const char* where;  // the message's start, after the command's name
+    const char* found;  // what is still printed
+  } cmds[] = {
+      {"korvil-find", {"*", "--data", data_}, "the record at entry 5 of Idex4 (after ALPHA.EXE on disk 2 tray 1) ",
+       "GAMMA.EXE"},
+      {"korvil-export", {"--order", "Idex1a", "--data", data_},
+       "the record at entry 3 of Idex1a (after ALPHA.EXE on disk 1 tray 1) ", "GAMMA.EXE"},
+      {"korvil-dups", {"--data", data_}, "the record at entry 5 of Idex4 (after ALPHA.EXE on disk 2 tray 1) ",
+       "disk 2 tray 1"},
+  };
+  for (const auto& c : cmds) {
+    SCOPED_TRACE(c.cmd);
+    const CmdRun r = run(c.cmd, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string(c.cmd) + ": " + c.where + why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 record(s) of the catalogue could not be read and are missing from the output"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
+  }
 }
 
 // The same diskette under many names: the first is catalogued, every other
