@@ -40,6 +40,12 @@ class FileOps {
   // missing. A name differing from from only in letter case is the same file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual bool exists(const std::string& name) = 0;
+  // Forces to the disk the directory that holds name, so that the files it
+  // gained, lost or renamed keep their names through a power cut.
+  virtual int sync_dir(const std::string& name) {
+    (void)name;
+    return kDosOk;
+  }
   // Puts from in the place of to, replacing a file of that name. The POSIX
   // implementation does it in one step, so to names the old file or the
   // new one at every moment; this fallback removes to first.
@@ -79,6 +85,7 @@ class FileOpsWrapper : public FileOps {
   int remove(const std::string& name) override { return target_->remove(name); }
   int rename(const std::string& from, const std::string& to) override { return target_->rename(from, to); }
   bool exists(const std::string& name) override { return target_->exists(name); }
+  int sync_dir(const std::string& name) override { return target_->sync_dir(name); }
   int replace(const std::string& from, const std::string& to) override { return target_->replace(from, to); }
 
  protected:
