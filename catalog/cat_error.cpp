@@ -96,3 +96,21 @@ void cat_show_count(DbHandle* db, IndexHandle* idx) {
   record_count = static_cast<int32_t>(std::strtol(cat_count(db, idx).c_str(), nullptr, 10));
   cat_show_mode(record_count, cat_mode_word());
 }
+
+bool cat_begin_unit() {
+  if (db_begin() == kDbOk) return true;
+  snd_error();
+  cat_error_box();
+  return false;
+}
+
+bool cat_end_unit(bool done) {
+  if (!done) {
+    db_rollback();
+    return false;
+  }
+  if (db_commit() == kDbOk) return true;
+  snd_error();
+  cat_error_box();
+  return false;
+}

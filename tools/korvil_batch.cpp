@@ -229,26 +229,30 @@ class Batch {
     set(cat_fields.labeldate, today_date);
     set(cat_fields.header, "H");
     set(cat_fields.rec_type, o_.detail ? "D" : "S");
-    if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+    // The header and every file record are one unit: stored whole or, after
+    // a failed call (or a kill: the next open undoes it), not at all.
+    if (db_begin() != kDbOk || db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
+    *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
+            " files, " + cat_fields.no_dir + " sub-directories";
+    if (o_.detail) {
+      // The file records carry the disk and tray only, as in ADD mode.
+      for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
+                          cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
+                          cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate,
+                          cat_fields.header, cat_fields.comment1})
+        field[0] = '\0';
+      set(cat_fields.rec_type, "R");
+      for (const DosFind& e : entries) {
+        cat_scan_entry(e);
+        if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
+      }
+      *what += ", " + std::to_string(entries.size()) + " file records";
+    }
+    if (db_commit() != kDbOk) return -1;
     next_disk_ = number + 1;
     used_.insert({number, std::atol(o_.tray.c_str())});
     summary_keys_.insert(skey);
     detail_keys_.insert(dkey);
-    *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
-            " files, " + cat_fields.no_dir + " sub-directories";
-    if (!o_.detail) return 0;
-    // The file records carry the disk and tray only, as in ADD mode.
-    for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
-                        cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
-                        cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate, cat_fields.header,
-                        cat_fields.comment1})
-      field[0] = '\0';
-    set(cat_fields.rec_type, "R");
-    for (const DosFind& e : entries) {
-      cat_scan_entry(e);
-      if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
-    }
-    *what += ", " + std::to_string(entries.size()) + " file records";
     return 0;
   }
 
@@ -275,6 +279,14 @@ class Batch {
   long next_disk_ = kFirstDisk;
   std::set<std::pair<long, long>> used_;  // disk and tray of every header record
   CliWalk walk_;                          // the survey's walk
+
+  // After a failed call inside the unit: it is undone (db_errno kept).
+  static int undone() {
+    const int code = db_errno;
+    db_rollback();
+    db_errno = code;
+    return -1;
+  }
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
 };
@@ -381,13 +393,14 @@ int main(int argc, char** argv) {
     std::string what, note;
     const int r = batch.one(image, &what, &note);
     ++done;
-    if (!note.empty()) {
+    if (r == 0 && !note.empty()) {
       if (bar) std::fputc('\n', stderr);
       std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), note.c_str());
     }
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
-      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());
+      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s; nothing of %s was stored\n",
+                   image.c_str(), cli_db_error().c_str(), image.filename().c_str());
       rc = kCliExitError;
       break;
     }

@@ -42,14 +42,14 @@ struct FailCase {
   size_t records;         // stored afterwards
 };
 
-// A write that fails while a record is stored shows the engine's error box;
-// the run ends without its completion message, what was stored stays, and
-// the next form comes up.
+// A write that fails while a record is stored shows the engine's error box
+// once; the run ends without its completion message, nothing of the
+// diskette is stored (its header neither), and the next form comes up.
 TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
   const FailCase cases[] = {
       {"summary header", 's', false, 0},
       {"detail header", 'd', false, 0},
-      {"first file record", 'd', true, 1},
+      {"first file record", 'd', true, 0},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,15 +87,13 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
     file_ops_set(nullptr);
     const std::vector<Stored> records = stored();
     EXPECT_EQ(records.size(), c.records);
-    if (c.records) {
-      EXPECT_EQ(records[0].rec_type, "D");
-    }
   }
 }
 
 // A file record of the replaced entry that cannot be deleted: the error
-// box, the deleting stops, and the diskette is still catalogued.
-TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
+// box once, and the whole replacement is undone: the old entry stays whole
+// and nothing of the new reading is stored.
+TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedUndoesTheReplacement) {
   auto faults = std::make_shared<FailAfterOneCall>(file_ops_posix());
   enter_add_mode();
   stage(disk7_form());
@@ -103,25 +101,29 @@ TEST_F(CatAddTest, OldFileRecordThatCannotBeDeletedStopsTheDeleting) {
   store_detail_plainly();
   stage(std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1});
   stage(keys("c"));
+  stage(keys("y"));
+  read_disk(keys("y"));
   stage([faults] {
-    // The header goes; the first of its file records does not.
+    // The first change of the unit goes through (the old header's delete),
+    // every write after it fails.
     file_ops_set(faults.get());
-  }, keys("y"));
-  std::string count_at_box;
-  stage([&count_at_box, faults] {
+  }, keys("d"));
+  std::string count_after_box;
+  stage([faults] {
     EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
-    count_at_box = mode_count();
     file_ops_set(nullptr);
     faults->heal();
   }, keys(" "));
-  read_disk(keys("y"));
-  store_detail_plainly();
-  leave_and_quit();
+  stage([&count_after_box] {
+    count_after_box = mode_count();
+    EXPECT_EQ(row_text(4).find("ERROR ERROR"), std::string::npos) << "the box is shown once";
+    EXPECT_EQ(at_place(kDisknoPlace), "8") << "the next form";
+  }, {kWordEsc});
+  stage(keys("q"));
   run();
-  EXPECT_EQ(count_at_box, "0000010");
+  EXPECT_EQ(count_after_box, "0000011");
   const std::vector<Stored> records = stored();
-  // The ten old file records that stayed, the new header and its ten.
-  EXPECT_EQ(records.size(), 21u);
+  EXPECT_EQ(records.size(), 11u);
   EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& r) { return r.header == "H"; }), 1);
 }
 
