@@ -2,12 +2,17 @@
 // catalogue in a temporary Linux directory, their output and exit status
 // checked, the catalogue checked sound afterwards.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <thread>
+#include <random>
+#include <map>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +161,56 @@ class CmdsTest : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     f.seekp(static_cast<std::streamoff>(at + 1 - 17));
     f.write("\x00\x80", 2);
+  }
+  // Diskette images of 150 files each under distinct volume labels (151
+  // entries with the label), in dir_/imgs: the work of a detail batch.
+  std::vector<std::string> detail_images(int count) {
+    const std::string base = dir_ + "/base.img", files = dir_ + "/files";
+    fat_test::make_image(base, 1440, {"-n", "BASE"});
+    fs::create_directories(files);
+    std::vector<std::string> cmd = {"mcopy", "-m", "-i", base};
+    for (int i = 0; i < 150; ++i) {
+      cmd.push_back(files + "/F" + std::to_string(1000 + i) + ".TXT");
+      std::ofstream(cmd.back()) << i;
+    }
+    cmd.push_back("::/");
+    fat_test::run(cmd);
+    fs::create_directories(dir_ + "/imgs");
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(dir_ + "/imgs/d" + std::to_string(100 + i) + ".img");
+      fs::copy_file(base, out.back());
+      fat_test::run({"mlabel", "-i", out.back(), "::DISK" + std::to_string(100 + i)});
+    }
+    return out;
+  }
+  // Every diskette of the catalogue whole or absent: a detail header has
+  // exactly `entries` file records, no file record is without its header.
+  // Empty when it holds; else what is wrong. *disks counts the diskettes.
+  std::string whole_or_absent(size_t entries, int* disks) {
+    std::map<std::string, std::pair<int, size_t>> by_disk;  // header records, file records
+    DbHandle* db = db_open(db_base_name);
+    if (!db) return "the catalogue does not open: " + std::string(db_error_text(db_errno));
+    CatalogHandles h{};
+    if (cat_lookup_indexes(db, &h)) return "an index is missing";
+    for (int r = idx_first(db, h.idex1a); r == 1; r = idx_next(db, h.idex1a)) {
+      if (cat_read_record(db, h.idex1a, nullptr) != 1) return "a record cannot be read";
+      auto& d = by_disk[std::string(cat_fields.diskno) + "/" + cat_fields.disktray];
+      if (cat_fields.header[0]) ++d.first;
+      else ++d.second;
+    }
+    db_close(db);
+    std::string out;
+    *disks = 0;
+    for (const auto& [disk, n] : by_disk) {
+      *disks += n.first;
+      if (n.first != 1 || n.second != entries)
+        out += "disk " + disk + ": " + std::to_string(n.first) + " header(s), " + std::to_string(n.second) +
+               " file records\n";
+    }
+    DbCheckReport report;
+    if (db_check(db_base_name, &report) != 0) out += db_check_format(report);
+    return out;
   }
   void expect_sound() {
     DbCheckReport report;
@@ -440,6 +495,67 @@ TEST_F(CmdsTest, AnUnreadableRecordIsToldWithWhereItLies) {
         << r.err;
     EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
   }
+}
+
+// korvil-batch --detail killed at random moments: every diskette it was
+// storing is there whole (its 151 file records) or not at all.
+TEST_F(CmdsTest, BatchKilledAtRandomMomentsLeavesEveryDisketteWholeOrAbsent) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  detail_images(12);
+  const std::string prog = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch";
+  std::mt19937 rng(41);
+  int stored = 0, runs = 0;
+  for (; runs < 8; ++runs) {
+    fs::remove_all(data_);
+    fs::create_directory(data_);
+    const auto delay = std::chrono::microseconds(5000 + rng() % 150000);
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(prog.c_str(), prog.c_str(), "--detail", "--data", data_.c_str(), (dir_ + "/imgs").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    if (!fs::exists(data_ + "/KORVIL.DB")) continue;  // killed before the catalogue was made
+    int disks = 0;
+    EXPECT_EQ(whole_or_absent(151, &disks), "");
+    stored += disks;
+  }
+  EXPECT_GT(stored, 0) << "no kill came late enough to find a diskette stored";
+}
+
+// korvil-batch --detail on a disk that fills up (a small tmpfs): the
+// diskette in hand is not stored at all, the batch says so and stops, and
+// every diskette stored before is whole.
+TEST_F(CmdsTest, BatchOnAFullDiskLeavesEveryDisketteWholeOrAbsent) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  detail_images(12);
+  const std::string mnt = dir_ + "/small";
+  fs::create_directory(mnt);
+  if (std::system(("mount -t tmpfs -o size=160k tmpfs " + fat_test::quote(mnt) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here (the detail flow's full-disk test covers the "
+                    "engine side)";
+  const CmdRun r = run("korvil-batch", {"--detail", "--data", mnt, dir_ + "/imgs"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("writing the catalogue failed: Disk full ..Nothing was stored; nothing of d1"),
+            std::string::npos)
+      << r.err;
+  dos_map_drive('M', mnt);
+  cat_set_data_path("M:");
+  int disks = 0;
+  EXPECT_EQ(whole_or_absent(151, &disks), "");
+  EXPECT_GT(disks, 0) << "the disk filled before the first diskette";
+  EXPECT_LT(disks, 12) << "the disk did not fill";
+  cat_set_data_path("D:");
+  EXPECT_EQ(std::system(("umount " + fat_test::quote(mnt)).c_str()), 0);
 }
 
 // The same diskette under many names: the first is catalogued, every other
