@@ -13,7 +13,7 @@ namespace {
 int stored_block_size(const std::string& idx) {
   FileOps* ops = file_ops();
   int fd;
-  if (ops->open(idx, kFileOpenRead, &fd) != kDosOk) return kIdxBlockSize;
+  if (db_file_open(idx, kFileOpenRead, &fd) != kDosOk) return kIdxBlockSize;
   uint8_t h[kHdrSize];
   size_t got = 0;
   int rc = ops->read_at(fd, 0, h, kHdrSize, &got);
@@ -153,7 +153,7 @@ static int db_copy_body(const char* source, const char* target, const char* inde
 }
 
 static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
-  if (!db_enter(db)) return -1;
+  if (!db_enter_change(db)) return -1;
   // The index file name comes from the canonical data file name, which is
   // whole already: made again as a database name, the directory of a
   // database in the deepest allowed directory would be one character too long.

@@ -277,7 +277,7 @@ DbHandle* owner_of(int fd, int* role) {
 int write_journal(Journal* j, int64_t off, const uint8_t* p, size_t n) {
   int rc = file_ops()->write_at(j->jfd, off, p, n);
   if (rc == kDosOk && g_sync) rc = file_ops()->sync(j->jfd);
-  return rc;
+  return db_note_dos(rc);
 }
 
 void fill_header(const Journal& j, uint8_t* h) {
@@ -300,7 +300,7 @@ uint32_t new_salt() {
 // puts the header into the buffer (written with the first records).
 int begin(Journal* j) {
   if (j->jfd < 0) {
-    int rc = file_ops()->open(j->name, kFileCreate, &j->jfd);
+    int rc = db_file_open(j->name, kFileCreate, &j->jfd);
     // With sync on, the journal's name is on the disk before anything it
     // guards is changed.
     if (rc == kDosOk && g_sync) rc = file_ops()->sync_dir(j->name);
@@ -501,7 +501,7 @@ std::string note_name(const std::string& jnl) {
 bool read_note(const std::string& note, uint64_t* id, std::vector<std::string>* names) {
   FileOps* ops = file_ops();
   int fd = -1;
-  if (!ops->exists(note) || ops->open(note, kFileOpenRead, &fd) != kDosOk) return false;
+  if (!ops->exists(note) || db_file_open(note, kFileOpenRead, &fd) != kDosOk) return false;
   int64_t size = 0;
   std::vector<uint8_t> b;
   size_t got = 0;
@@ -624,8 +624,8 @@ int roll_back(Journal* j) {
 
 int commit(Journal* j) {
   if (g_sync) {
-    if (file_ops()->sync(j->db->fd) != kDosOk) return -1;
-    if (j->idx_fd >= 0 && file_ops()->sync(j->idx_fd) != kDosOk) return -1;
+    if (db_note_dos(file_ops()->sync(j->db->fd)) != kDosOk) return -1;
+    if (j->idx_fd >= 0 && db_note_dos(file_ops()->sync(j->idx_fd)) != kDosOk) return -1;
   }
   return wipe(j) == kDosOk ? 1 : -1;
 }
@@ -671,7 +671,7 @@ int commit_all(const std::vector<Journal*>& js) {
   b.resize(b.size() + 4);
   put_le32(b.data() + b.size() - 4, sum);
   int fd = -1;
-  int rc = ops->open(note, kFileCreate, &fd);
+  int rc = db_file_open(note, kFileCreate, &fd);
   if (rc == kDosOk) {
     rc = ops->write_at(fd, 0, b.data(), b.size());
     if (rc == kDosOk && g_sync) rc = ops->sync(fd);
@@ -719,7 +719,8 @@ std::string jnl_name(const std::string& dat) {
 int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   int role = 0;
   DbHandle* db = g_rolling || !g_journal ? nullptr : owner_of(fd, &role);
-  if (!db) return file_ops()->write_at(fd, off, data, n);
+  if (!db) return db_note_dos(file_ops()->write_at(fd, off, data, n));
+  if (db->read_only) return kDosAccessDenied;
   Journal* j = journal_of(db);
   if (j->closed) return file_ops()->write_at(fd, off, data, n);
   // After a failed write the call is undone anyway: nothing more of it
@@ -743,7 +744,7 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   }
   if (rc == kDosOk) rc = file_ops()->write_at(fd, off, data, n);
   if (rc != kDosOk) j->write_failed = true;
-  return rc;
+  return db_note_dos(rc);
 }
 
 bool g_jnl_capturing = false;
@@ -789,19 +790,27 @@ bool undo_all() {
     }
     j->write_failed = false;
   }
+  // A database opened inside the unit has no snapshot: its files go back all the same.
+  for (auto& j : g_journals)
+    if (j->active || j->write_failed) {
+      if (roll_back(j.get()) != 1) ok = false;
+      j->write_failed = false;
+    }
   forget_captures();
   return ok;
 }
 
 }  // namespace
 
-void jnl_call_begin(bool change) {
+bool jnl_call_begin(bool change) {
   if (g_depth == 1 && g_txn_depth > 0) g_level_change = change;
+  if (g_depth == 0 && change && !db_lock_changes()) return false;
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
     g_jnl_capturing = change && g_journal;
   }
+  return true;
 }
 
 bool jnl_call_end(bool call_failed) {
@@ -834,6 +843,7 @@ bool jnl_call_end(bool call_failed) {
   g_have_snapshot = false;
   g_jnl_capturing = false;
   forget_captures();
+  db_unlock_changes();
   return rolled;
 }
 
@@ -844,7 +854,7 @@ int jnl_txn_begin() {
   if (g_txn_depth == 0) {
     if (g_depth != 0) return db_fail(kDbErrNotAllowed);
     g_txn_undone = false;
-    jnl_call_begin(true);
+    if (!jnl_call_begin(true)) return -1;
   }
   ++g_txn_depth;
   return 1;
@@ -917,7 +927,7 @@ namespace {
 // True when the journal file name holds a valid header.
 bool journal_valid(const std::string& name) {
   int jfd = -1;
-  if (!file_ops()->exists(name) || file_ops()->open(name, kFileOpenRead, &jfd) != kDosOk) return false;
+  if (!file_ops()->exists(name) || db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return false;
   Header h;
   const bool valid = read_header(jfd, &h) == 1;
   file_ops()->close(jfd);
@@ -946,7 +956,7 @@ void finish_rename(const std::string& dat) {
   int fd = -1;
   std::vector<uint8_t> b(8 + 4 + 4 + kDbMaxFileName + 1);
   size_t got = 0;
-  if (ops->open(note, kFileOpenRead, &fd) == kDosOk) {
+  if (db_file_open(note, kFileOpenRead, &fd) == kDosOk) {
     ops->read_at(fd, 0, b.data(), b.size(), &got);
     ops->close(fd);
   }
@@ -971,7 +981,7 @@ int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat) {
   b.insert(b.end(), old_dat.begin(), old_dat.end());
   FileOps* ops = file_ops();
   int fd = -1;
-  if (ops->open(rename_note(new_dat), kFileCreate, &fd) != kDosOk) return -1;
+  if (db_file_open(rename_note(new_dat), kFileCreate, &fd) != kDosOk) return -1;
   int rc = ops->write_at(fd, 0, b.data(), b.size());
   if (rc == kDosOk && g_sync) rc = ops->sync(fd);
   ops->close(fd);
@@ -990,7 +1000,7 @@ int jnl_recover(const std::string& dat) {
   FileOps* ops = file_ops();
   if (!ops->exists(name)) return 1;
   int jfd = -1;
-  if (ops->open(name, kFileOpenRead, &jfd) != kDosOk) return db_fail(kDbErrIo);
+  if (db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return db_fail(kDbErrIo);
   Header h;
   int rc = read_header(jfd, &h);
   uint64_t id = 0, note_id = 0;
@@ -1009,8 +1019,8 @@ int jnl_recover(const std::string& dat) {
   if (rc == 1 && ops->exists(dat)) {
     std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
     int fds[2] = {-1, -1};
-    if (ops->open(dat, kFileOpenReadWrite, &fds[0]) != kDosOk) fds[0] = -1;
-    if (ops->exists(idx) && ops->open(idx, kFileOpenReadWrite, &fds[1]) != kDosOk) fds[1] = -1;
+    if (db_file_open(dat, kFileOpenReadWrite, &fds[0]) != kDosOk) fds[0] = -1;
+    if (ops->exists(idx) && db_file_open(idx, kFileOpenReadWrite, &fds[1]) != kDosOk) fds[1] = -1;
     rc = fds[0] < 0 ? -1 : play_back(jfd, h, fds);
     for (int fd : fds)
       if (fd >= 0) ops->close(fd);

@@ -194,6 +194,10 @@ class PosixFileOps : public FileOps {
     if (rc != kDosOk) return rc;
     return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
+  int lock(int fd, int slot, int kind) override {
+    if (fat_is_handle(fd)) return kDosOk;
+    return file_lock_slot(fd, slot, kind);
+  }
   int sync_dir(const std::string& name) override {
     if (fat_path_on_image(name)) return kDosOk;
     std::string host;

@@ -20,6 +20,9 @@ enum FileOpenMode {
   kFileCreateNew = 3,      // create, failing with kDosFileExists if present
 };
 
+// Kinds for FileOps::lock.
+enum FileLockKind { kFileUnlock = 0, kFileLockShared = 1, kFileLockExclusive = 2 };
+
 class FileOps {
  public:
   virtual ~FileOps() = default;
@@ -44,6 +47,17 @@ class FileOps {
   // gained, lost or renamed keep their names through a power cut.
   virtual int sync_dir(const std::string& name) {
     (void)name;
+    return kDosOk;
+  }
+  // Sets this open file's lock on one of its lock slots (0 to 7: bytes far
+  // past any data, apart from the lock taken at open) without waiting:
+  // kDosSharingViolation when another open file holds a conflicting one.
+  // The lock belongs to the open file, not the process: closing another
+  // descriptor of the same file leaves it. Layers without locks grant all.
+  virtual int lock(int fd, int slot, int kind) {
+    (void)fd;
+    (void)slot;
+    (void)kind;
     return kDosOk;
   }
   // Puts from in the place of to, replacing a file of that name. The POSIX
@@ -86,6 +100,7 @@ class FileOpsWrapper : public FileOps {
   int rename(const std::string& from, const std::string& to) override { return target_->rename(from, to); }
   bool exists(const std::string& name) override { return target_->exists(name); }
   int sync_dir(const std::string& name) override { return target_->sync_dir(name); }
+  int lock(int fd, int slot, int kind) override { return target_->lock(fd, slot, kind); }
   int replace(const std::string& from, const std::string& to) override { return target_->replace(from, to); }
 
  protected:
