@@ -34,13 +34,7 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
     SCOPED_TRACE(c.name);
     restart();
     remove_catalogue();
-    auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
-    // The next write after the fault is armed fails, the later ones work.
-    auto arm = [faults] {
-      faults->reset();
-      faults->fail_write(1);
-      file_ops_set(faults.get());
-    };
+    const auto arm = fail_next_write(std::make_shared<FaultFileOps>(file_ops_posix()));
     enter_add_mode();
     stage(disk7_form());
     read_disk(keys("y"));
@@ -78,19 +72,9 @@ TEST_F(CatAddTest, AFailedWriteUndoesTheWholeReplacement) {
     SCOPED_TRACE(in_new_records ? "a new file record" : "the old header's delete");
     restart();
     remove_catalogue();
-    auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
-    auto arm = [faults] {
-      faults->reset();
-      faults->fail_write(1);
-      file_ops_set(faults.get());
-    };
+    const auto arm = fail_next_write(std::make_shared<FaultFileOps>(file_ops_posix()));
     enter_add_mode();
-    stage(disk7_form());
-    read_disk(keys("y"));
-    store_detail_plainly();
-    stage(std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1});
-    stage(keys("c"));
-    stage(keys("y"));
+    disk7_stored_and_confirmed_again();
     read_disk(keys("y"));
     if (in_new_records) {
       stage(keys("d"));

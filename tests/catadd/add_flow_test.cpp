@@ -373,12 +373,7 @@ TEST_F(CatAddTest, ReplacementCancelledBeforeItIsStoredKeepsTheOldEntry) {
     restart();
     remove_catalogue();
     enter_add_mode();
-    stage(disk7_form());
-    read_disk(keys("y"));
-    store_detail_plainly();
-    stage(std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1});
-    stage(keys("c"));
-    stage(keys("y"));
+    disk7_stored_and_confirmed_again();
     c.cancel();
     stage([] { EXPECT_TRUE(on_row(5, "Catalog a Diskette")) << row_text(5); }, keys("q"));
     run();
