@@ -497,21 +497,17 @@ TEST_F(CmdsTest, AnUnreadableRecordIsToldWithWhereItLies) {
   }
 }
 
-// korvil-batch --detail killed at random moments: every diskette it was
-// storing is there whole (its 151 file records) or not at all.
+// korvil-batch --detail killed at random moments of its run: every
+// diskette it was storing is there whole (its 151 file records) or not at
+// all. The kills are spread over the time a whole run takes here.
 TEST_F(CmdsTest, BatchKilledAtRandomMomentsLeavesEveryDisketteWholeOrAbsent) {
   SKIP_WITHOUT_FAT_TOOLS();
   detail_images(12);
   const std::string prog = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch";
-  std::mt19937 rng(41);
-  int stored = 0, runs = 0;
-  for (; runs < 8; ++runs) {
+  auto start = [&]() -> pid_t {
     fs::remove_all(data_);
     fs::create_directory(data_);
-    const auto delay = std::chrono::microseconds(5000 + rng() % 150000);
-    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
@@ -520,16 +516,30 @@ TEST_F(CmdsTest, BatchKilledAtRandomMomentsLeavesEveryDisketteWholeOrAbsent) {
             static_cast<char*>(nullptr));
       _exit(127);
     }
+    return pid;
+  };
+  const auto began = std::chrono::steady_clock::now();
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+  int disks = 0;
+  ASSERT_EQ(whole_or_absent(151, &disks), "");
+  ASSERT_EQ(disks, 12) << "the run without a kill stores every image";
+  std::mt19937 rng(41);
+  for (int run = 0; run < 8; ++run) {
+    const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole + 1));
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " of " + std::to_string(whole) + " us");
+    pid = start();
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);
-    int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     if (!fs::exists(data_ + "/KORVIL.DB")) continue;  // killed before the catalogue was made
-    int disks = 0;
     EXPECT_EQ(whole_or_absent(151, &disks), "");
-    stored += disks;
   }
-  EXPECT_GT(stored, 0) << "no kill came late enough to find a diskette stored";
 }
 
 // korvil-batch --detail on a disk that fills up (a small tmpfs): the
