@@ -30,6 +30,9 @@ static int db_destroy_body(const char* name) {
   std::string dat, idx;
   if (db_make_names(name, &dat, &idx) != 1) return -1;
   if (db_find_open(dat)) return db_fail(kDbErrInUse);
+  // Held exclusive while its files go: refused while another program has it.
+  int lock_fd = -1;
+  if (db_lock_closed(dat, &lock_fd) != 1) return -1;
   int result = 1;
   jnl_discard(dat);
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
@@ -37,6 +40,8 @@ static int db_destroy_body(const char* name) {
   // A new index file that a killed rebuild left behind goes with them.
   std::string building = idx.substr(0, idx.size() - 4) + kDbBuildingIndexExt;
   if (file_ops()->exists(building)) file_ops()->remove(building);
+  if (db_sync_setting()) file_ops()->sync_dir(dat);
+  if (lock_fd >= 0) file_ops()->close(lock_fd);
   return result;
 }
 
@@ -46,6 +51,20 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
+  // Both names held exclusive for the two renames.
+  int old_fd = -1, new_fd = -1;
+  if (db_lock_closed(od, &old_fd) != 1) return -1;
+  if (db_lock_closed(nd, &new_fd) != 1) {
+    if (old_fd >= 0) ops->close(old_fd);
+    return -1;
+  }
+  struct Held {
+    int a, b;
+    ~Held() {
+      for (int fd : {a, b})
+        if (fd >= 0) file_ops()->close(fd);
+    }
+  } held{old_fd, new_fd};
   // The two renames are one step: a note of it beside the new name lets
   // the next open finish it when the program stops between them.
   if (jnl_rename_begin(od, nd) != 1) return db_fail(kDbErrRename);
@@ -64,6 +83,7 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   // A journal left behind goes with the files it belongs to.
   jnl_rename(od, nd);
   jnl_rename_end(nd);
+  if (db_sync_setting()) ops->sync_dir(nd);
   return 1;
 }
 

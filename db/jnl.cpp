@@ -985,6 +985,7 @@ int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat) {
   int rc = ops->write_at(fd, 0, b.data(), b.size());
   if (rc == kDosOk && g_sync) rc = ops->sync(fd);
   ops->close(fd);
+  if (rc == kDosOk && g_sync) rc = ops->sync_dir(new_dat);
   if (rc != kDosOk) {
     ops->remove(rename_note(new_dat));
     return -1;
