@@ -124,11 +124,17 @@ void db_unlock_changes() {
 int db_lock_closed(const std::string& dat, int* fd) {
   *fd = -1;
   FileOps* ops = file_ops();
-  if (!ops->exists(dat)) return 1;
-  if (db_file_open(dat, kFileOpenReadWrite, fd) != kDosOk &&
-      db_file_open(dat, kFileOpenRead, fd) != kDosOk) {
+  int rc = db_file_open(dat, kFileOpenReadWrite, fd);
+  if (rc == kDosAccessDenied || rc == kDosWriteProtect) rc = db_file_open(dat, kFileOpenRead, fd);
+  if (rc != kDosOk) {
     *fd = -1;
-    return 1;  // the operation itself reports what is wrong with the file
+    // No such file: the operation itself reports it. A drive that cannot
+    // be asked was asked once already.
+    if (rc == kDosFileNotFound || rc == kDosPathNotFound) {
+      g_db_dos_error = 0;
+      return 1;
+    }
+    return 0;
   }
   if (ops->lock(*fd, kSlotWriter, kFileLockExclusive) != kDosOk ||
       ops->lock(*fd, kSlotRead, kFileLockExclusive) != kDosOk) {

@@ -32,7 +32,7 @@ static int db_destroy_body(const char* name) {
   if (db_find_open(dat)) return db_fail(kDbErrInUse);
   // Held exclusive while its files go: refused while another program has it.
   int lock_fd = -1;
-  if (db_lock_closed(dat, &lock_fd) != 1) return -1;
+  if (const int held = db_lock_closed(dat, &lock_fd); held != 1) return held == 0 ? db_fail(kDbErrFileNotFound) : -1;
   int result = 1;
   jnl_discard(dat);
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
@@ -53,10 +53,12 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   FileOps* ops = file_ops();
   // Both names held exclusive for the two renames.
   int old_fd = -1, new_fd = -1;
-  if (db_lock_closed(od, &old_fd) != 1) return -1;
-  if (db_lock_closed(nd, &new_fd) != 1) {
-    if (old_fd >= 0) ops->close(old_fd);
-    return -1;
+  if (const int held = db_lock_closed(od, &old_fd); held != 1) return held == 0 ? db_fail(kDbErrRename) : -1;
+  if (old_fd >= 0) {
+    if (const int held = db_lock_closed(nd, &new_fd); held != 1) {
+      ops->close(old_fd);
+      return held == 0 ? db_fail(kDbErrRename) : -1;
+    }
   }
   struct Held {
     int a, b;
