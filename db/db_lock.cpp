@@ -121,6 +121,27 @@ void db_unlock_changes() {
   for (DbHandle* d = db_list(); d; d = d->next) db_lock_release(d);
 }
 
+static int db_hold_body(const char* name) {
+  db_errno = 0;
+  std::string dat, idx;
+  if (db_make_names(name, &dat, &idx) != 1) return -1;
+  int fd = -1;
+  if (db_file_open(dat, kFileOpenRead, &fd) != kDosOk) return db_fail(kDbErrFileNotFound);
+  if (take_read_slot(fd, kFileLockShared) != kDosOk) {
+    file_ops()->close(fd);
+    return db_fail(kDbErrLocked);
+  }
+  return fd;
+}
+
+int db_hold(const char* name) {
+  return db_guard([&] { return db_hold_body(name); }, -1);
+}
+
+void db_release(int token) {
+  if (token >= 0) file_ops()->close(token);
+}
+
 int db_lock_closed(const std::string& dat, int* fd) {
   *fd = -1;
   FileOps* ops = file_ops();

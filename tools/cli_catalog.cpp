@@ -82,7 +82,6 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     cat_set_data_path(path.c_str());
   }
   if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
-  file_lock_writers_shared(!write);
 
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");
@@ -93,9 +92,11 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
       return fail(*c, "cannot create a catalogue in '" + c->where + "': " + cli_db_error());
     }
   }
-  c->db = db_open(db_base_name);
+  // A command that only reads works beside a program writing the catalogue
+  // and sees it as of that program's last commit.
+  c->db = write ? db_open(db_base_name) : db_open_read(db_base_name);
   if (!c->db) {
-    if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
+    if (db_errno == kDbErrLocked || file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
     return fail(*c, "cannot open the catalogue in '" + c->where + "': " + cli_db_error());
   }
   CatalogHandles h{};
