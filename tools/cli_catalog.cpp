@@ -47,12 +47,7 @@ bool ini_data_path(std::string* path) {
   return !line.empty();
 }
 
-bool make_catalogue(const char* base) {
-  DbHandle* db = db_create(base, 0, cat_field_names);
-  if (!db) return false;
-  const bool made = cat_create_indexes(db) == 0;
-  return db_close(db) == kDbOk && made;
-}
+bool make_catalogue(const char* base) { return cat_make_whole(base) == 0; }
 
 }  // namespace
 
