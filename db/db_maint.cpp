@@ -34,7 +34,11 @@ static int db_destroy_body(const char* name) {
   int lock_fd = -1;
   if (const int held = db_lock_closed(dat, &lock_fd); held != 1) return held == 0 ? db_fail(kDbErrFileNotFound) : -1;
   int result = 1;
-  jnl_discard(dat);
+  // A journal that stays would be played onto a database made anew here.
+  if (jnl_discard(dat) != 1) {
+    if (lock_fd >= 0) file_ops()->close(lock_fd);
+    return -1;
+  }
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
   if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
   // A new index file that a killed rebuild left behind goes with them.
@@ -78,8 +82,9 @@ static int db_rename_body(const char* old_name, const char* new_name) {
     return db_fail(kDbErrRename);
   }
   if (ops->rename(oi, ni) != kDosOk) {
-    ops->rename(nd, od);
-    jnl_rename_end(nd);
+    // Put back, the rename is undone; when that fails too, the note stays
+    // and the next open of the new name finishes the rename instead.
+    if (ops->rename(nd, od) == kDosOk) jnl_rename_end(nd);
     return db_fail(kDbErrRename);
   }
   // A journal left behind goes with the files it belongs to.

@@ -911,9 +911,13 @@ bool jnl_build_failed(const DbHandle* db) {
   return j && j->build_failed;
 }
 
-void jnl_discard(const std::string& dat) {
+int jnl_discard(const std::string& dat) {
   const std::string name = jnl_name(dat);
-  if (file_ops()->exists(name)) file_ops()->remove(name);
+  if (!file_ops()->exists(name)) return 1;
+  const int rc = file_ops()->remove(name);
+  if (rc == kDosOk) return 1;
+  const int cause = db_code_of_dos(rc);
+  return db_fail(cause ? cause : kDbErrIo);
 }
 
 void jnl_rename(const std::string& old_dat, const std::string& new_dat) {
