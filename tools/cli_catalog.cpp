@@ -125,7 +125,7 @@ std::string cli_utf8(const char* cp437) {
   return out;
 }
 
-std::string cli_db_error() { return db_error_text(db_errno); }
+std::string cli_db_error() { return db_error_words(db_errno); }
 
 namespace {
 int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
