@@ -75,6 +75,12 @@ int db_in_transaction();  // 1 inside a transaction, else 0
 // change runs. Destroy and rename answer code 26 while any program has the
 // database open.
 void db_set_lock_wait(int ms);
+// Holds the database name for reading without opening it (for tools that
+// read its files directly): a share of its read slot, taken when no change
+// runs. A token for db_release, or -1 with code 26 (a change did not end
+// within the lock wait) or 10 (no such data file).
+int db_hold(const char* name);
+void db_release(int token);
 
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
 // db_open opens for writing, or for reading when the files or their

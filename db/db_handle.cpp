@@ -237,7 +237,7 @@ int db_create_index_file(const std::string& idx, int block_size) {
 static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
-  jnl_discard(dat);
+  if (jnl_discard(dat) != 1) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
   if (db_create_index_file(idx, index_block_size) != 1) {
     file_ops()->remove(dat);

@@ -166,8 +166,9 @@ void db_lock_release(DbHandle* db);
 bool db_lock_changes();
 void db_unlock_changes();
 // A closed database's data file opened and both slots held exclusive (for
-// destroy and rename): 1 with *fd (-1 when there is no such file), or -1
-// with code 26 when another program has it open.
+// destroy and rename): 1 with *fd (-1 when there is no such file), -1
+// with code 26 when another program has it open, 0 when the file cannot be
+// opened (a drive not ready; the cause is noted).
 int db_lock_closed(const std::string& dat, int* fd);
 // The first failing DOS result of the running call (0: none): a call that
 // fails with the generic I/O or index-file code then tells the cause

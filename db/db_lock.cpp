@@ -8,7 +8,11 @@
 //     (waiting a few seconds for readers to finish), so a reader never sees
 //     a change half made. A reader holds its share for the handle's life
 //     and so sees the database as of one commit throughout.
-// Destroy and rename take both slots exclusive on a database nobody has open.
+//   turn slot: taken exclusive for a moment by whoever waits for the read
+//     slot, so that a writer storing unit after unit cannot starve a
+//     reader (it must wait its turn behind the waiting reader).
+// Destroy and rename take the writer and read slots exclusive on a database
+// nobody has open.
 #include <chrono>
 #include <thread>
 
@@ -20,6 +24,7 @@ namespace {
 
 constexpr int kSlotWriter = 0;
 constexpr int kSlotRead = 1;
+constexpr int kSlotTurn = 2;
 int g_wait_ms = 3000;
 
 // Takes the lock, trying again every few milliseconds for up to ms.
@@ -28,8 +33,16 @@ int lock_wait(int fd, int slot, int kind, int ms) {
   for (;;) {
     const int rc = file_ops()->lock(fd, slot, kind);
     if (rc != kDosSharingViolation || std::chrono::steady_clock::now() >= until) return rc;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// The read slot of kind, taken in turn.
+int take_read_slot(int fd, int kind) {
+  if (lock_wait(fd, kSlotTurn, kFileLockExclusive, g_wait_ms) != kDosOk) return kDosSharingViolation;
+  const int rc = lock_wait(fd, kSlotRead, kind, g_wait_ms);
+  file_ops()->lock(fd, kSlotTurn, kFileUnlock);
+  return rc;
 }
 
 }  // namespace
@@ -71,7 +84,7 @@ void db_set_lock_wait(int ms) { g_wait_ms = ms < 0 ? 0 : ms; }
 int db_lock_open(DbHandle* db) {
   if (!db->read_only && file_ops()->lock(db->fd, kSlotWriter, kFileLockExclusive) != kDosOk)
     return db_fail(kDbErrLocked);
-  if (lock_wait(db->fd, kSlotRead, kFileLockShared, g_wait_ms) != kDosOk) return db_fail(kDbErrLocked);
+  if (take_read_slot(db->fd, kFileLockShared) != kDosOk) return db_fail(kDbErrLocked);
   return 1;
 }
 
@@ -81,7 +94,7 @@ int db_lock_writer(DbHandle* db) {
 
 int db_lock_exclusive(DbHandle* db) {
   if (db->excl) return 1;
-  if (lock_wait(db->fd, kSlotRead, kFileLockExclusive, g_wait_ms) != kDosOk) return db_fail(kDbErrLocked);
+  if (take_read_slot(db->fd, kFileLockExclusive) != kDosOk) return db_fail(kDbErrLocked);
   db->excl = true;
   return 1;
 }
@@ -108,14 +121,41 @@ void db_unlock_changes() {
   for (DbHandle* d = db_list(); d; d = d->next) db_lock_release(d);
 }
 
+static int db_hold_body(const char* name) {
+  db_errno = 0;
+  std::string dat, idx;
+  if (db_make_names(name, &dat, &idx) != 1) return -1;
+  int fd = -1;
+  if (db_file_open(dat, kFileOpenRead, &fd) != kDosOk) return db_fail(kDbErrFileNotFound);
+  if (take_read_slot(fd, kFileLockShared) != kDosOk) {
+    file_ops()->close(fd);
+    return db_fail(kDbErrLocked);
+  }
+  return fd;
+}
+
+int db_hold(const char* name) {
+  return db_guard([&] { return db_hold_body(name); }, -1);
+}
+
+void db_release(int token) {
+  if (token >= 0) file_ops()->close(token);
+}
+
 int db_lock_closed(const std::string& dat, int* fd) {
   *fd = -1;
   FileOps* ops = file_ops();
-  if (!ops->exists(dat)) return 1;
-  if (db_file_open(dat, kFileOpenReadWrite, fd) != kDosOk &&
-      db_file_open(dat, kFileOpenRead, fd) != kDosOk) {
+  int rc = db_file_open(dat, kFileOpenReadWrite, fd);
+  if (rc == kDosAccessDenied || rc == kDosWriteProtect) rc = db_file_open(dat, kFileOpenRead, fd);
+  if (rc != kDosOk) {
     *fd = -1;
-    return 1;  // the operation itself reports what is wrong with the file
+    // No such file: the operation itself reports it. A drive that cannot
+    // be asked was asked once already.
+    if (rc == kDosFileNotFound || rc == kDosPathNotFound) {
+      g_db_dos_error = 0;
+      return 1;
+    }
+    return 0;
   }
   if (ops->lock(*fd, kSlotWriter, kFileLockExclusive) != kDosOk ||
       ops->lock(*fd, kSlotRead, kFileLockExclusive) != kDosOk) {

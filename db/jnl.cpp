@@ -911,9 +911,13 @@ bool jnl_build_failed(const DbHandle* db) {
   return j && j->build_failed;
 }
 
-void jnl_discard(const std::string& dat) {
+int jnl_discard(const std::string& dat) {
   const std::string name = jnl_name(dat);
-  if (file_ops()->exists(name)) file_ops()->remove(name);
+  if (!file_ops()->exists(name)) return 1;
+  const int rc = file_ops()->remove(name);
+  if (rc == kDosOk) return 1;
+  const int cause = db_code_of_dos(rc);
+  return db_fail(cause ? cause : kDbErrIo);
 }
 
 void jnl_rename(const std::string& old_dat, const std::string& new_dat) {
@@ -985,6 +989,7 @@ int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat) {
   int rc = ops->write_at(fd, 0, b.data(), b.size());
   if (rc == kDosOk && g_sync) rc = ops->sync(fd);
   ops->close(fd);
+  if (rc == kDosOk && g_sync) rc = ops->sync_dir(new_dat);
   if (rc != kDosOk) {
     ops->remove(rename_note(new_dat));
     return -1;

@@ -62,8 +62,9 @@ void jnl_txn_undo();
 // not be played back (it stays for the next attempt).
 int jnl_recover(const std::string& dat);
 // Removes the journal of a database given by its data file name (a stale
-// journal must never be played onto files made anew).
-void jnl_discard(const std::string& dat);
+// journal must never be played onto files made anew): 1, or -1 with the
+// cause in db_errno when it is there and cannot be removed.
+int jnl_discard(const std::string& dat);
 // Gives a journal left behind the new name of its database (a stale one
 // under the new name goes first).
 void jnl_rename(const std::string& old_dat, const std::string& new_dat);
