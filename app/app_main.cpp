@@ -181,10 +181,16 @@ int app_run() {
   prn_set_select_hook(select_printer_hook);
   cfg_load();
   if (engine_start() != 0) {
-    abandon_start(
-        "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
-        "\nCONFIG.SYS file and/or remove Memory resident programs\n");
-    return kExitOk;
+    // A failure, so that a script starting Korvil sees it; the words say
+    // what to change on this system.
+    const int buffers = plat_option_buffers() ? plat_option_buffers() : kDefaultPoolBuffers;
+    const std::string message =
+        "\nKorvil cannot start its database engine: " + std::string(db_error_text(db_errno)) + "\n" +
+        (db_errno == kDbErrNoMemory ? "(a pool of " + std::to_string(buffers) + " blocks of " +
+                                          std::to_string(kPoolBlockSize) + " bytes; try a smaller --buffers)\n"
+                                    : std::string());
+    abandon_start(message.c_str());
+    return kExitFailure;
   }
   app_show_desktop();
   scr_set_blink(0);

@@ -213,7 +213,9 @@ int edit(const Browse& b) {
   }
   msg_line("Modifying this record");
   const std::vector<std::string> stored = field_values();
-  if (db_update(b.db, b.idx, cat_field_table) != kDbOk) {
+  // One unit, so that a failure leaves the record as it was and tells why.
+  const bool updated = db_begin() == kDbOk && db_update(b.db, b.idx, cat_field_table) == kDbOk;
+  if (!cat_end_unit(updated)) {
     snd_error();
     msg_line("Error in modifying this record ...Press any key");
     kbd_getkey();
@@ -241,20 +243,28 @@ int remove(const Browse& b) {
     return 0;
   }
   msg_line("Removing records from database ... Please wait");
-  if (db_delete(b.db, b.idx) != kDbOk) {
-    cat_error_box();
-    return 0;
-  }
-  lower_count();
-  if (std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) != 'D') return 0;
-  // A detail disk: its file records go with it.
-  set_text(cat_fields.rec_type, sizeof cat_fields.rec_type, kCatRecFile);
-  while (record_count > 0 && idx_find(b.db, b.cascade, b.cascade_values) == kFoundExact) {
-    if (db_delete(b.db, b.cascade) != kDbOk) {
-      cat_error_box();
-      break;
+  // The record and, for a detail disk, its file records go as one unit: a
+  // failure leaves them all.
+  const int32_t before = record_count;
+  if (!cat_begin_unit()) return 0;
+  bool removed = db_delete(b.db, b.idx) == kDbOk;
+  if (!removed) cat_error_box();
+  if (removed) lower_count();
+  if (removed && std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == 'D') {
+    // A detail disk: its file records go with it.
+    set_text(cat_fields.rec_type, sizeof cat_fields.rec_type, kCatRecFile);
+    while (record_count > 0 && idx_find(b.db, b.cascade, b.cascade_values) == kFoundExact) {
+      if (db_delete(b.db, b.cascade) != kDbOk) {
+        cat_error_box();
+        removed = false;
+        break;
+      }
+      lower_count();
     }
-    lower_count();
+  }
+  if (!cat_end_unit(removed)) {
+    record_count = before;
+    cat_show_mode(record_count, "THUMB");
   }
   return 0;
 }

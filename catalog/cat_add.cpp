@@ -126,42 +126,10 @@ FormEnd run_form() {
   }
 }
 
-// Deletes the old entry of the disk and tray in the form: its header record
-// and, for a detail entry, its file records. The typed values come back.
-// False when the header could not be deleted (after the error box).
-bool remove_old_entry() {
-  CatalogHandles& h = cat_handles;
-  msg_line("Removing records from database ... Please wait");
-  idx_find(h.cat_db, h.idex1, cat_key_idex1);
-  keep_descriptions();
-  copy(carry.diskno, cat_fields.diskno);
-  copy(carry.disktray, cat_fields.disktray);
-  bool removed = cat_load_record(h.cat_db, h.idex1) == kDbOk;
-  if (removed && db_delete(h.cat_db, h.idex1) != kDbOk) {
-    cat_error_box();
-    removed = false;
-  }
-  if (removed) {
-    --record_count;
-    show_mode();
-    if (std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == kCatRecDetail[0]) {
-      copy(cat_fields.rec_type, kCatRecFile);
-      while (record_count > 0 && idx_find(h.cat_db, h.idex1a, cat_key_idex1a) == kFoundExact) {
-        if (db_delete(h.cat_db, h.idex1a) != kDbOk) {
-          cat_error_box();
-          break;
-        }
-        --record_count;
-        show_mode();
-      }
-    }
-  }
-  cat_clear_fields();
-  copy(cat_fields.disktray, carry.disktray);
-  copy(cat_fields.diskno, carry.diskno);
-  restore_descriptions();
-  return removed;
-}
+// The old entry of the disk and tray just confirmed for replacing (C and Y
+// at the duplicate question): it stays until the new one is stored, and is
+// deleted in the same unit as the new records.
+bool replacing = false;
 
 enum class Step { kAgain, kNext, kLeave, kGoOn };
 
@@ -177,7 +145,17 @@ Step handle_duplicate() {
   snd_error();
   msg_line("This will DELETE this Disk catalog ... Confirm <Y/N>");
   if (!kbd_ask_yes_no()) return Step::kAgain;
-  return remove_old_entry() ? Step::kGoOn : Step::kAgain;
+  // The form goes on with the typed values alone; the old entry is deleted
+  // when the new one is stored, in the same unit.
+  keep_descriptions();
+  copy(carry.diskno, cat_fields.diskno);
+  copy(carry.disktray, cat_fields.disktray);
+  cat_clear_fields();
+  copy(cat_fields.disktray, carry.disktray);
+  copy(cat_fields.diskno, carry.diskno);
+  restore_descriptions();
+  replacing = true;
+  return Step::kGoOn;
 }
 
 // The filter's drive, 1 = A:; a filter without one names the current drive.
@@ -250,11 +228,19 @@ void label_choice() {
   }
 }
 
+// The old entry (if one is replaced) and the header record are one unit.
 void store_summary() {
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecSummary);
-  msg_line("Saving this catalog ... ");
-  if (!cat_add_record(cat_handles.cat_db)) {
+  const int32_t before = record_count;
+  bool stored = cat_begin_unit() && (!replacing || cat_remove_entry());
+  if (stored) {
+    msg_line("Saving this catalog ... ");
+    stored = cat_add_record(cat_handles.cat_db);
+  }
+  if (!cat_end_unit(stored)) {
+    record_count = before;
+    show_mode();
     cat_hide_window(cat_info_window);
     return;
   }
@@ -270,7 +256,7 @@ void store_detail() {
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecDetail);
   msg_line("Doing detail cataloging ... ");
-  record_count = cat_scan_detail(record_count);
+  record_count = cat_scan_detail(record_count, replacing);
   restore_descriptions();
 }
 
@@ -289,6 +275,7 @@ void store_choice() {
 
 // One diskette from its form to its storage.
 Step one_diskette() {
+  replacing = false;
   if (run_form() == FormEnd::kLeave) return Step::kLeave;
   copy(cat_fields.header, kCatHeaderMark);
   if (cat_find_duplicate()) {
@@ -348,6 +335,43 @@ void leave_add_mode() {
 }
 
 }  // namespace
+
+bool cat_remove_entry() {
+  CatalogHandles& h = cat_handles;
+  msg_line("Removing records from database ... Please wait");
+  const CatalogFields typed = cat_fields;
+  copy(cat_fields.header, kCatHeaderMark);
+  bool removed = true;
+  const int found = idx_find(h.cat_db, h.idex1, cat_key_idex1);
+  if (found == kDbFail) {
+    cat_error_box();
+    removed = false;
+  } else if (found == kFoundExact) {
+    removed = cat_load_record(h.cat_db, h.idex1) == kDbOk;
+    if (removed && db_delete(h.cat_db, h.idex1) != kDbOk) {
+      cat_error_box();
+      removed = false;
+    }
+    if (removed) {
+      --record_count;
+      show_mode();
+    }
+    if (removed && std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == kCatRecDetail[0]) {
+      copy(cat_fields.rec_type, kCatRecFile);
+      while (record_count > 0 && idx_find(h.cat_db, h.idex1a, cat_key_idex1a) == kFoundExact) {
+        if (db_delete(h.cat_db, h.idex1a) != kDbOk) {
+          cat_error_box();
+          removed = false;
+          break;
+        }
+        --record_count;
+        show_mode();
+      }
+    }
+  }
+  cat_fields = typed;
+  return removed;
+}
 
 bool cat_find_duplicate() {
   if (idx_find(cat_handles.cat_db, cat_handles.idex1, cat_key_idex1) != kFoundExact) return false;

@@ -15,6 +15,13 @@ void cat_add_diskette();
 bool cat_find_duplicate();
 // Stores the header record in the working fields (rec_type "D"), then one
 // file record per entry of fb_path, asking for a comment per entry when the
-// user wants them. count is the record count on entry; returns the count of
-// records after the run (records stored before a failure included).
-int32_t cat_scan_detail(int32_t count);
+// user wants them. The diskette is one unit with, when replace is true, the
+// deletion of the old entry of its disk and tray: stored whole, or (after
+// Esc, a confirmed abort or a failed call) not at all. count is the record
+// count on entry; returns the count of records after the run.
+int32_t cat_scan_detail(int32_t count, bool replace = false);
+// Deletes the entry of the working fields' disk and tray (its header record
+// and, for a detail entry, its file records), lowering record_count; the
+// working fields stay as they are. True when it is gone or was not there;
+// false after the error box.
+bool cat_remove_entry();

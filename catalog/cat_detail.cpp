@@ -126,7 +126,7 @@ bool save_entry(Run& run) {
 
 }  // namespace
 
-int32_t cat_scan_detail(int32_t count) {
+int32_t cat_scan_detail(int32_t count, bool replace) {
   cat_file_display = 1;
   record_count = count;
   Run run;
@@ -136,7 +136,13 @@ int32_t cat_scan_detail(int32_t count) {
   // fourth entry of this one.
   cat_clear_file_line();
 
-  bool failed = !cat_add_record(cat_handles.cat_db);
+  // The old entry, the header and every file record are one unit.
+  bool failed = !cat_begin_unit() || (replace && !cat_remove_entry());
+  if (!failed) {
+    msg_line("Doing detail cataloging ... ");
+    failed = !cat_add_record(cat_handles.cat_db);
+  }
+  bool stopped = false;
   if (!failed) {
     ++record_count;
     show_mode();
@@ -160,7 +166,10 @@ int32_t cat_scan_detail(int32_t count) {
       } else if (!first) {
         e = check_abort();
       }
-      if (e == Entry::kStop) break;
+      if (e == Entry::kStop) {
+        stopped = true;
+        break;
+      }
       if (e == Entry::kSave && !save_entry(run)) {
         failed = true;
         break;
@@ -173,7 +182,18 @@ int32_t cat_scan_detail(int32_t count) {
     if (found != 0 && !failed) show_share(100);
     dos_find_close(&f);
   }
-  if (!failed) {
+  const bool stored = cat_end_unit(!failed && !stopped);
+  if (!stored) {
+    // Nothing of the diskette was stored, and the entry it was to replace
+    // is still there: the count is what it was.
+    record_count = count;
+    show_mode();
+  }
+  if (stopped) {
+    snd_click();
+    msg_line("Cataloging CANCELLED ... Nothing of this diskette was stored ... Press any key ");
+    kbd_getkey();
+  } else if (stored) {
     cat_report_damaged_files();
     snd_click();
     msg_line("Cataloging of this diskette COMPLETE ... Press any key ");

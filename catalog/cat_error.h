@@ -20,3 +20,11 @@ void cat_error_box();
 std::string cat_count(DbHandle* db, IndexHandle* idx);
 // record_count := cat_count; writes the mode line with the last mode word.
 void cat_show_count(DbHandle* db, IndexHandle* idx);
+
+// A change the user sees as one (a diskette catalogued, an entry deleted
+// with its file records) is one unit of the engine. cat_begin_unit starts
+// it: false after the error box. cat_end_unit commits it when done is true,
+// else undoes it; true when it was committed (a failed commit shows the
+// error box: nothing of the unit was stored).
+bool cat_begin_unit();
+bool cat_end_unit(bool done);

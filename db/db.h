@@ -52,9 +52,45 @@ int db_sync_setting();
 // can leave half-made changes. Only for measuring what the journal costs.
 void db_set_journal(int on);
 
+// Transactions. Everything changed in any open database between db_begin
+// and db_commit is one unit: kept whole by db_commit, or undone whole by
+// db_rollback, by a failed call, by a kill (the next open plays the
+// journals back) and, with sync on, by a power cut. Nesting is counted:
+// only the outermost db_commit commits. db_rollback at any depth undoes the
+// whole unit at once; a changing call that fails inside a transaction does
+// the same. After that, changing calls fail (code 27) until the outermost
+// end, and the outermost db_commit answers kDbFail with code 27.
+// db_close of a database inside a transaction undoes the transaction first.
+int db_begin();           // kDbOk, or kDbFail (code 26: in use by another program)
+int db_commit();          // kDbOk, or kDbFail (then everything was undone)
+int db_rollback();        // kDbOk; undoes everything since the outermost db_begin
+int db_in_transaction();  // 1 inside a transaction, else 0
+
+// Locks. A database open for writing is held by one program at a time: a
+// second open for writing answers code 26 while another program has it.
+// Handles opened for reading work beside it and see the database as of the
+// last commit: each holds a share that a change or a unit of the writer
+// waits for (up to the lock wait, 3000 ms unless set), else the change
+// fails with code 26. The same wait applies to a reader's open while a
+// change runs. Destroy and rename answer code 26 while any program has the
+// database open.
+void db_set_lock_wait(int ms);
+// Holds the database name for reading without opening it (for tools that
+// read its files directly): a share of its read slot, taken when no change
+// runs. A token for db_release, or -1 with code 26 (a change did not end
+// within the lock wait) or 10 (no such data file).
+int db_hold(const char* name);
+void db_release(int token);
+
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
+// db_open opens for writing, or for reading when the files or their
+// directory may only be read (then every change answers code 25);
+// db_open_read opens for reading only, for programs that never change it.
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);
 DbHandle* db_open(const char* name);
+DbHandle* db_open_read(const char* name);
+// 1 when db was opened for reading only, 0 when for writing, -1 for a bad handle.
+int db_read_only(DbHandle* db);
 int db_close(DbHandle* db);
 int db_field_count(DbHandle* db);
 const char* const* db_field_names(DbHandle* db);

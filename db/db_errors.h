@@ -27,7 +27,13 @@ enum DbError {
   kDbErrBlockSize = 20,       // index block size larger than the pool's
   kDbErrIndexExists = 21,     // db_new_index_file would replace a file
   kDbErrAlreadyInit = 22,     // db_init called twice
-  kDbErrCount = 23,
+  kDbErrDiskFull = 23,        // no room left on the disk (or over the file-size limit)
+  kDbErrDevice = 24,          // the disk answered a read or write with an error
+  kDbErrReadOnly = 25,        // the file or its directory may only be read
+  kDbErrLocked = 26,          // another program holds the database
+  kDbErrTxnUndone = 27,       // the transaction was undone: nothing of it was stored
+  kDbErrNoTxn = 28,           // db_commit without a db_begin
+  kDbErrCount = 29,
 };
 
 // Message texts, by code; code 0's text ends with a space.
@@ -55,6 +61,12 @@ inline constexpr const char* kDbErrorText[] = {
     "Blocksize too big for buffer pool ..",
     "Index file already exists ..",
     "Already initialized ..",
+    "Disk full ..Nothing was stored",
+    "Disk read/write error ..",
+    "File or directory is read-only ..",
+    "Database in use by another program ..",
+    "Changes undone ..Nothing was stored",
+    "No transaction in progress ..",
 };
 static_assert(sizeof(kDbErrorText) / sizeof(kDbErrorText[0]) == kDbErrCount,
               "one message per error code");
@@ -64,4 +76,26 @@ inline constexpr const char* kDbErrorUnknownText = "Unknown internal error ..";
 // The text for any value of db_errno (out of range: the unknown text).
 inline const char* db_error_text(int code) {
   return code >= 0 && code < kDbErrCount ? kDbErrorText[code] : kDbErrorUnknownText;
+}
+
+// The same causes in the shell commands' Linux words (lower case, no
+// trailing dots), for messages such as "korvil-batch: a.img: no space
+// left on the device; nothing of a.img was stored".
+inline const char* db_error_words(int code) {
+  switch (code) {
+    case kDbErrInUse:
+    case kDbErrLocked: return "catalogue in use by another program";
+    case kDbErrNoMemory: return "out of memory";
+    case kDbErrIo: return "the data file could not be read or is damaged (korvil-check tells which)";
+    case kDbErrCorrupt: return "the index file is damaged (korvil-check tells which)";
+    case kDbErrFileNotFound: return "no such file";
+    case kDbErrBadIndexFile: return "the index file is missing or damaged";
+    case kDbErrRename: return "the files could not be renamed";
+    case kDbErrFileName: return "the path is too long for a catalogue";
+    case kDbErrDiskFull: return "no space left on the device";
+    case kDbErrDevice: return "input/output error";
+    case kDbErrReadOnly: return "read-only file or directory";
+    case kDbErrTxnUndone: return "the change was undone";
+    default: return db_error_text(code);
+  }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ struct Fd {
   int fd = -1;
   ~Fd() {
     if (fd >= 0) close(fd);
+  }
+};
+
+// A scratch file removed when it goes out of scope, unless its path was
+// cleared (it took its final name).
+struct Scratch {
+  std::string path;
+  ~Scratch() {
+    if (!path.empty()) unlink(path.c_str());
   }
 };
 
@@ -183,7 +193,7 @@ int dos_copy_file(const std::string& from, const std::string& to, int mode, size
   if (b.is_root) return kDosAccessDenied;
   if (b.exists) {
     struct stat dst;
-    // Truncating the destination must never destroy the source (nor the
+    // Replacing the destination must never destroy the source (nor the
     // image it is read from), and a pipe or device of that name must not be
     // opened (it could block).
     if (!dos_stat_entry(b.root, b.host, &dst) || !S_ISREG(dst.st_mode)) return kDosAccessDenied;
@@ -191,13 +201,37 @@ int dos_copy_file(const std::string& from, const std::string& to, int mode, size
     if (mode != kDosCopyReplace) return kDosFileExists;
   }
 
+  // A file that is replaced stays whole until its copy is: the copy is
+  // written beside it under a scratch name and renamed over it at the end.
   Fd out;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (mode == kDosCopyReplace ? O_TRUNC : O_EXCL);
-  int rc = dos_host_call(b.drive, 1, [&] {
-    if (int e = dos_fault_point()) return e;
-    out.fd = open(b.host.c_str(), flags, src.perm);
-    return out.fd < 0 ? errno : 0;
-  });
+  Scratch scratch;
+  std::string target = b.host;
+  int rc = 0;
+  if (b.exists) {
+    struct stat dst;
+    if (!dos_stat_entry(b.root, b.host, &dst)) return kDosAccessDenied;
+    if (dos_stat_attr(b.last, dst) & kDosAttrReadOnly) return kDosAccessDenied;
+    // Through a link (one inside the drive) the file it leads to is replaced.
+    if (char* real = realpath(b.host.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+    rc = dos_host_call(b.drive, 1, [&] {
+      if (int e = dos_fault_point()) return e;
+      std::string name = target.substr(0, target.rfind('/') + 1) + ".korvil-copy-XXXXXX";
+      out.fd = mkostemp(name.data(), O_CLOEXEC);
+      if (out.fd < 0) return errno;
+      scratch.path = name;
+      // The copy takes the place of the old file, and so its permissions.
+      return fchmod(out.fd, dst.st_mode & 07777) == 0 ? 0 : errno;
+    });
+  } else {
+    rc = dos_host_call(b.drive, 1, [&] {
+      if (int e = dos_fault_point()) return e;
+      out.fd = open(b.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, src.perm);
+      return out.fd < 0 ? errno : 0;
+    });
+  }
   if (rc) return rc;
 
   std::vector<char> buf(chunk);
@@ -209,14 +243,30 @@ int dos_copy_file(const std::string& from, const std::string& to, int mode, size
   }
   struct timespec ts[2] = {src.atime, src.mtime};
   futimens(out.fd, ts);
+  // A replacing copy is on the disk before it takes the old file's name.
+  if (!scratch.path.empty()) {
+    rc = dos_host_call(b.drive, 1, [&] {
+      if (int e = dos_fault_point()) return e;
+      return fsync(out.fd) == 0 ? 0 : errno;
+    });
+    if (rc) return rc;
+  }
   int fd = out.fd;
   out.fd = -1;
   // The descriptor is gone after close even when it reports an error, so
   // there is nothing to retry: a failure is the write fault it stands for.
   int err = close(fd) == 0 ? 0 : errno;
-  if (err == 0 || err == EINTR) return kDosOk;
-  int code = dos_media_error(b.drive, err, 1);
-  return code < 0 ? kDosWriteFault : code;
+  if (err != 0 && err != EINTR) {
+    int code = dos_media_error(b.drive, err, 1);
+    return code < 0 ? kDosWriteFault : code;
+  }
+  if (scratch.path.empty()) return kDosOk;
+  rc = dos_host_call(b.drive, 1, [&] {
+    if (int e = dos_fault_point()) return e;
+    return rename(scratch.path.c_str(), target.c_str()) == 0 ? 0 : errno;
+  });
+  if (rc == 0) scratch.path.clear();
+  return rc;
 }
 
 const char* dos_error_text(int code) {

@@ -37,12 +37,15 @@ int dos_rename(const std::string& from, const std::string& to);
 // How dos_copy_file treats an existing destination.
 enum DosCopyMode {
   kDosCopyNew = 0,      // an existing destination gives kDosFileExists
-  kDosCopyReplace = 1,  // an existing destination is truncated and rewritten
+  kDosCopyReplace = 1,  // an existing destination is replaced whole
 };
 // Copies file from to file to in chunks of chunk bytes (0: 32 KB) and gives
 // the copy the source's date and time. The source must be a regular file;
 // copying a file onto itself is kDosAccessDenied and leaves it untouched.
-// A failure while writing leaves the copy as far as it got. Errors:
+// A failure while writing a new file leaves the copy as far as it got. An
+// existing file (not read-only: that is kDosAccessDenied) is replaced only
+// by a whole copy: it is written beside it under a scratch name, forced to
+// the disk and renamed over it, so a failure leaves the old file. Errors:
 // kDosFileNotFound, kDosPathNotFound, kDosAccessDenied, kDosFileExists,
 // kDosDiskFull, kDosWriteProtect, kDosReadFault, kDosWriteFault, ...
 int dos_copy_file(const std::string& from, const std::string& to, int mode, size_t chunk);

@@ -47,12 +47,7 @@ bool ini_data_path(std::string* path) {
   return !line.empty();
 }
 
-bool make_catalogue(const char* base) {
-  DbHandle* db = db_create(base, 0, cat_field_names);
-  if (!db) return false;
-  const bool made = cat_create_indexes(db) == 0;
-  return db_close(db) == kDbOk && made;
-}
+bool make_catalogue(const char* base) { return cat_make_whole(base) == 0; }
 
 }  // namespace
 
@@ -82,7 +77,6 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     cat_set_data_path(path.c_str());
   }
   if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
-  file_lock_writers_shared(!write);
 
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");
@@ -93,9 +87,11 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
       return fail(*c, "cannot create a catalogue in '" + c->where + "': " + cli_db_error());
     }
   }
-  c->db = db_open(db_base_name);
+  // A command that only reads works beside a program writing the catalogue
+  // and sees it as of that program's last commit.
+  c->db = write ? db_open(db_base_name) : db_open_read(db_base_name);
   if (!c->db) {
-    if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
+    if (db_errno == kDbErrLocked || file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
     return fail(*c, "cannot open the catalogue in '" + c->where + "': " + cli_db_error());
   }
   CatalogHandles h{};
@@ -120,6 +116,58 @@ int cli_close(CliCatalog* c) {
 
 bool cli_load(CliCatalog* c, IndexHandle* idx) { return cat_read_record(c->db, idx, nullptr) == kDbOk; }
 
+std::string cli_record_words() {
+  std::string disk = std::string("disk ") + cat_fields.diskno + " tray " + cat_fields.disktray;
+  if (cat_fields.header[0] || !cat_fields.filename[0]) return disk;
+  return cli_utf8(cat_fields.filename) + " on " + disk;
+}
+
+bool cli_load_at(CliCatalog* c, IndexHandle* idx, CliWalk* w) {
+  ++w->entry;
+  const int r = cat_read_record(c->db, idx, nullptr);
+  if (r == kDbOk) {
+    w->last = cli_record_words();
+    return true;
+  }
+  ++w->unreadable;
+  std::string why = cli_db_error();
+  int16_t length = 0;
+  if (r == 0 && db_record_length(c->db, idx, &length) == kDbOk)
+    why = length > 0 ? "it is longer than a catalogue record can be" : "the index leads to a free block there";
+  std::string where = idx_id(idx) == 0 ? "record " + std::to_string(w->entry) + " in file order"
+                                        : "the record at entry " + std::to_string(w->entry) + " of " + idx_name(idx);
+  if (!w->last.empty()) where += " (after " + w->last + ")";
+  std::fprintf(stderr, "%s: %s cannot be read: %s\n", c->prog.c_str(), where.c_str(), why.c_str());
+  return false;
+}
+
+bool cli_report_unreadable(const CliCatalog& c, const CliWalk& w) {
+  if (!w.unreadable) return false;
+  std::fprintf(stderr, "%s: %ld record(s) of the catalogue could not be read and are missing from the output\n",
+               c.prog.c_str(), w.unreadable);
+  return true;
+}
+
+namespace {
+int g_output_errno = 0;  // the first failed write of standard output
+}  // namespace
+
+bool cli_print(const std::string& text, bool flush) {
+  if (g_output_errno) return false;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || (flush && std::fflush(stdout) != 0))
+    g_output_errno = errno ? errno : EIO;
+  return !g_output_errno;
+}
+
+bool cli_output_ok() { return !g_output_errno; }
+
+int cli_end_output(const CliCatalog& c, bool reader_may_leave, const std::string& note) {
+  if (!g_output_errno && std::fflush(stdout) != 0) g_output_errno = errno ? errno : EIO;
+  if (!g_output_errno || (reader_may_leave && g_output_errno == EPIPE)) return kCliExitOk;
+  return fail(c, std::string("cannot write the output: ") + std::strerror(g_output_errno) +
+                     (note.empty() ? "" : "; " + note));
+}
+
 std::string cli_utf8(const char* cp437) {
   std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(cp437); *p; ++p) {
@@ -129,7 +177,7 @@ std::string cli_utf8(const char* cp437) {
   return out;
 }
 
-std::string cli_db_error() { return db_error_text(db_errno); }
+std::string cli_db_error() { return db_error_words(db_errno); }
 
 namespace {
 int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }

@@ -33,6 +33,33 @@ int cli_close(CliCatalog* c);
 // record is damaged or too long; the caller reports it).
 bool cli_load(CliCatalog* c, IndexHandle* idx);
 
+// A walk through an index that tells about the records it cannot read.
+struct CliWalk {
+  long entry = 0;       // entries of the index passed, the current one included
+  std::string last;     // the last record read, in words
+  long unreadable = 0;  // records that could not be read
+};
+// cli_load for the next entry of a walk: true loaded; false after a
+// message on standard error that says where the record lies (its entry in
+// the index and the record before it) and why it cannot be read.
+bool cli_load_at(CliCatalog* c, IndexHandle* idx, CliWalk* w);
+// The record in cat_fields in words: "disk 3 tray 1", or "GAME.EXE on
+// disk 3 tray 1" for a file record.
+std::string cli_record_words();
+// The closing message of a walk that met unreadable records (nothing when
+// it met none): true when there were some.
+bool cli_report_unreadable(const CliCatalog& c, const CliWalk& w);
+
+// Standard output. cli_print writes text (UTF-8 already), flushed at once
+// when asked; after the first failed write nothing more is written and
+// cli_output_ok answers false. cli_end_output flushes; when a write failed
+// it says why (and note, when given) and answers kCliExitError, else
+// kCliExitOk. A reader that went away (EPIPE) is an error too unless
+// reader_may_leave.
+bool cli_print(const std::string& text, bool flush = false);
+bool cli_output_ok();
+int cli_end_output(const CliCatalog& c, bool reader_may_leave = false, const std::string& note = "");
+
 // Text of the catalogue (code page 437) as UTF-8.
 std::string cli_utf8(const char* cp437);
 // The engine's text for db_errno.

@@ -3,7 +3,8 @@
 // images (FAT file systems in files) the way the program's ADD mode stores a
 // diskette: one header record, and in detail one file record per directory
 // entry of the root. Disk numbers run on from the highest in the catalogue
-// (or from --disk); the label comment is the image's file name unless
+// (or from --disk), never above 999 and never onto a disk and tray pair
+// already catalogued; the label comment is the image's file name unless
 // --comment gives one. An image whose volume label and files match a
 // diskette already catalogued is reported and skipped; one whose directory
 // cannot be read is reported and the batch goes on. Files whose cluster
@@ -43,13 +44,15 @@ const char kUsage[] =
     "Catalog a Diskette stores them: a summary, or with --detail one record per\n"
     "file. A DIR stands for every .img, .ima, .dsk, .vfd and .flp file below it, in\n"
     "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
-    "gives the first; the tray is 1 unless --tray gives it; the label comment is\n"
+    "gives the first; a number whose disk and tray are catalogued already is\n"
+    "skipped (with a message), and past 999 the lowest free number is taken.\n"
+    "The tray is 1 unless --tray gives it; the label comment is\n"
     "the image's file name unless --comment gives one. Images already catalogued\n"
     "(same volume label and files) are skipped. Files whose cluster chains are\n"
     "damaged (cut short by the image's end, looping, out of range, running into a\n"
     "free cluster) are named; their diskette is still catalogued. Exit status: 0\n"
-    "all catalogued or skipped as duplicates, 1 some images could not be read or\n"
-    "hold damaged files, 2 error.\n";
+    "all catalogued or skipped as duplicates, 1 some images (or records of the\n"
+    "catalogue) could not be read or hold damaged files, 2 error.\n";
 
 constexpr char kImageDrive = 'A';
 constexpr const char* kImageFilter = "A:\\*.*";
@@ -153,7 +156,7 @@ class Batch {
     };
     int r = idx_first(c_->db, idx1a);
     for (; r == kDbOk; r = idx_next(c_->db, idx1a)) {
-      if (!cli_load(c_, idx1a)) continue;
+      if (!cli_load_at(c_, idx1a, &walk_)) continue;
       const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
       if (d != disk) {
         finish();
@@ -161,6 +164,7 @@ class Batch {
       }
       if (cat_fields.header[0]) {
         next_disk_ = std::max(next_disk_, std::atol(cat_fields.diskno) + 1);
+        used_.insert({std::atol(cat_fields.diskno), std::atol(cat_fields.disktray)});
         volumes_[d] = cat_fields.volumeid;
         if (cat_fields.rec_type[0] != 'D') summary_keys_.insert(summary_key());
       } else if (cat_fields.rec_type[0] == 'R') {
@@ -171,11 +175,14 @@ class Batch {
     if (!o_.disk.empty()) next_disk_ = std::atol(o_.disk.c_str());
     return r != kDbFail;
   }
+  // True when the survey met records it could not read (told already).
+  bool survey_incomplete() const { return walk_.unreadable > 0; }
 
-  // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable,
-  // -1 the catalogue could not be written. damage() then names the entries
-  // whose cluster chains are damaged.
-  int one(const fs::path& image, std::string* what) {
+  // Catalogues one image: 0 stored, 1 skipped as a duplicate, 2 unreadable
+  // or no disk number free, -1 the catalogue could not be written. *note
+  // tells why the image got another disk number than the next one.
+  // damage() then names the entries whose cluster chains are damaged.
+  int one(const fs::path& image, std::string* what, std::string* note) {
     damage_.clear();
     std::error_code ec;
     if (!fs::exists(image, ec)) {
@@ -215,7 +222,18 @@ class Batch {
       return 1;
     }
 
-    const std::string no = std::to_string(next_disk_);
+    const long number = free_disk(next_disk_);
+    if (number < 0) {
+      *what = "no free disk number for tray " + o_.tray + " (disks " + std::to_string(kFirstDisk) + " to " +
+              std::to_string(kLastDisk) + " are all catalogued); nothing of it was stored";
+      return 2;
+    }
+    if (number != next_disk_) {
+      const std::string wanted = next_disk_ > kLastDisk ? "disk numbers end at " + std::to_string(kLastDisk)
+                                 : "disk " + std::to_string(next_disk_) + " tray " + o_.tray + " is catalogued already";
+      *note = wanted + "; stored as disk " + std::to_string(number) + " instead";
+    }
+    const std::string no = std::to_string(number);
     set(cat_fields.diskno, no);
     set(cat_fields.disktray, o_.tray);
     set(cat_fields.disktitle, o_.title);
@@ -225,25 +243,30 @@ class Batch {
     set(cat_fields.labeldate, today_date);
     set(cat_fields.header, "H");
     set(cat_fields.rec_type, o_.detail ? "D" : "S");
-    if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
-    ++next_disk_;
-    summary_keys_.insert(skey);
-    detail_keys_.insert(dkey);
+    // The header and every file record are one unit: stored whole or, after
+    // a failed call (or a kill: the next open undoes it), not at all.
+    if (db_begin() != kDbOk || db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
     *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
             " files, " + cat_fields.no_dir + " sub-directories";
-    if (!o_.detail) return 0;
-    // The file records carry the disk and tray only, as in ADD mode.
-    for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
-                        cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
-                        cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate, cat_fields.header,
-                        cat_fields.comment1})
-      field[0] = '\0';
-    set(cat_fields.rec_type, "R");
-    for (const DosFind& e : entries) {
-      cat_scan_entry(e);
-      if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+    if (o_.detail) {
+      // The file records carry the disk and tray only, as in ADD mode.
+      for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
+                          cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
+                          cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate,
+                          cat_fields.header, cat_fields.comment1})
+        field[0] = '\0';
+      set(cat_fields.rec_type, "R");
+      for (const DosFind& e : entries) {
+        cat_scan_entry(e);
+        if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
+      }
+      *what += ", " + std::to_string(entries.size()) + " file records";
     }
-    *what += ", " + std::to_string(entries.size()) + " file records";
+    if (db_commit() != kDbOk) return -1;
+    next_disk_ = number + 1;
+    used_.insert({number, std::atol(o_.tray.c_str())});
+    summary_keys_.insert(skey);
+    detail_keys_.insert(dkey);
     return 0;
   }
 
@@ -263,9 +286,36 @@ class Batch {
     return 0;
   }
 
+  // Disk numbers the batch gives: three digits, as the form's field takes.
+  static constexpr long kFirstDisk = 1;
+  static constexpr long kLastDisk = 999;
+
+  // The disk number an image is stored under: the first from `from` on
+  // whose pair with the tray is not catalogued yet, else (past 999) the
+  // lowest free one; -1 when every number of the tray is taken. Pairs are
+  // compared by value, so disk "01" is disk 1.
+  long free_disk(long from) const {
+    const long tray = std::atol(o_.tray.c_str());
+    for (long n = from; n <= kLastDisk; ++n)
+      if (!used_.count({n, tray})) return n;
+    for (long n = kFirstDisk; n < from && n <= kLastDisk; ++n)
+      if (!used_.count({n, tray})) return n;
+    return -1;
+  }
+
   CliCatalog* c_;
   const Options& o_;
-  long next_disk_ = 1;
+  long next_disk_ = kFirstDisk;
+  std::set<std::pair<long, long>> used_;  // disk and tray of every header record
+  CliWalk walk_;                          // the survey's walk
+
+  // After a failed call inside the unit: it is undone (db_errno kept).
+  static int undone() {
+    const int code = db_errno;
+    db_rollback();
+    db_errno = code;
+    return -1;
+  }
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
   std::vector<std::string> damage_;
@@ -371,18 +421,18 @@ int main(int argc, char** argv) {
     cli_close(&c);
     return kCliExitError;
   }
-  bool skipped = false;
+  // A record that cannot be read may hide a disk number in use.
+  bool skipped = batch.survey_incomplete();
   const std::vector<fs::path> images = expand(o.inputs, &skipped);
   // On a terminal a bar shows the progress; piped, each image gets its line.
   const bool bar = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
   int rc = skipped ? kCliExitNone : kCliExitOk;
   size_t done = 0;
-  bool report = true;  // standard output still takes the report lines
   for (const fs::path& image : images) {
     if (g_stop_signal) break;
     if (bar) progress(done, images.size(), image.filename().string());
-    std::string what;
-    const int r = batch.one(image, &what);
+    std::string what, note;
+    const int r = batch.one(image, &what, &note);
     ++done;
     if (!batch.damage().empty()) {
       if (bar) std::fputc('\n', stderr);
@@ -390,9 +440,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvil-batch: %s: damaged file %s\n", image.c_str(), cli_utf8(d.c_str()).c_str());
       rc = std::max(rc, kCliExitNone);
     }
+    if (r == 0 && !note.empty()) {
+      if (bar) std::fputc('\n', stderr);
+      std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), note.c_str());
+    }
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
-      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());
+      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s; nothing of %s was stored\n",
+                   image.c_str(), cli_db_error().c_str(), image.filename().c_str());
       rc = kCliExitError;
       break;
     }
@@ -402,17 +457,16 @@ int main(int argc, char** argv) {
       rc = kCliExitNone;
       continue;
     }
-    if (report && (!bar || r == 1)) {
+    if (cli_output_ok() && (!bar || r == 1)) {
       if (bar) std::fputc('\n', stderr);
-      const std::string line = cli_utf8((image.string() + ": " + what).c_str()) + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      report = std::fflush(stdout) == 0;
+      cli_print(cli_utf8((image.string() + ": " + what).c_str()) + "\n", true);
     }
   }
   if (bar) {
     progress(done, images.size(), "");
     std::fputc('\n', stderr);
   }
+  if (cli_end_output(c, true, "the images were catalogued all the same") != kCliExitOk) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   if (g_stop_signal) {
     std::fprintf(stderr, "korvil-batch: stopped by signal %d after %zu of %zu images; the catalogue is closed intact\n",

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "db/db.h"
 #include "db/db_check.h"
 #include "platform/dos_path.h"
-#include "platform/file_lock.h"
 #include "tools/check_catalogue.h"
 
 namespace {
@@ -133,12 +133,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // A catalogue another program is writing cannot be checked while it does.
-  if (file_lock_in_use(dos_data)) {
-    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program\n", data_path.c_str());
+  // Checked beside a program that writes it, as of its last commit: a
+  // change that runs is waited for, and none starts while the check reads.
+  const int hold = db_hold(dos_base.c_str());
+  if (hold < 0) {
+    std::fprintf(stderr, "korvil-check: '%s': %s\n", data_path.c_str(),
+                 db_errno == kDbErrLocked ? "catalogue in use by another program (a change did not finish in time)"
+                                          : std::strerror(ENOENT));
     return 2;
   }
-
   DbCheckReport report;
   int rc = db_check(dos_base.c_str(), &report);
   report.data_name = data_path;
@@ -150,6 +153,11 @@ int main(int argc, char** argv) {
   const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
   const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
   if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
+  db_release(hold);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "korvil-check: cannot write the output: %s\n", std::strerror(errno));
+    return 2;
+  }
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;
 }

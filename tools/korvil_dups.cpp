@@ -1,7 +1,8 @@
 // korvil-dups [--data DIR]: lists the files that stand on more than one
 // diskette (the same name, size, date and time), each with its disks and
 // trays, and then the diskettes whose whole file lists are the same.
-// Read-only. Exit status 0 when duplicates were found, 1 when there are none.
+// Read-only. Exit status 0 when duplicates were found, 1 when there are none,
+// 2 when a record could not be read or the output could not be written.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,14 +21,12 @@ const char kUsage[] =
     "usage: korvil-dups [--data DIR]\n"
     "Lists files catalogued on more than one diskette (same name, size, date and\n"
     "time) with their disks and trays, then diskettes with the same file list.\n"
-    "Exit status: 0 duplicates found, 1 none, 2 error.\n";
+    "Exit status: 0 duplicates found, 1 none, 2 error (a record that could not be\n"
+    "read, output that could not be written).\n";
 
 std::string disk_name(const std::string& no, const std::string& tray) { return "disk " + no + " tray " + tray; }
 
-void print(const std::string& text) {
-  const std::string out = cli_utf8(text.c_str()) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-}
+void print(const std::string& text) { cli_print(cli_utf8(text.c_str()) + "\n"); }
 
 struct Entry {
   std::string size, date, time, disk;  // disk: "no\ttray"
@@ -100,9 +99,10 @@ int main(int argc, char** argv) {
   std::string name;
   std::vector<Entry> entries;
   IndexHandle* idx4 = cat_handles.idex4;
+  CliWalk files_walk, disks_walk;
   int r = idx_first(c.db, idx4);
-  for (; r == kDbOk; r = idx_next(c.db, idx4)) {
-    if (!cli_load(&c, idx4) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
+  for (; r == kDbOk && cli_output_ok(); r = idx_next(c.db, idx4)) {
+    if (!cli_load_at(&c, idx4, &files_walk) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
     if (!cli_equal_ci(cat_fields.filename, name.c_str())) {
       file_groups += report_name(name, &entries);
       name = cat_fields.filename;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     };
     IndexHandle* idx1a = cat_handles.idex1a;
     for (r = idx_first(c.db, idx1a); r == kDbOk; r = idx_next(c.db, idx1a)) {
-      if (!cli_load(&c, idx1a) || cat_fields.header[0]) continue;
+      if (!cli_load_at(&c, idx1a, &disks_walk) || cat_fields.header[0]) continue;
       const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
       if (d != disk) {
         finish();
@@ -155,6 +155,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvil-dups: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;
   }
+  // Both walks pass every record: a damaged one is told by each, counted once.
+  if (cli_report_unreadable(c, files_walk.unreadable >= disks_walk.unreadable ? files_walk : disks_walk))
+    rc = kCliExitError;
+  if (cli_end_output(c) != kCliExitOk) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   return rc;
 }

@@ -4,7 +4,6 @@
 // quoting, CRLF line ends) or JSON Lines (one object a record). Text is
 // turned from the catalogue's code page into UTF-8. Read-only; one record is
 // in memory at a time.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +17,8 @@ const char kUsage[] =
     "Writes every record of the catalogue to standard output: CSV with a header\n"
     "of the 27 field names (the default) or JSON Lines. --order walks an index\n"
     "(Idex1 ... Idex8) instead of the file order. The catalogue is the one in DIR,\n"
-    "else the one korvil.ini in the current directory names.\n";
+    "else the one korvil.ini in the current directory names. Exit status: 0 done,\n"
+    "2 error (a record that could not be read, output that could not be written).\n";
 
 void csv_field(std::string* out, const std::string& v) {
   if (v.find_first_of(",\"\r\n") == std::string::npos) {
@@ -97,16 +97,13 @@ int main(int argc, char** argv) {
       line += cat_field_names[f];
     }
     line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    cli_print(line);
   }
   int rc = kCliExitOk;
-  long damaged = 0;
+  CliWalk walk;
   int r = idx_first(c.db, idx);
-  for (; r == kDbOk; r = idx_next(c.db, idx)) {
-    if (!cli_load(&c, idx)) {
-      ++damaged;
-      continue;
-    }
+  for (; r == kDbOk && cli_output_ok(); r = idx_next(c.db, idx)) {
+    if (!cli_load_at(&c, idx, &walk)) continue;
     line.clear();
     if (!csv) line += '{';
     for (int f = 0; f < kCatFieldCount; ++f) {
@@ -122,21 +119,14 @@ int main(int argc, char** argv) {
       }
     }
     line += csv ? "\r\n" : "}\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
-      std::fprintf(stderr, "korvil-export: cannot write the output: %s\n", std::strerror(errno));
-      rc = kCliExitError;
-      break;
-    }
+    cli_print(line);
   }
   if (r == kDbFail) {
     std::fprintf(stderr, "korvil-export: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;
   }
-  if (damaged) {
-    std::fprintf(stderr, "korvil-export: %ld damaged record(s) left out\n", damaged);
-    if (rc == kCliExitOk) rc = kCliExitNone;
-  }
-  if (std::fflush(stdout) != 0 && rc == kCliExitOk) rc = kCliExitError;
-  if (cli_close(&c) != kCliExitOk && rc == kCliExitOk) rc = kCliExitError;
+  if (cli_report_unreadable(c, walk)) rc = kCliExitError;
+  if (cli_end_output(c) != kCliExitOk) rc = kCliExitError;
+  if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   return rc;
 }

@@ -3,7 +3,8 @@
 // start of the pattern walks the file-name index from there instead of
 // reading everything), or diskettes by a case-insensitive part of their
 // title, category or subject, or either by a part of their comments. Each
-// hit is one tab-separated line. Exit status 0 found, 1 nothing found.
+// hit is one tab-separated line. Exit status 0 found, 1 nothing found, 2
+// a record that could not be read or output that could not be written.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,7 +24,7 @@ const char kUsage[] =
     "or files and diskettes whose comment holds it. One line a hit, tab-separated:\n"
     "  disk  tray  file name  size  date  time  title  volume label  label date\n"
     "(the file columns are empty for a diskette). Exit status: 0 found, 1 none,\n"
-    "2 error.\n";
+    "2 error (a record that could not be read, output that could not be written).\n";
 
 // What is printed of a diskette beside each of its files.
 struct DiskInfo {
@@ -41,7 +42,13 @@ class Finder {
     if (it != disks_.end()) return it->second;
     DiskInfo info;
     const char* values[] = {no.c_str(), tray.c_str(), "H", nullptr};
-    if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact && cli_load(c_, cat_handles.idex1)) {
+    if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact) {
+      if (!cli_load(c_, cat_handles.idex1)) {
+        std::fprintf(stderr, "korvil-find: the diskette record of disk %s tray %s cannot be read: %s\n", no.c_str(),
+                     tray.c_str(), cli_db_error().c_str());
+        ++walk.unreadable;
+        return disks_.emplace(key, info).first->second;
+      }
       info.title = cat_fields.disktitle;
       info.volume = cat_fields.volumeid;
       if (cat_fields.datemo[0])
@@ -69,11 +76,12 @@ class Finder {
         disk.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
     }
     line += disk.title + '\t' + disk.volume + '\t' + disk.volume_date;
-    const std::string out = cli_utf8(line.c_str()) + '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    cli_print(cli_utf8(line.c_str()) + '\n');
   }
 
   long hits() const { return hits_; }
+
+  CliWalk walk;  // the walk of the search, and the records it could not read
 
  private:
   CliCatalog* c_;
@@ -98,8 +106,8 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   const char* start[] = {prefix.c_str(), "", nullptr};
   int r = idx_find(c->db, idx, start);
   if (r == kDbFail) return -1;
-  for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk; r = idx_next(c->db, idx)) {
-    if (!cli_load(c, idx)) continue;
+  for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk && cli_output_ok(); r = idx_next(c->db, idx)) {
+    if (!cli_load_at(c, idx, &f->walk)) continue;
     if (!cli_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
     if (cat_fields.rec_type[0] != 'R' && cat_fields.rec_type[0] != 'r') continue;
     // The walk moves Idex4 only; the diskette is looked up on Idex1.
@@ -126,8 +134,8 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
     if (r == kDbFail) return -1;
     r = idx_state(idx) == 1 ? kDbOk : kAtEnd;
   }
-  for (; r == kDbOk; r = idx_next(c->db, idx)) {
-    if (!cli_load(c, idx)) continue;
+  for (; r == kDbOk && cli_output_ok(); r = idx_next(c->db, idx)) {
+    if (!cli_load_at(c, idx, &f->walk)) continue;
     const bool header = cat_fields.header[0] != '\0';
     if (!comment && !header) break;  // the header records are all together
     const char* text = field == "title" ? cat_fields.disktitle
@@ -197,6 +205,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;
   }
+  if (cli_report_unreadable(c, finder.walk)) rc = kCliExitError;
+  if (cli_end_output(c) != kCliExitOk) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   return rc;
 }

@@ -133,5 +133,6 @@ int main(int argc, char** argv) {
   if (result.truncated)
     std::fprintf(stderr, "korvil-pdf: the job runs past %lld pages; the rest was left out\n",
                  static_cast<long long>(kPdfMaxPages));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return file_fail(std::string("cannot write the output: ") + std::strerror(errno));
   return 0;
 }

@@ -183,12 +183,10 @@ TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {
     return n;
   };
   const int before = slots();
-  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(run_korvil(), kExitFailure);  // a script starting Korvil sees the failure
   EXPECT_LE(slots(), before + 1);  // at most the printer's status window, kept for the next run
   db_shutdown();
-  EXPECT_EQ(out_,
-            "\nNot enough memory for BUFFER POOL ... Decrease 'Buffers=^ in"
-            "\nCONFIG.SYS file and/or remove Memory resident programs\n");
+  EXPECT_EQ(out_, "\nKorvil cannot start its database engine: Already initialized ..\n");
   EXPECT_EQ(ini(), "C: 0 0");
 }
 

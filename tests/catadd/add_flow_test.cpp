@@ -3,6 +3,7 @@
 // catalogue holds afterwards.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,8 +167,9 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
   EXPECT_EQ(records.back().rec_type, "D");
 }
 
-// Y at the abort question ends the run: the entry in hand is not stored.
-// The share done of the diskette before is not left standing on the frame.
+// Y at the abort question ends the run and undoes it: nothing of the
+// diskette is stored. The share done of the diskette before is not left
+// standing on the frame.
 TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   enter_add_mode();
   stage(disk7_form());
@@ -179,16 +181,17 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   stage(keys("nq") + std::vector<int>{kWordEsc});
   stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("Y"));
   stage([] {
-    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
-    EXPECT_EQ(mode_count(), "0000014");
+    EXPECT_NE(message().find("Cataloging CANCELLED ... Nothing of this diskette was stored ... Press any key"),
+              std::string::npos)
+        << message();
+    EXPECT_EQ(mode_count(), "0000011") << "disk 8's header and two file records are undone";
     EXPECT_EQ(row_text(12).find("Completed"), std::string::npos) << row_text(12);
   }, keys(" "));
   leave_and_quit();
   run();
-  std::vector<std::string> disk8;
-  for (const Stored& s : stored())
-    if (s.diskno == "8" && s.rec_type == "R") disk8.push_back(s.filename);
-  EXPECT_EQ(disk8, (std::vector<std::string>{"ALPHA.TXT", "BETA.DOC"}));
+  // Disk 8 is not half catalogued: nothing of it is stored.
+  for (const Stored& s : stored()) EXPECT_NE(s.diskno, "8") << s.filename;
+  EXPECT_EQ(stored().size(), 11u);
 }
 
 // A labelled image in A:: the label is one entry more than the files and
@@ -267,8 +270,8 @@ TEST_F(CatAddTest, DetailOfAnEmptyFilterStoresTheHeaderAlone) {
 }
 
 // With comments: Enter stores the entry with its comment, Space and C skip
-// it, other keys are refused, and Esc in a comment ends the run without the
-// entry whose comment was being typed.
+// it, other keys are refused, and Esc in a comment ends the run and undoes
+// it: nothing of the diskette is stored.
 TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
   const std::string ask = "<ENTER> saves \xB3 <SPACE> skips \xB3 <ESC> cancel";
   enter_add_mode();
@@ -298,25 +301,34 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
     EXPECT_EQ(mode_count(), "0000003");
   }, keys("\rhalf typed") + std::vector<int>{kWordEsc});
   stage([] {
-    EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
+    EXPECT_NE(message().find("Cataloging CANCELLED ... Nothing of this diskette was stored"), std::string::npos)
+        << message();
     EXPECT_EQ(row_text(17).find("Comments"), std::string::npos);
+    EXPECT_EQ(mode_count(), "0000000");
   }, keys(" "));
+  // Once more to the end: Enter with a comment, Space skips the others.
+  stage({kWordF1});
+  read_disk(keys("y"));
+  stage(keys("d"));
+  stage(keys("y"));
+  stage(keys("\rfirst file\r") + keys(std::string(kEntries.size() - 1, ' ')));
+  stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
+        keys(" "));
   leave_and_quit();
   run();
 
   const std::vector<Stored> records = stored();
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].filename, "ALPHA.TXT");
   EXPECT_EQ(records[0].comment2, "First file");
-  EXPECT_EQ(records[1].filename, "DOCS");
-  EXPECT_EQ(records[1].comment2, "Manuals");
-  EXPECT_EQ(records[2].rec_type, "D");
+  EXPECT_EQ(records[1].rec_type, "D");
 }
 
 // Re-cataloguing disk 7 in tray 2: Esc at the duplicate question and N at
-// the confirmation keep the old entry; C and Y delete its header and all
-// its file records before the diskette is read, and the mode line counts
-// them down and the new records up again.
+// the confirmation keep the old entry; after C and Y it stays until the new
+// one is stored, and then its header and all its file records go in the
+// same unit as the new records: the mode line counts them down and the new
+// records up again.
 TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   const std::string on_file = "This entry IS currently on file! .... <C>ontinue  <ESC> cancel";
   const std::string confirm = "This will DELETE this Disk catalog ... Confirm <Y/N>";
@@ -347,10 +359,11 @@ TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   }, keys("y"));
   read_disk(
       keys("y"), keys("\r"),
-      [] { EXPECT_EQ(mode_count(), "0000000") << "the old header and its ten file records are gone"; },
+      [] { EXPECT_EQ(mode_count(), "0000011") << "the old entry stays until the new one is stored"; },
       [] { EXPECT_EQ(row_text(5).substr(9, 2), "#7") << row_text(5); });
   store_detail_plainly();
-  leave_and_quit();
+  stage([] { EXPECT_EQ(mode_count(), "0000010"); }, {kWordEsc});
+  stage(keys("q"));
   run();
 
   const std::vector<Stored> records = stored();
@@ -363,6 +376,60 @@ TEST_F(CatAddTest, RecataloguingReplacesTheOldEntryAndItsFileRecords) {
   EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& s) { return s.header == "H"; }), 1);
   EXPECT_EQ(records.back().disktitle, "Games");
   EXPECT_EQ(records.back().comment1, "Redone") << "the typed values survive the replacement";
+}
+
+// C and Y at the duplicate question, then a cancel before anything new is
+// stored: Esc at the insert prompt, N at "Is this acceptable?" or at "ADD
+// this to DATABASE?", an abort of the detail run. The old entry stays whole.
+TEST_F(CatAddTest, ReplacementCancelledBeforeItIsStoredKeepsTheOldEntry) {
+  const struct {
+    const char* name;
+    std::function<void()> cancel;
+  } cases[] = {
+      {"Esc at the insert prompt",
+       [this] {
+         stage(keys("\r"));
+         stage([] { EXPECT_NE(message().find("Insert DISKETTE"), std::string::npos) << message(); }, {kWordEsc});
+       }},
+      {"N at Is this acceptable",
+       [this] {
+         stage(keys("\r"));
+         stage(keys("\r"));
+         stage([] { EXPECT_NE(message().find("Is this acceptable?"), std::string::npos); }, keys("n"));
+         stage({kWordEsc});
+       }},
+      {"N at ADD this to DATABASE",
+       [this] {
+         read_disk(keys("n"));
+         stage({kWordEsc});
+       }},
+      {"a confirmed abort of the detail run",
+       [this] {
+         read_disk(keys("y"));
+         stage(keys("d"));
+         stage(keys("nq") + std::vector<int>{kWordEsc});
+         stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("y"));
+         stage([] {
+           EXPECT_NE(message().find("Cataloging CANCELLED ... Nothing of this diskette was stored"), std::string::npos)
+               << message();
+           EXPECT_EQ(mode_count(), "0000011") << "the old entry's records are counted again";
+         }, keys(" "));
+         stage({kWordEsc});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    remove_catalogue();
+    enter_add_mode();
+    disk7_stored_and_confirmed_again();
+    c.cancel();
+    stage([] { EXPECT_TRUE(on_row(5, "Catalog a Diskette")) << row_text(5); }, keys("q"));
+    run();
+    const std::vector<Stored> records = stored();
+    EXPECT_EQ(records.size(), 11u);
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const Stored& r) { return r.header == "H"; }), 1);
+  }
 }
 
 // Ctrl-P in the form: the filter, then the file browser on the diskette;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "db/db.h"
 #include "db/db_check.h"
 #include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 #include "app/app_fixture.h"
 
 namespace catadd_test {
@@ -156,6 +158,27 @@ class CatAddTest : public app_test::AppFixture {
     read_disk(keys("y"));
     stage(keys("d"));
     stage(keys("n"));
+  }
+
+  // Disk 7 catalogued in detail, then typed again and C and Y answered to
+  // "This entry IS currently on file!": the replacement is confirmed.
+  void disk7_stored_and_confirmed_again() {
+    stage(disk7_form());
+    read_disk(keys("y"));
+    store_detail_plainly();
+    stage(std::vector<int>{kWordDel} + keys("7") + std::vector<int>{kWordF1});
+    stage(keys("c"));
+    stage(keys("y"));
+  }
+
+  // A stage action that makes the next write to any file fail (and the
+  // later ones work), through faults installed as the file layer.
+  static std::function<void()> fail_next_write(const std::shared_ptr<FaultFileOps>& faults) {
+    return [faults] {
+      faults->reset();
+      faults->fail_write(1);
+      file_ops_set(faults.get());
+    };
   }
 
   // Stores the diskette read in detail, without comments; at_end looks at

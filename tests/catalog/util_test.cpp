@@ -355,7 +355,7 @@ TEST_F(UtilTest, FailedCopyLeavesTheCatalogueUntouched) {
   EXPECT_EQ(util_rebuild_data(), -1);
   EXPECT_TRUE(KeyScript::done());
   EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
-  EXPECT_NE(box.find("I/O error ..Possible corrupted Db file"), std::string::npos) << box;
+  EXPECT_NE(box.find("File or directory is read-only .."), std::string::npos) << box;
   EXPECT_NE(status.find("ABORTING!"), std::string::npos) << status;
   EXPECT_NE(status.find("-Press any key-"), std::string::npos) << status;
   EXPECT_EQ(records(kPhysicalIndexName), before);

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "tests/unprivileged.h"
 #include "print/pdf_draw.h"
 #include "tests/pdf/pdf_fixture.h"
 #include "tests/pdf/pdf_jobs.h"
@@ -258,13 +259,13 @@ TEST_F(PdfOutput, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
   EXPECT_FALSE(result.error.empty());
   // An existing file is replaced only by a complete one.
   const std::string pdf = render("X", 0, 0);
-  ASSERT_EQ(std::system(("chmod 500 " + pdf_test::shell_quoted(dir_)).c_str()), 0);
-  const bool root = geteuid() == 0;  // root writes anyway
-  if (!root) {
+  // As a user that permission bits apply to (root writes anyway).
+  unprivileged::run({dir_}, [&] {
+    ASSERT_EQ(std::system(("chmod 500 " + pdf_test::shell_quoted(dir_)).c_str()), 0);
     EXPECT_EQ(pdf_render_job("Y", o, pdf, &result), -1);
     EXPECT_NE(pdf_test::run("pdftotext " + pdf_test::shell_quoted(pdf) + " -").find('X'), std::string::npos);
-  }
-  ASSERT_EQ(std::system(("chmod 700 " + pdf_test::shell_quoted(dir_)).c_str()), 0);
+    ASSERT_EQ(std::system(("chmod 700 " + pdf_test::shell_quoted(dir_)).c_str()), 0);
+  });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "dos_fixture.h"
@@ -110,4 +112,35 @@ TEST_F(DosFileTest, CopyStoppedByAFullDiskLeavesWhatWasWritten) {
   dos_fault_inject(0, 0);
   EXPECT_EQ(host_text("DST.BIN"), std::string(4096, 'z'));
   EXPECT_STREQ(dos_error_text(kDosDiskFull), "Disk full");
+}
+
+TEST_F(DosFileTest, AReplacingCopyThatFailsLeavesTheOldFileWhole) {
+  file("src.bin", std::string(10000, 'z'));
+  file("old.bin", "old contents");
+  ASSERT_EQ(chmod((root_ + "/old.bin").c_str(), 0640), 0);
+  auto names = [this] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::set<std::string> before = names();
+  // Host calls: open the source, make the scratch copy, then read and write
+  // three chunks of 4096, the empty read, force it to the disk, rename.
+  for (int skip : {1, 3, 5, 8, 9, 10}) {
+    SCOPED_TRACE(skip);
+    dos_fault_inject(ENOSPC, 1, skip);
+    EXPECT_EQ(dos_copy_file("K:\\SRC.BIN", "K:\\OLD.BIN", kDosCopyReplace, 4096), kDosDiskFull);
+    dos_fault_inject(0, 0);
+    EXPECT_EQ(host_text("old.bin"), "old contents");
+    EXPECT_EQ(names(), before);  // no scratch file left beside it
+  }
+  ASSERT_EQ(dos_copy_file("K:\\SRC.BIN", "K:\\OLD.BIN", kDosCopyReplace, 4096), 0);
+  EXPECT_EQ(host_text("old.bin"), std::string(10000, 'z'));
+  EXPECT_EQ(names(), before);
+  struct stat st {};
+  ASSERT_EQ(stat((root_ + "/old.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's permissions stay
+  // A read-only file is not replaced, as on DOS (and so also for root).
+  ASSERT_EQ(chmod((root_ + "/old.bin").c_str(), 0444), 0);
+  EXPECT_EQ(dos_copy_file("K:\\SRC.BIN", "K:\\OLD.BIN", kDosCopyReplace, 0), kDosAccessDenied);
 }

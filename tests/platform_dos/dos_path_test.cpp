@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dos_fixture.h"
+#include "tests/unprivileged.h"
 #include "platform/crit.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
@@ -241,18 +242,19 @@ TEST_F(DosPathTest, MediaErrorsAskTheCriticalErrorHandler) {
 
 TEST_F(DosPathTest, UnreadableDriveDirectoryIsDriveNotReady) {
   // Permission bits do not stop root, who runs the tests in CI.
-  if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
-  std::string dir = tmp_ + "/locked";
-  ASSERT_EQ(mkdir(dir.c_str(), 0), 0);
-  ASSERT_EQ(dos_map_drive('A', dir), 0);
-  CritScript s({kCritIgnore});
-  g_crit = &s;
-  plat_set_crit_handler(scripted_crit);
-  DosFind f;
-  EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosNotReady);
-  ASSERT_EQ(s.calls.size(), 1u);
-  EXPECT_EQ(s.calls[0], std::make_pair(int{kCritDriveNotReady}, 0));
-  g_crit = nullptr;
+  unprivileged::run({tmp_}, [this] {
+    std::string dir = tmp_ + "/locked";
+    ASSERT_EQ(mkdir(dir.c_str(), 0), 0);
+    ASSERT_EQ(dos_map_drive('A', dir), 0);
+    CritScript s({kCritIgnore});
+    g_crit = &s;
+    plat_set_crit_handler(scripted_crit);
+    DosFind f;
+    EXPECT_EQ(dos_find_first("A:\\*.*", kDosAttrAll, &f), kDosNotReady);
+    ASSERT_EQ(s.calls.size(), 1u);
+    EXPECT_EQ(s.calls[0], std::make_pair(int{kCritDriveNotReady}, 0));
+    g_crit = nullptr;
+  });
 }
 
 namespace {
@@ -362,22 +364,23 @@ TEST_F(DosPathTest, StartUpDirectoryBelowAParentThatCannotBeListed) {
   // A parent that may be entered but not read (as a home directory of mode
   // 711 on a shared host is for other users): its names cannot be listed,
   // yet the start-up directory below it and what is built from it must be
-  // reached. (Run the tests as an ordinary user to see it.)
-  if (geteuid() == 0) GTEST_SKIP() << "needs a user that permission bits apply to";
-  std::string start = tmp_ + "/alice/My Work/build";
-  std::string cmd = "mkdir -p '" + start + "' && mkdir '" + tmp_ + "/alice/public'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ASSERT_EQ(chmod((tmp_ + "/alice").c_str(), 0311), 0);  // its owner here is the tester
-  StartIn in(start);
-  std::string cwd;
-  ASSERT_EQ(dos_get_cwd(2, &cwd), 0);
-  EXPECT_EQ(cwd.substr(cwd.rfind("\\ALICE")), "\\ALICE\\MYWORK~1\\BUILD") << cwd;
-  std::string host;
-  ASSERT_EQ(dos_to_host("C:\\" + cwd + "\\korvil.ini", &host), 0);
-  EXPECT_EQ(host, start + "/korvil.ini");
-  std::string alice = "C:\\" + cwd.substr(0, cwd.rfind("\\MYWORK~1"));
-  ASSERT_EQ(dos_to_host(alice + "\\PUBLIC", &host), 0);  // a legal name typed in DOS case
-  EXPECT_EQ(host, tmp_ + "/alice/public");
+  // reached (as a user that permission bits apply to).
+  unprivileged::run({tmp_}, [this] {
+    std::string start = tmp_ + "/alice/My Work/build";
+    std::string cmd = "mkdir -p '" + start + "' && mkdir '" + tmp_ + "/alice/public'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(chmod((tmp_ + "/alice").c_str(), 0311), 0);  // its owner here is the tester
+    StartIn in(start);
+    std::string cwd;
+    ASSERT_EQ(dos_get_cwd(2, &cwd), 0);
+    EXPECT_EQ(cwd.substr(cwd.rfind("\\ALICE")), "\\ALICE\\MYWORK~1\\BUILD") << cwd;
+    std::string host;
+    ASSERT_EQ(dos_to_host("C:\\" + cwd + "\\korvil.ini", &host), 0);
+    EXPECT_EQ(host, start + "/korvil.ini");
+    std::string alice = "C:\\" + cwd.substr(0, cwd.rfind("\\MYWORK~1"));
+    ASSERT_EQ(dos_to_host(alice + "\\PUBLIC", &host), 0);  // a legal name typed in DOS case
+    EXPECT_EQ(host, tmp_ + "/alice/public");
+  });
 }
 
 TEST_F(DosPathTest, StartUpDirectoryRemovedBeforeTheStartFailsWithACode) {

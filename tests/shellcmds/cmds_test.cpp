@@ -2,12 +2,17 @@
 // catalogue in a temporary Linux directory, their output and exit status
 // checked, the catalogue checked sound afterwards.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <algorithm>
+#include <thread>
+#include <random>
+#include <map>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -100,9 +105,11 @@ class CmdsTest : public ::testing::Test {
   }
 
   // Runs a command of the build with arguments; cwd is the temporary dir.
-  CmdRun run(const std::string& cmd, const std::vector<std::string>& args) {
+  // Standard output is read, or goes to out_to when given.
+  CmdRun run(const std::string& cmd, const std::vector<std::string>& args, const std::string& out_to = "") {
     std::string line = "cd " + fat_test::quote(dir_) + " && " + fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/" + cmd);
     for (const std::string& a : args) line += " " + fat_test::quote(a);
+    if (!out_to.empty()) line += " >" + fat_test::quote(out_to);
     line += " 2>" + fat_test::quote(dir_ + "/err.txt");
     CmdRun r{};
     FILE* p = popen(line.c_str(), "r");
@@ -128,6 +135,83 @@ class CmdsTest : public ::testing::Test {
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << cmd;
+    return out;
+  }
+  // The disk and tray of every header record of the catalogue, as stored.
+  std::multiset<std::string> header_pairs() {
+    std::multiset<std::string> out;
+    DbHandle* db = db_open(db_base_name);
+    EXPECT_NE(db, nullptr);
+    if (!db) return out;
+    CatalogHandles h{};
+    EXPECT_EQ(cat_lookup_indexes(db, &h), nullptr);
+    for (int r = idx_first(db, h.idex1); r == 1; r = idx_next(db, h.idex1)) {
+      EXPECT_EQ(cat_read_record(db, h.idex1, nullptr), 1);
+      if (cat_fields.header[0]) out.insert(std::string(cat_fields.diskno) + "/" + cat_fields.disktray);
+    }
+    EXPECT_EQ(db_close(db), 1);
+    return out;
+  }
+  // Makes the record of file record `name` unreadable: its length word
+  // (17 bytes before the name: the length word, disk and tray with their
+  // ends and 11 empty fields) becomes that of no record.
+  void damage_file_record(const std::string& name) {
+    const std::string path = data_ + "/KORVIL.DB";
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    const size_t at = bytes.find(std::string(1, '\0') + name + '\0');
+    ASSERT_NE(at, std::string::npos);
+    f.seekp(static_cast<std::streamoff>(at + 1 - 17));
+    f.write("\x00\x80", 2);
+  }
+  // Diskette images of 150 files each under distinct volume labels (151
+  // entries with the label), in dir_/imgs: the work of a detail batch.
+  std::vector<std::string> detail_images(int count) {
+    const std::string base = dir_ + "/base.img", files = dir_ + "/files";
+    fat_test::make_image(base, 1440, {"-n", "BASE"});
+    fs::create_directories(files);
+    std::vector<std::string> cmd = {"mcopy", "-m", "-i", base};
+    for (int i = 0; i < 150; ++i) {
+      cmd.push_back(files + "/F" + std::to_string(1000 + i) + ".TXT");
+      std::ofstream(cmd.back()) << i;
+    }
+    cmd.push_back("::/");
+    fat_test::run(cmd);
+    fs::create_directories(dir_ + "/imgs");
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(dir_ + "/imgs/d" + std::to_string(100 + i) + ".img");
+      fs::copy_file(base, out.back());
+      fat_test::run({"mlabel", "-i", out.back(), "::DISK" + std::to_string(100 + i)});
+    }
+    return out;
+  }
+  // Every diskette of the catalogue whole or absent: a detail header has
+  // exactly `entries` file records, no file record is without its header.
+  // Empty when it holds; else what is wrong. *disks counts the diskettes.
+  std::string whole_or_absent(size_t entries, int* disks) {
+    std::map<std::string, std::pair<int, size_t>> by_disk;  // header records, file records
+    DbHandle* db = db_open(db_base_name);
+    if (!db) return "the catalogue does not open: " + std::string(db_error_text(db_errno));
+    CatalogHandles h{};
+    if (cat_lookup_indexes(db, &h)) return "an index is missing";
+    for (int r = idx_first(db, h.idex1a); r == 1; r = idx_next(db, h.idex1a)) {
+      if (cat_read_record(db, h.idex1a, nullptr) != 1) return "a record cannot be read";
+      auto& d = by_disk[std::string(cat_fields.diskno) + "/" + cat_fields.disktray];
+      if (cat_fields.header[0]) ++d.first;
+      else ++d.second;
+    }
+    db_close(db);
+    std::string out;
+    *disks = 0;
+    for (const auto& [disk, n] : by_disk) {
+      *disks += n.first;
+      if (n.first != 1 || n.second != entries)
+        out += "disk " + disk + ": " + std::to_string(n.first) + " header(s), " + std::to_string(n.second) +
+               " file records\n";
+    }
+    DbCheckReport report;
+    if (db_check(db_base_name, &report) != 0) out += db_check_format(report);
     return out;
   }
   void expect_sound() {
@@ -516,6 +600,184 @@ TEST_F(CmdsTest, BatchStoresTheFreeSpaceOfLargeVolumesExactly) {
   }
 }
 
+TEST_F(CmdsTest, BatchNumbersStayBelow1000AndNeverTakeADiskAndTrayInUse) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  make_catalogue();
+  disk("1", "1", "Old one");
+  disk("03", "1", "Old three");  // disk 3, written with a leading zero
+  disk("998", "2", "Other tray");
+  close_catalogue();
+  for (const char* n : {"a", "b", "c", "d", "e"}) {
+    std::string label = n;
+    label[0] = static_cast<char>(std::toupper(label[0]));
+    fat_test::make_image(dir_ + "/" + n + ".img", 360, {"-n", "VOL" + label});
+  }
+  // One run after the other on the same catalogue: what each says it
+  // stored (standard output) and why a number was passed over (standard
+  // error); then the pairs stored.
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> out, err;
+  } runs[] = {
+      {{"--disk", "1", "a.img"}, {"a.img: disk 2 tray 1,"}, {"a.img: disk 1 tray 1 is catalogued already; stored as disk 2 instead"}},
+      {{"--disk", "998", "b.img", "c.img", "d.img"},
+       {"b.img: disk 998 tray 1,", "c.img: disk 999 tray 1,", "d.img: disk 4 tray 1,"},
+       {"d.img: disk numbers end at 999; stored as disk 4 instead"}},
+      {{"e.img"}, {"e.img: disk 5 tray 1,"}, {"e.img: disk numbers end at 999; stored as disk 5 instead"}},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.args.front() + " " + r.args.back());
+    std::vector<std::string> args = {"--data", data_};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const CmdRun got = run("korvil-batch", args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    for (const std::string& o : r.out) EXPECT_NE(got.out.find(o), std::string::npos) << got.out;
+    for (const std::string& e : r.err) EXPECT_NE(got.err.find(e), std::string::npos) << got.err;
+  }
+  EXPECT_EQ(header_pairs(),
+            (std::multiset<std::string>{"1/1", "2/1", "03/1", "4/1", "5/1", "998/1", "998/2", "999/1"}));
+  expect_sound();
+}
+
+TEST_F(CmdsTest, OutputThatCannotBeWrittenIsAnErrorOfEveryCommand) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  make_catalogue();
+  disk("1", "1", "Games");
+  file("1", "1", "GAME.EXE");
+  disk("2", "1", "Copy");
+  file("2", "1", "GAME.EXE");
+  close_catalogue();
+  fat_test::make_image(dir_ + "/a.img", 360, {"-n", "NEWONE"});
+  const struct {
+    const char* cmd;
+    std::vector<std::string> args;
+  } cmds[] = {
+      {"korvil-export", {"--data", data_}},
+      {"korvil-find", {"GAME*", "--data", data_}},
+      {"korvil-dups", {"--data", data_}},
+      {"korvil-check", {data_ + "/korvil"}},
+      {"korvil-batch", {"--data", data_, dir_ + "/a.img"}},
+  };
+  for (const auto& c : cmds) {
+    SCOPED_TRACE(c.cmd);
+    const CmdRun r = run(c.cmd, c.args, "/dev/full");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string(c.cmd) + ": cannot write the output: No space left on device", 0), 0u) << r.err;
+  }
+  // The batch's diskette was stored all the same, and it said so.
+  EXPECT_NE(run("korvil-find", {"--field", "title", "", "--data", data_}).out.find("NEWONE"), std::string::npos);
+  EXPECT_NE(run("korvil-batch", {"--data", data_, dir_ + "/a.img"}, "/dev/full").err.find("catalogued all the same"),
+            std::string::npos);
+  expect_sound();
+}
+
+TEST_F(CmdsTest, AnUnreadableRecordIsToldWithWhereItLies) {
+  make_catalogue();
+  disk("1", "1", "Games");
+  file("1", "1", "ALPHA.EXE");
+  file("1", "1", "BROKEN.EXE");
+  file("1", "1", "GAMMA.EXE");
+  disk("2", "1", "Copy");
+  file("2", "1", "ALPHA.EXE");
+  close_catalogue();
+  damage_file_record("BROKEN.EXE");
+  const char* why = "cannot be read: the index leads to a free block there\n";
+  const struct {
+    const char* cmd;
+    std::vector<std::string> args;
+    const char* where;  // the message's start, after the command's name
+    const char* found;  // what is still printed
+  } cmds[] = {
+      {"korvil-find", {"*", "--data", data_}, "the record at entry 5 of Idex4 (after ALPHA.EXE on disk 2 tray 1) ",
+       "GAMMA.EXE"},
+      {"korvil-export", {"--order", "Idex1a", "--data", data_},
+       "the record at entry 3 of Idex1a (after ALPHA.EXE on disk 1 tray 1) ", "GAMMA.EXE"},
+      {"korvil-dups", {"--data", data_}, "the record at entry 5 of Idex4 (after ALPHA.EXE on disk 2 tray 1) ",
+       "disk 2 tray 1"},
+  };
+  for (const auto& c : cmds) {
+    SCOPED_TRACE(c.cmd);
+    const CmdRun r = run(c.cmd, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(std::string(c.cmd) + ": " + c.where + why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 record(s) of the catalogue could not be read and are missing from the output"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
+  }
+}
+
+// korvil-batch --detail killed at random moments of its run: every
+// diskette it was storing is there whole (its 151 file records) or not at
+// all. The kills are spread over the time a whole run takes here.
+TEST_F(CmdsTest, BatchKilledAtRandomMomentsLeavesEveryDisketteWholeOrAbsent) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  detail_images(12);
+  const std::string prog = std::string(KORVIL_BINARY_DIR) + "/tools/korvil-batch";
+  auto start = [&]() -> pid_t {
+    fs::remove_all(data_);
+    fs::create_directory(data_);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(prog.c_str(), prog.c_str(), "--detail", "--data", data_.c_str(), (dir_ + "/imgs").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  const auto began = std::chrono::steady_clock::now();
+  pid_t pid = start();
+  ASSERT_GT(pid, 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count();
+  int disks = 0;
+  ASSERT_EQ(whole_or_absent(151, &disks), "");
+  ASSERT_EQ(disks, 12) << "the run without a kill stores every image";
+  std::mt19937 rng(41);
+  for (int run = 0; run < 8; ++run) {
+    const auto delay = std::chrono::microseconds(rng() % static_cast<unsigned>(whole + 1));
+    SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " of " + std::to_string(whole) + " us");
+    pid = start();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    if (!fs::exists(data_ + "/KORVIL.DB")) continue;  // killed before the catalogue was made
+    EXPECT_EQ(whole_or_absent(151, &disks), "");
+  }
+}
+
+// korvil-batch --detail on a disk that fills up (a small tmpfs): the
+// diskette in hand is not stored at all, the batch says so and stops, and
+// every diskette stored before is whole.
+TEST_F(CmdsTest, BatchOnAFullDiskLeavesEveryDisketteWholeOrAbsent) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  detail_images(12);
+  const std::string mnt = dir_ + "/small";
+  fs::create_directory(mnt);
+  if (std::system(("mount -t tmpfs -o size=160k tmpfs " + fat_test::quote(mnt) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here (the detail flow's full-disk test covers the "
+                    "engine side)";
+  const CmdRun r = run("korvil-batch", {"--detail", "--data", mnt, dir_ + "/imgs"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("writing the catalogue failed: no space left on the device; nothing of d1"),
+            std::string::npos)
+      << r.err;
+  dos_map_drive('M', mnt);
+  cat_set_data_path("M:");
+  int disks = 0;
+  EXPECT_EQ(whole_or_absent(151, &disks), "");
+  EXPECT_GT(disks, 0) << "the disk filled before the first diskette";
+  EXPECT_LT(disks, 12) << "the disk did not fill";
+  cat_set_data_path("D:");
+  EXPECT_EQ(std::system(("umount " + fat_test::quote(mnt)).c_str()), 0);
+}
+
 // The same diskette under many names: the first is catalogued, every other
 // one reported as a duplicate, one line each (well over a pipe's buffer).
 std::vector<std::string> many_names(const std::string& dir, const std::string& image, int n) {
@@ -592,21 +854,17 @@ TEST_F(CmdsTest, InterruptedBatchClosesTheCatalogueSound) {
   expect_sound();
 }
 
-TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogue) {
+TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogueAndReadersWorkBeside) {
   SKIP_WITHOUT_FAT_TOOLS();
-  make_catalogue();  // held open, and so locked, by this process
+  make_catalogue();  // held open for writing by this process
   fat_test::make_image(dir_ + "/a.img", 360);
-  for (const char* cmd : {"korvil-batch", "korvil-export"}) {
-    SCOPED_TRACE(cmd);
-    std::vector<std::string> args = {"--data", data_};
-    if (std::string(cmd) == "korvil-batch") args.push_back(dir_ + "/a.img");
-    const CmdRun r = run(cmd, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("catalogue in use by another program"), std::string::npos) << r.err;
-  }
+  const CmdRun batch = run("korvil-batch", {"--data", data_, dir_ + "/a.img"});
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.err.find("catalogue in use by another program"), std::string::npos) << batch.err;
+  const CmdRun exported = run("korvil-export", {"--data", data_});
+  EXPECT_EQ(exported.status, 0) << exported.err;
   const CmdRun check = run("korvil-check", {data_ + "/korvil"});
-  EXPECT_EQ(check.status, 2);
-  EXPECT_NE(check.err.find("catalogue in use by another program"), std::string::npos) << check.err;
+  EXPECT_EQ(check.status, 0) << check.err;
   close_catalogue();
   // Once it is free, two readers work side by side with each other.
   const CmdRun r = run("korvil-export", {"--data", data_});

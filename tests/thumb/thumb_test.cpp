@@ -14,6 +14,8 @@
 #include "catalog/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "db/db_check.h"
+#include "platform/file_ops.h"
+#include "testsupport/fake_file_ops.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/text.h"
@@ -234,6 +236,46 @@ TEST_F(ThumbTest, DeletingADetailDiskRemovesItsFileRecords) {
   EXPECT_NE(mode_before.find("0000006"), std::string::npos) << mode_before;
   EXPECT_NE(mode_after.find("0000002"), std::string::npos) << mode_after;
   EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/S/Summary", "1/2/R/OTHER.TXT"}));
+}
+
+// A write that fails while a detail disk is deleted, at its header or
+// among its file records: the error box once, and the disk stays whole with
+// every file record (the count on the mode line too).
+TEST_F(ThumbTest, DeletingADetailDiskThatFailsKeepsItWhole) {
+  disk("2", "1", "Detail", "Games", "D");
+  file("2", "1", "A.EXE");
+  file("2", "1", "B.TXT");
+  file("2", "1", "C.DOC");
+  close();
+  const std::vector<std::string> before = titles("Idex1");
+  for (const int64_t failing : {1, 10}) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " of the delete fails");
+    FaultFileOps faults(file_ops_posix());
+    std::string box, mode_at_box, mode_after;
+    std::vector<int> keys = cat(type("2\r1\r"), {word_of('d'), word_of('y'), kWordEnter, kWordEsc});
+    KeyScript::run(keys, [&](int n) {
+      if (n == 5) {
+        faults.reset();
+        faults.fail_write(failing);
+        file_ops_set(&faults);
+      }
+      if (n == 6) {
+        box = row(4) + row(5);
+        mode_at_box = row(0);
+        file_ops_set(nullptr);
+      }
+      if (n == 7) mode_after = row(0);
+    });
+    EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+    KeyScript::remove();
+    file_ops_set(nullptr);
+    EXPECT_NE(box.find("ERROR ERROR"), std::string::npos) << box;
+    if (failing > 1) {
+      EXPECT_EQ(mode_at_box.find("0000004"), std::string::npos) << "the header went first: " << mode_at_box;
+    }
+    EXPECT_NE(mode_after.find("0000004"), std::string::npos) << mode_after;
+    EXPECT_EQ(titles("Idex1"), before);
+  }
 }
 
 TEST_F(ThumbTest, EndsOfTheIndexAndUniqueMatch) {
