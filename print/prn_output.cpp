@@ -81,6 +81,11 @@ int prn_print_line() {
 }
 
 void prn_end_job() {
+  // The last bytes of the job are written while the user can still be told
+  // that the printer is not ready, and retry.
+  while (plat_prn_flush() & kPrnFaultBits) {
+    if (prn_wait_ready() == -1) break;
+  }
   const int failure = plat_prn_close();
   if (failure == 0) return;
   // The command took the bytes and then failed (no printer, a wrong option
