@@ -101,8 +101,10 @@ class Sink {
     if (pending_fault_) {
       int s = pending_fault_;
       pending_fault_ = 0;
+      fault_told_ = true;
       return s;
     }
+    fault_told_ = false;  // asked again: the user retries
     if (capture_) return kPrnReady;
     if (is_pdf_) return pdf_open() ? kPrnReady : kFaultStatus;
     if (fd_ < 0 && !open()) return kFaultStatus;
@@ -138,7 +140,9 @@ class Sink {
   // failed write did not take are kept and go first once the sink works
   // again (a file whose disk had room made, a new run of the command).
   int flush() {
-    if (is_pdf_ || capture_ || out_.empty()) return kPrnReady;
+    // After a fault the user was told of and did not retry, the job is
+    // given up: what is left is dropped when it ends.
+    if (is_pdf_ || capture_ || out_.empty() || fault_told_) return kPrnReady;
     if (fd_ < 0 && !open()) {
       pending_fault_ = kFaultStatus;
       return kFaultStatus;
@@ -159,7 +163,7 @@ class Sink {
     // its chance (the job's end asks the user first, see plat_prn_flush).
     if (fd_ >= 0 && !out_.empty() && !write_failed_) write_fd();
     out_.clear();
-    write_failed_ = false;
+    write_failed_ = fault_told_ = false;
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -400,6 +404,7 @@ class Sink {
   bool write_failed_ = false;  // the last write failed: the job's end drops the rest
   pid_t child_ = -1;
   int pending_fault_ = 0;  // status of a failed write, reported once
+  bool fault_told_ = false;  // that status was reported and not asked again since
   bool lost_bytes_ = false;  // a write to the current command failed
   bool capture_ = false;
   std::string captured_;
