@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <climits>
 #include <ctime>
@@ -134,6 +135,51 @@ class Sink {
     const bool line_end = line_flush_ && (byte == kLF || byte == kFF);
     if (out_.size() < kBlock && !line_end) return kPrnReady;
     return flush();
+  }
+
+  // Takes bytes as status-then-write for each would, while that status
+  // would be kPrnReady and asking it would change nothing (no test hook, a
+  // fault not pending or just told, the sink open): the bytes taken, and in
+  // *status the fault of a write that failed (the last byte taken).
+  size_t write_run(const char* p, size_t n, int* status) {
+    *status = kPrnReady;
+    if (!scripted_.empty() || pending_fault_ || fault_told_ || fail_writes_ > 0) return 0;
+    if (capture_) {
+      captured_.append(p, n);
+      return n;
+    }
+    if (is_pdf_) {
+      if (!pdf_open_ || !pdf_started_) return 0;
+      out_.append(p, n);
+      if (out_.size() >= kBlock) pdf_hand_over();
+      return n;
+    }
+    if (fd_ < 0) return 0;
+    size_t done = 0;
+    while (done < n) {
+      // Up to the block's end, or to the next line end on a device.
+      size_t take = std::min(n - done, kBlock - out_.size());
+      bool line_end = false;
+      if (line_flush_) {
+        for (size_t i = 0; i < take; ++i) {
+          const auto b = static_cast<uint8_t>(p[done + i]);
+          if (b == kLF || b == kFF) {
+            take = i + 1;
+            line_end = true;
+            break;
+          }
+        }
+      }
+      out_.append(p + done, take);
+      done += take;
+      if (out_.size() < kBlock && !line_end) continue;
+      const int s = flush();
+      if (s != kPrnReady) {
+        *status = s;
+        break;
+      }
+    }
+    return done;
   }
 
   // Writes the bytes collected so far; the status after it. Bytes that a
@@ -424,6 +470,7 @@ void plat_prn_set_sink(const std::string& spec) { sink().set(spec); }
 std::string plat_prn_sink() { return sink().describe(); }
 int plat_prn_status() { return sink().status(); }
 int plat_prn_write(uint8_t byte) { return sink().write(byte); }
+size_t plat_prn_write_run(const char* bytes, size_t n, int* status) { return sink().write_run(bytes, n, status); }
 int plat_prn_flush() { return sink().flush(); }
 int plat_prn_close() { return sink().close(); }
 

@@ -41,6 +41,13 @@ int plat_prn_status();
 // not take are kept and sent first once the sink works again; a write error
 // closes the sink, a time-out keeps it open.
 int plat_prn_write(uint8_t byte);
+// Takes bytes as plat_prn_status and plat_prn_write for each of them would,
+// as long as that status would be kPrnReady with nothing else to it (no
+// fault waiting to be told, no test hook): the number of bytes taken. When
+// the write of the last byte taken failed, *status holds its fault status,
+// else kPrnReady. Taking fewer bytes than given, without a fault, means the
+// next byte needs the status asked first.
+size_t plat_prn_write_run(const char* bytes, size_t n, int* status);
 // Writes the bytes collected so far: the status after it, as plat_prn_write
 // returns it. The job's end calls it, so that a fault can still be shown.
 int plat_prn_flush();
