@@ -316,6 +316,11 @@ class PageWriter final : public PdfGlyphOut {
       return;
     }
     advance_to(cell);
+    if (page_glyphs_ >= kPdfMaxPageGlyphs) {
+      ++crowded_;
+      return;
+    }
+    ++page_glyphs_;
     const double x = ox_ + kPdfStocks[stock_].left + g.x * kPointsPerUnit;
     const double y = oy_ + top;
     if (g.style & kPdfUnderline) {
@@ -338,6 +343,7 @@ class PageWriter final : public PdfGlyphOut {
     result->stock = stock_;
     result->cells = last_cell_ < 0 ? 0 : std::min(last_cell_ + 1, kPdfMaxPages * per_page_);
     result->truncated = truncated_;
+    result->crowded = crowded_;
     const int64_t pages = open_ / per_page_ + 1;
     cr_.reset();
     cairo_surface_finish(surface_.get());
@@ -364,7 +370,10 @@ class PageWriter final : public PdfGlyphOut {
     while (open_ < cell) {
       if (open_ >= 0) close_cell();
       ++open_;
-      if (open_ > 0 && open_ % per_page_ == 0) cairo_show_page(cr_.get());
+      if (open_ > 0 && open_ % per_page_ == 0) {
+        cairo_show_page(cr_.get());
+        page_glyphs_ = 0;
+      }
       open_cell();
     }
   }
@@ -405,6 +414,8 @@ class PageWriter final : public PdfGlyphOut {
   int64_t open_ = -1;       // the cell being drawn
   int64_t last_cell_ = -1;  // the cell of the last character
   bool truncated_ = false;
+  int64_t page_glyphs_ = 0;  // characters drawn on the page in hand
+  int64_t crowded_ = 0;
   double ox_ = 0, oy_ = 0;  // the open cell's top left corner
   Run run_;
   std::vector<Underline> underlines_;

@@ -14,6 +14,11 @@
 
 // No job is laid out on more pages than this; the rest is left out.
 constexpr int64_t kPdfMaxPages = 100000;
+// Nor are more characters drawn on one page than this (a page full of
+// 1/72-inch lines of condensed print holds about 110,000; only text printed
+// over itself again and again comes to more): the rest of that page's are
+// left out, so that a page never needs more than a few megabytes to draw.
+constexpr int64_t kPdfMaxPageGlyphs = 200000;
 
 struct PdfResult {
   PdfStock stock = kPdfStockMailing;  // the stock the job was laid out on
@@ -21,6 +26,7 @@ struct PdfResult {
   int64_t pages = 0;          // pages written
   int64_t unknown_bytes = 0;  // bytes the printer model skipped
   bool truncated = false;     // pages past kPdfMaxPages were left out
+  int64_t crowded = 0;        // characters left out past kPdfMaxPageGlyphs
   std::string error;          // why the file was not written
 };
 

@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
   if (result.unknown_bytes)
     std::printf(", %lld unknown byte(s) skipped", static_cast<long long>(result.unknown_bytes));
   std::printf("\n");
+  if (result.crowded)
+    std::fprintf(stderr, "korvil-pdf: %lld character(s) past %lld on one page were left out\n",
+                 static_cast<long long>(result.crowded), static_cast<long long>(kPdfMaxPageGlyphs));
   if (result.truncated)
     std::fprintf(stderr, "korvil-pdf: the job runs past %lld pages; the rest was left out\n",
                  static_cast<long long>(kPdfMaxPages));

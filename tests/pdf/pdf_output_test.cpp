@@ -42,6 +42,13 @@ class PdfOutput : public pdf_test::TempDir {
   int jobs_ = 0;
 };
 
+// The n/72-inch line spacing command of the first model.
+std::string sent_spacing(int n) {
+  std::string s = printer_script_table[0].line_spacing;
+  s.back() = static_cast<char>(n);
+  return s;
+}
+
 void expect_at(const Word* w, double x, double y_from_top_row, double top_row_y, const char* what) {
   ASSERT_NE(w, nullptr) << what;
   EXPECT_NEAR(w->x0, x, 0.05) << what;
@@ -299,6 +306,19 @@ TEST_F(PdfOutput, ALabelJobThatTurnsOutAReportStartsAgainOnReportForms) {
     EXPECT_DOUBLE_EQ(ws[0].page_w, 612);
     EXPECT_DOUBLE_EQ(ws[0].page_h, 792);
   }
+}
+
+// Text printed over itself without end (a line spacing of 0) fills one page
+// only up to the most characters a page is drawn with; the rest is counted.
+TEST_F(PdfOutput, APageOfTextPrintedOverItselfKeepsItsFirstCharacters) {
+  const int64_t extra = 1000;
+  const std::string bytes =
+      sent_spacing(0) + std::string(static_cast<size_t>(kPdfMaxPageGlyphs + extra), 'X') + "\fEND";
+  PdfResult result;
+  const std::string pdf = render(bytes, 0, 0, kPdfSheetContinuous, &result);
+  EXPECT_EQ(result.crowded, extra);
+  EXPECT_EQ(result.pages, 2);
+  EXPECT_NE(find(pdf_test::words(pdf), "END", 2), nullptr);  // the next page is whole again
 }
 
 }  // namespace
