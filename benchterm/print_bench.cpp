@@ -29,11 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "pty_reading.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+using bench_pty::Clock;
+using bench_pty::ms_since;
 
 double now_real() {
   timespec ts{};
@@ -41,25 +42,10 @@ double now_real() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Reads what the child writes until it has been quiet for quiet_ms, or for
-// max_ms in all; the text read.
+// The text the child writes until it has been quiet for quiet_ms, or for
+// max_ms in all.
 std::string read_until_quiet(int fd, int quiet_ms, int max_ms) {
-  std::string text;
-  const auto start = Clock::now();
-  auto last = start;
-  for (;;) {
-    const double since_last = ms_since(last);
-    if (since_last >= quiet_ms || ms_since(start) >= max_ms) break;
-    pollfd p{fd, POLLIN, 0};
-    const int wait = std::max(1, quiet_ms - static_cast<int>(since_last));
-    if (poll(&p, 1, wait) <= 0) continue;
-    char buf[65536];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    last = Clock::now();
-  }
-  return text;
+  return bench_pty::read_until_quiet(fd, quiet_ms, max_ms).text;
 }
 
 // Reads until text shows up (or max_ms pass): whether it did.
