@@ -188,7 +188,7 @@ TEST(PdfInterpret, PiecesOfAnySizeReadAsTheWholeJob) {
   for (int i = 0; i < 3000; ++i) job.push_back(static_cast<char>(rng() % 3 ? 27 + rng() % 100 : rng() & 0xFF));
   for (int p = 0; p < kPrinterCount; ++p) {
     const PdfPageModel whole = interpret(job, p);
-    for (size_t piece : {1, 2, 3, 5, 8, 9, 100, 4096}) {
+    for (size_t piece : {1u, 2u, 3u, 5u, 8u, 9u, 100u, 4096u}) {
       SCOPED_TRACE("printer " + std::to_string(p) + ", pieces of " + std::to_string(piece));
       Collect out;
       PdfInterpreter in(p, &out);
