@@ -1,10 +1,12 @@
-// The printer sink's PDF job handler: the platform collects a job's bytes
-// and hands them here at the job's end, since only print/ can draw them.
+// The printer sink's PDF job handler: the platform hands a job's bytes here
+// as they come, since only print/ can draw them; each page is drawn and
+// written as soon as the bytes reach past it.
 #include "app/pdf_jobs.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "platform/printer.h"
@@ -22,25 +24,50 @@ std::string file_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void write_job(const PrnPdfJob& job) {
-  PdfJobOptions options;
-  options.printer = printer_no;
-  options.label_type = label_type;
-  const int sheet = pdf_sheet_from_name(job.sheet);
-  options.sheet = sheet < 0 ? kPdfSheetContinuous : static_cast<PdfSheet>(sheet);
-  PdfResult result;
-  if (pdf_render_job(*job.bytes, options, job.path, &result) == 0) return;
+// The job being drawn, and the file it goes to.
+PdfJob* g_job = nullptr;
+std::string g_path;
+
+void report_failure(const std::string& error) {
   if (app_screen_is_open() && !app_is_exiting()) {
     char text[81];
-    std::snprintf(text, sizeof text, "Cannot write %.40s ... Press any key", file_name(job.path).c_str());
+    std::snprintf(text, sizeof text, "Cannot write %.40s ... Press any key", file_name(g_path).c_str());
     snd_error();
     msg_line(text);
     kbd_getkey();
     msg_line("");
     return;
   }
-  std::fprintf(stderr, "korvil: cannot write %s: %s\n", job.path.c_str(), result.error.c_str());
+  std::fprintf(stderr, "korvil: cannot write %s: %s\n", g_path.c_str(), error.c_str());
 }
+
+// The printer model and the label stock are the ones selected when the job
+// starts; the job's first byte comes after the ready prompt.
+bool begin_job(const PrnPdfJob& job) {
+  PdfJobOptions options;
+  options.printer = printer_no;
+  options.label_type = label_type;
+  const int sheet = pdf_sheet_from_name(job.sheet);
+  options.sheet = sheet < 0 ? kPdfSheetContinuous : static_cast<PdfSheet>(sheet);
+  std::string error;
+  g_path = job.path;
+  g_job = pdf_job_begin(options, job.path, &error);
+  return g_job != nullptr;
+}
+
+void job_bytes(const char* data, size_t size) {
+  if (g_job) pdf_job_feed(g_job, std::string_view(data, size));
+}
+
+void end_job() {
+  if (!g_job) return;
+  PdfResult result;
+  PdfJob* job = g_job;
+  g_job = nullptr;
+  if (pdf_job_end(job, &result) != 0) report_failure(result.error);
+}
+
+constexpr PrnPdfHandler kHandler = {begin_job, job_bytes, end_job};
 
 // The job still open when the program ends is finished before the
 // program's static objects go.
@@ -52,7 +79,7 @@ void finish_last_job() {
 }  // namespace
 
 void app_pdf_install() {
-  plat_prn_set_pdf_handler(write_job);
+  plat_prn_set_pdf_handler(&kHandler);
   static bool registered = false;
   if (!registered) {
     registered = true;

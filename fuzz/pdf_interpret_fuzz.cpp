@@ -1,7 +1,9 @@
 // libFuzzer target: any byte stream read by the PDF printer interpreter as
 // one of the four printer models (the first byte chooses it), then placed
 // in the cells of every stock. Checks what the drawing relies on: characters
-// in printing order, inside the carriage, each in a cell of the job.
+// in printing order, inside the carriage, each in a cell of the job, the
+// same when the bytes come in two pieces and when cells are counted as the
+// characters come.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,14 +29,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (g.form < p.form || (g.form == p.form && g.y < p.y)) std::abort();
     }
   }
+  // Read in two pieces, cut where the first byte says, the job prints the same.
+  struct Count final : PdfGlyphOut {
+    const PdfPageModel* m;
+    size_t n = 0;
+    void glyph(const PdfGlyph& g) override {
+      if (n >= m->glyphs.size()) std::abort();
+      const PdfGlyph& w = m->glyphs[n++];
+      if (g.form != w.form || g.y != w.y || g.x != w.x || g.ch != w.ch || g.style != w.style) std::abort();
+    }
+  } count;
+  count.m = &m;
+  PdfInterpreter pieces(printer, &count);
+  const size_t cut = bytes.empty() ? 0 : data[0] % bytes.size();
+  pieces.feed(bytes.substr(0, cut));
+  pieces.feed(bytes.substr(cut));
+  pieces.finish();
+  if (count.n != m.glyphs.size() || pieces.forms() != m.forms) std::abort();
   for (int s = 0; s < kPdfStockCount; ++s) {
     const PdfStock stock = static_cast<PdfStock>(s);
     const PdfCellMap map = pdf_cell_map(m, stock);
+    PdfCellStream stream;
     int64_t last = 0;
     for (const PdfGlyph& g : m.glyphs) {
-      double top = -1;
+      double top = -1, stream_top = -1;
       const int64_t cell = pdf_glyph_cell(map, g, stock, &top);
       if (cell < last || cell >= map.cells || top < 0 || top >= kPdfStocks[s].pitch) std::abort();
+      if (pdf_next_glyph_cell(&stream, g, stock, &stream_top) != cell || stream_top != top) std::abort();
       last = cell;
     }
   }

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <climits>
@@ -35,6 +37,24 @@ constexpr const char* kPdfPrefix = "pdf:";
 constexpr int kFaultStatus = kPrnIoError;
 constexpr int kDiskFullStatus = kPrnSelected | kPrnOutOfPaper;
 constexpr int kTimeOutStatus = kPrnSelected | kPrnTimeOut;
+// Bytes are collected and written in blocks of this size.
+constexpr size_t kBlock = 64 * 1024;
+constexpr uint8_t kLF = 10;
+constexpr uint8_t kFF = 12;
+
+// A pipe whose reader has gone would raise SIGPIPE and end the program; it
+// is ignored once, before the first command is started, so that the write
+// fails with EPIPE and reads as an I/O error instead. Commands the program
+// starts get the default back.
+void ignore_sigpipe() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGPIPE, &ign, nullptr);
+}
 
 void sleep_ms(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -49,6 +69,7 @@ class Sink {
   void set(const std::string& spec) {
     close();
     pending_fault_ = 0;
+    out_.clear();
     is_pipe_ = is_pdf_ = false;
     pdf_jobs_ = 0;
     if (spec.empty()) {
@@ -81,8 +102,10 @@ class Sink {
     if (pending_fault_) {
       int s = pending_fault_;
       pending_fault_ = 0;
+      fault_told_ = true;
       return s;
     }
+    fault_told_ = false;  // asked again: the user retries
     if (capture_) return kPrnReady;
     if (is_pdf_) return pdf_open() ? kPrnReady : kFaultStatus;
     if (fd_ < 0 && !open()) return kFaultStatus;
@@ -100,12 +123,77 @@ class Sink {
       return kPrnReady;
     }
     if (is_pdf_) {
-      if (!pdf_open()) return kFaultStatus;
-      pdf_bytes_.push_back(static_cast<char>(byte));
+      if (!pdf_open() || !pdf_start()) return kFaultStatus;
+      out_.push_back(static_cast<char>(byte));
+      if (out_.size() >= kBlock) pdf_hand_over();
       return kPrnReady;
     }
     if (fd_ < 0 && !open()) return kFaultStatus;
-    int s = write_fd(byte);
+    out_.push_back(static_cast<char>(byte));
+    // A real printer behind a device or a command prints each line as it
+    // comes; a file takes whole blocks.
+    const bool line_end = line_flush_ && (byte == kLF || byte == kFF);
+    if (out_.size() < kBlock && !line_end) return kPrnReady;
+    return flush();
+  }
+
+  // Takes bytes as status-then-write for each would, while that status
+  // would be kPrnReady and asking it would change nothing (no test hook, a
+  // fault not pending or just told, the sink open): the bytes taken, and in
+  // *status the fault of a write that failed (the last byte taken).
+  size_t write_run(const char* p, size_t n, int* status) {
+    *status = kPrnReady;
+    if (!scripted_.empty() || pending_fault_ || fault_told_ || fail_writes_ > 0) return 0;
+    if (capture_) {
+      captured_.append(p, n);
+      return n;
+    }
+    if (is_pdf_) {
+      if (!pdf_open_ || !pdf_started_) return 0;
+      out_.append(p, n);
+      if (out_.size() >= kBlock) pdf_hand_over();
+      return n;
+    }
+    if (fd_ < 0) return 0;
+    size_t done = 0;
+    while (done < n) {
+      // Up to the block's end, or to the next line end on a device.
+      size_t take = std::min(n - done, kBlock - out_.size());
+      bool line_end = false;
+      if (line_flush_) {
+        for (size_t i = 0; i < take; ++i) {
+          const auto b = static_cast<uint8_t>(p[done + i]);
+          if (b == kLF || b == kFF) {
+            take = i + 1;
+            line_end = true;
+            break;
+          }
+        }
+      }
+      out_.append(p + done, take);
+      done += take;
+      if (out_.size() < kBlock && !line_end) continue;
+      const int s = flush();
+      if (s != kPrnReady) {
+        *status = s;
+        break;
+      }
+    }
+    return done;
+  }
+
+  // Writes the bytes collected so far; the status after it. Bytes that a
+  // failed write did not take are kept and go first once the sink works
+  // again (a file whose disk had room made, a new run of the command).
+  int flush() {
+    // After a fault the user was told of and did not retry, the job is
+    // given up: what is left is dropped when it ends.
+    if (is_pdf_ || capture_ || out_.empty() || fault_told_) return kPrnReady;
+    if (fd_ < 0 && !open()) {
+      pending_fault_ = kFaultStatus;
+      return kFaultStatus;
+    }
+    const int s = write_fd();
     if (s != kPrnReady) {
       pending_fault_ = s;
       lost_bytes_ = true;
@@ -117,6 +205,11 @@ class Sink {
   // of its job: its exit status, or 128 + the signal that ended it.
   int close() {
     finish_pdf_job();
+    // What is still collected goes out now; a sink that fails here has had
+    // its chance (the job's end asks the user first, see plat_prn_flush).
+    if (fd_ >= 0 && !out_.empty() && !write_failed_) write_fd();
+    out_.clear();
+    write_failed_ = fault_told_ = false;
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
@@ -142,7 +235,7 @@ class Sink {
   const std::string& captured() const { return captured_; }
   void fail_writes(int n) { fail_writes_ = n > 0 ? n : 0; }
   void set_timeout(int ms) { timeout_ms_ = ms > 0 ? ms : 1; }
-  void set_pdf_handler(PrnPdfHandler h) { pdf_handler_ = h; }
+  void set_pdf_handler(const PrnPdfHandler* h) { pdf_handler_ = h; }
   void set_pdf_sheet(const std::string& sheet) { pdf_sheet_ = sheet; }
   const std::string& pdf_sheet() const { return pdf_sheet_; }
 
@@ -163,16 +256,31 @@ class Sink {
     return true;
   }
 
-  // Hands a finished PDF job to the handler; a job that sent nothing makes
-  // no file.
+  // Starts the handler's job at the job's first byte, so that a job that
+  // sends nothing makes no file; false when its file cannot be made.
+  bool pdf_start() {
+    if (pdf_started_) return true;
+    if (!pdf_handler_ || !pdf_handler_->begin(PrnPdfJob{plat_prn_pdf_path(target_, pdf_jobs_ + 1), pdf_sheet_,
+                                                          pdf_jobs_ + 1}))
+      return false;
+    pdf_started_ = true;
+    return true;
+  }
+
+  void pdf_hand_over() {
+    if (pdf_started_ && !out_.empty()) pdf_handler_->bytes(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  // Ends the PDF job in hand: the handler draws its last page and writes the
+  // file.
   void finish_pdf_job() {
     pdf_open_ = false;
-    if (pdf_bytes_.empty()) return;
-    std::string bytes;
-    bytes.swap(pdf_bytes_);
+    if (!pdf_started_) return;
+    pdf_hand_over();
+    pdf_started_ = false;
     ++pdf_jobs_;
-    if (pdf_handler_)
-      pdf_handler_(PrnPdfJob{&bytes, plat_prn_pdf_path(target_, pdf_jobs_), pdf_sheet_, pdf_jobs_});
+    pdf_handler_->end();
   }
 
   void ensure_chosen() {
@@ -195,14 +303,16 @@ class Sink {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     // Opened non-blocking so that a FIFO without a reader fails at once;
-    // the writes themselves wait through poll with a time-out.
-    int fl = fcntl(fd, F_GETFL);
-    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // it stays so, and a write that would wait waits in poll, with the
+    // time-out.
+    struct stat st {};
+    line_flush_ = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     fd_ = fd;
     return true;
   }
 
   bool open_pipe() {
+    ignore_sigpipe();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_t pid = fork();
@@ -234,37 +344,64 @@ class Sink {
     }
     setpgid(pid, pid);  // also here: the child may not have run yet
     ::close(fds[0]);
+    // Non-blocking: a command that stops reading makes the write wait in
+    // poll, with the time-out, not in write.
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
     lost_bytes_ = false;
+    line_flush_ = true;
     fd_ = fds[1];
     child_ = pid;
     return true;
   }
 
-  // Writes one byte to the open sink and returns the status after it.
-  int write_fd(uint8_t byte) {
-    pollfd p{fd_, POLLOUT, 0};
-    int r;
-    do {
-      r = poll(&p, 1, timeout_ms_);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return kTimeOutStatus;  // still open: a retry may go on
-    // A pipe whose reader has gone would raise SIGPIPE; ignored here, the
-    // write fails with EPIPE and reads as an I/O error instead.
-    struct sigaction ign {}, old {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, &old);
-    ssize_t n;
-    do {
-      n = ::write(fd_, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    int err = errno;
-    sigaction(SIGPIPE, &old, nullptr);
-    if (n == 1) return kPrnReady;
-    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return kTimeOutStatus;
-    close();
-    if (n < 0 && (err == ENOSPC || err == EDQUOT)) return kDiskFullStatus;
-    return kFaultStatus;
+  // Writes the collected bytes to the open sink and returns the status
+  // after it; what was written leaves the buffer. A sink that stops taking
+  // bytes for the time-out is a time-out and stays open (a retry goes on);
+  // a failed write closes it.
+  int write_fd() {
+    size_t done = 0;
+    int status = kPrnReady;
+    while (done < out_.size()) {
+      const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      const int err = errno;
+      if (n < 0 && err == EINTR) continue;
+      if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        int r;
+        do {
+          r = poll(&p, 1, timeout_ms_);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) {
+          status = kTimeOutStatus;
+          break;
+        }
+        if (r > 0 && (p.revents & POLLOUT)) continue;
+        // An error or hang-up: the write below reports it.
+        const ssize_t m = ::write(fd_, out_.data() + done, out_.size() - done);
+        if (m > 0) {
+          done += static_cast<size_t>(m);
+          continue;
+        }
+        status = m < 0 && (errno == ENOSPC || errno == EDQUOT) ? kDiskFullStatus : kFaultStatus;
+      } else {
+        status = n < 0 && (err == ENOSPC || err == EDQUOT) ? kDiskFullStatus : kFaultStatus;
+      }
+      break;
+    }
+    out_.erase(0, done);
+    write_failed_ = status != kPrnReady;
+    if (status != kPrnReady && status != kTimeOutStatus) {
+      // The sink is closed; what it did not take stays for the next open.
+      std::string keep;
+      keep.swap(out_);
+      close();
+      out_.swap(keep);
+    }
+    return status;
   }
 
   // Waits up to the time-out for the command to finish, then ends it.
@@ -303,13 +440,17 @@ class Sink {
   bool is_pdf_ = false;
   std::string target_;  // host path, or the command of a pipe
   bool pdf_open_ = false;
-  std::string pdf_bytes_;  // the current PDF job's bytes
-  int pdf_jobs_ = 0;       // PDF jobs finished on this sink
-  PrnPdfHandler pdf_handler_ = nullptr;
+  bool pdf_started_ = false;  // the handler has a job in hand
+  int pdf_jobs_ = 0;          // PDF jobs finished on this sink
+  const PrnPdfHandler* pdf_handler_ = nullptr;
   std::string pdf_sheet_ = "continuous";
   int fd_ = -1;
+  bool line_flush_ = false;  // a device or a command: written at each line end
+  std::string out_;          // bytes collected and not yet written
+  bool write_failed_ = false;  // the last write failed: the job's end drops the rest
   pid_t child_ = -1;
   int pending_fault_ = 0;  // status of a failed write, reported once
+  bool fault_told_ = false;  // that status was reported and not asked again since
   bool lost_bytes_ = false;  // a write to the current command failed
   bool capture_ = false;
   std::string captured_;
@@ -329,9 +470,11 @@ void plat_prn_set_sink(const std::string& spec) { sink().set(spec); }
 std::string plat_prn_sink() { return sink().describe(); }
 int plat_prn_status() { return sink().status(); }
 int plat_prn_write(uint8_t byte) { return sink().write(byte); }
+size_t plat_prn_write_run(const char* bytes, size_t n, int* status) { return sink().write_run(bytes, n, status); }
+int plat_prn_flush() { return sink().flush(); }
 int plat_prn_close() { return sink().close(); }
 
-void plat_prn_set_pdf_handler(PrnPdfHandler handler) { sink().set_pdf_handler(handler); }
+void plat_prn_set_pdf_handler(const PrnPdfHandler* handler) { sink().set_pdf_handler(handler); }
 void plat_prn_set_pdf_sheet(const std::string& sheet) { sink().set_pdf_sheet(sheet); }
 std::string plat_prn_pdf_sheet() { return sink().pdf_sheet(); }
 

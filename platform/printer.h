@@ -2,12 +2,13 @@
 // BIOS printer service (write one byte, read the status byte). The default
 // is the file korvil.prn in the start-up directory (appended to); a spec
 // beginning with '|' pipes the bytes to that command (run by /bin/sh -c);
-// "pdf:PATH" keeps each job's bytes and hands them to the PDF job handler at
-// the job's end; any other spec is a file or device path (relative paths are
+// "pdf:PATH" hands each job's bytes to the PDF job handler as they come, in
+// blocks, and tells it the job's end; any other spec is a file or device path (relative paths are
 // taken from the start-up directory). Program code sends bytes here; print/
 // builds them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,30 +34,48 @@ std::string plat_prn_sink();
 // open). Right after a failed write the fault is reported once more before
 // the sink is reopened, so the caller sees it and can ask the user.
 int plat_prn_status();
-// Writes one byte and returns the status byte after the write: kPrnReady,
-// or a fault status when the byte could not be written (it is then lost; a
-// write error closes the sink, a time-out keeps it open).
+// Takes one byte and returns the status byte: kPrnReady, or a fault status
+// when the bytes could not be written. Bytes are collected and written in
+// blocks (a device or a command also at every line feed and form feed), so
+// a fault shows at the write that sends a block. Bytes a failed write did
+// not take are kept and sent first once the sink works again; a write error
+// closes the sink, a time-out keeps it open.
 int plat_prn_write(uint8_t byte);
-// Ends the current job: closes the file or device, or closes the pipe and
-// waits (a bounded time) for the command to finish. The next byte opens the
-// sink again. Also runs at program exit. Returns 0, or, when a print command
+// Takes bytes as plat_prn_status and plat_prn_write for each of them would,
+// as long as that status would be kPrnReady with nothing else to it (no
+// fault waiting to be told, no test hook): the number of bytes taken. When
+// the write of the last byte taken failed, *status holds its fault status,
+// else kPrnReady. Taking fewer bytes than given, without a fault, means the
+// next byte needs the status asked first.
+size_t plat_prn_write_run(const char* bytes, size_t n, int* status);
+// Writes the bytes collected so far: the status after it, as plat_prn_write
+// returns it. The job's end calls it, so that a fault can still be shown.
+int plat_prn_flush();
+// Ends the current job: writes what is collected, closes the file or device,
+// or closes the pipe and waits (a bounded time) for the command to finish.
+// The next byte opens the sink again. Also runs at program exit. Returns 0, or, when a print command
 // took every byte of the job and then failed, its exit status (128 + the
 // signal number when a signal ended it, also one sent after the time-out).
 int plat_prn_close();
 
 // ---- PDF jobs ---------------------------------------------------------------
-// One finished job of a pdf: sink. The first job of a sink goes to PATH,
-// later ones to PATH with -2, -3 ... before the extension.
+// One job of a pdf: sink. The first job of a sink goes to PATH, later ones
+// to PATH with -2, -3 ... before the extension.
 struct PrnPdfJob {
-  const std::string* bytes;  // everything the job sent
-  std::string path;          // host path of the PDF file to write
-  std::string sheet;         // the paper option (plat_prn_pdf_sheet)
-  int number;                // 1 for the sink's first job
+  std::string path;   // host path of the PDF file to write
+  std::string sheet;  // the paper option (plat_prn_pdf_sheet)
+  int number;         // 1 for the sink's first job
 };
-// Draws a job; the platform cannot, so the program registers it. Until then
-// a pdf: sink reads as a printer with an I/O error.
-using PrnPdfHandler = void (*)(const PrnPdfJob& job);
-void plat_prn_set_pdf_handler(PrnPdfHandler handler);
+// Draws jobs; the platform cannot, so the program registers them. Until then
+// a pdf: sink reads as a printer with an I/O error. A job begins at its
+// first byte (a job that sends nothing makes no file); its bytes follow in
+// blocks, in order; end comes at the job's end.
+struct PrnPdfHandler {
+  bool (*begin)(const PrnPdfJob& job);  // false: no file can be made (a fault)
+  void (*bytes)(const char* data, size_t size);
+  void (*end)();
+};
+void plat_prn_set_pdf_handler(const PrnPdfHandler* handler);
 // The paper of PDF jobs: "continuous" (the default), "a4" or "letter".
 void plat_prn_set_pdf_sheet(const std::string& sheet);
 std::string plat_prn_pdf_sheet();

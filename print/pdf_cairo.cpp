@@ -5,11 +5,16 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -121,6 +126,7 @@ class Run {
     cp437_append_utf8(&text_, ch);
     clusters_.push_back(cairo_text_cluster_t{static_cast<int>(text_.size() - before), 1});
   }
+  size_t size() const { return glyphs_.size(); }
   bool continues(uint8_t style, double y) const { return !glyphs_.empty() && style_ == style && y_ == y; }
   void start(uint8_t style, double y) {
     style_ = style;
@@ -166,105 +172,394 @@ void outline(cairo_t* cr, double x, double y, double w, double h) {
 
 std::string cairo_error(cairo_status_t status) { return cairo_status_to_string(status); }
 
+// The PDF file being written: an unnamed file in the target's directory
+// where the file system makes one (nothing is left behind by a job that
+// fails or a program that is killed), else PATH.part; it takes the target's
+// name only once complete.
+class OutFile {
+ public:
+  ~OutFile() { discard(); }
+
+  bool open(const std::string& path, std::string* error) {
+    path_ = path;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access("/proc/self/fd", X_OK) == 0) {
+      fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      unnamed_ = fd_ >= 0;
+    }
+    if (fd_ < 0) fd_ = ::open(part().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<OutFile*>(closure)->put(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  // Puts the complete file in place of the target: true, or false with
+  // error set (the file is dropped then).
+  bool commit(std::string* error) {
+    if (!drain()) {
+      *error = error_;
+      discard();
+      return false;
+    }
+    if (unnamed_) {
+      // Named beside the target first, since a link never replaces a file.
+      const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+      unlink(part().c_str());
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, part().c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        *error = std::strerror(errno);
+        discard();
+        return false;
+      }
+      unnamed_ = false;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (std::rename(part().c_str(), path_.c_str()) != 0) {
+      *error = std::strerror(errno);
+      std::remove(part().c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    if (!unnamed_) std::remove(part().c_str());
+    buf_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+
+  std::string part() const { return path_ + ".part"; }
+
+  bool put(const unsigned char* data, unsigned int length) {
+    if (!error_.empty()) return false;
+    buf_.append(reinterpret_cast<const char*>(data), length);
+    return buf_.size() < kBlock || drain();
+  }
+
+  bool drain() {
+    if (!error_.empty()) return false;
+    size_t done = 0;
+    while (done < buf_.size()) {
+      const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? std::strerror(errno) : "nothing written";
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    buf_.clear();
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  bool unnamed_ = false;
+  std::string buf_;
+  std::string error_;
+};
+
+// Draws the characters of a job on the cells of its stock as they come:
+// a cell is finished once a character lands in a later one, a page once
+// its last cell is, and cairo writes each page out when it is shown.
+class PageWriter final : public PdfGlyphOut {
+ public:
+  PageWriter(PdfStock stock, PdfSheet sheet)
+      : stock_(stock), layout_(pdf_layout(stock, sheet)),
+        per_page_(static_cast<int64_t>(layout_.columns) * layout_.rows),
+        // Text in the gap below a label is drawn: the printer put it there.
+        clip_height_(stock == kPdfStockReport ? layout_.cell_height : layout_.step_y) {}
+  ~PageWriter() {
+    cr_.reset();
+    surface_.reset();
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    if (!fonts_.ok()) {
+      *error = "no font";
+      return false;
+    }
+    if (!out_.open(path, error)) return false;
+    surface_.reset(cairo_pdf_surface_create_for_stream(OutFile::write, &out_, layout_.page_width,
+                                                       layout_.page_height));
+    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
+      *error = cairo_error(cairo_surface_status(surface_.get()));
+      return false;
+    }
+    cr_.reset(cairo_create(surface_.get()));
+    return true;
+  }
+
+  void glyph(const PdfGlyph& g) override {
+    double top = 0;
+    const int64_t cell = pdf_next_glyph_cell(&cells_, g, stock_, &top);
+    last_cell_ = cell;
+    if (cell >= kPdfMaxPages * per_page_) {
+      // Past the last page: the rest of the job is left out, and the last
+      // page gets its empty cells.
+      if (!truncated_) advance_to(kPdfMaxPages * per_page_ - 1);
+      truncated_ = true;
+      return;
+    }
+    advance_to(cell);
+    if (page_glyphs_ >= kPdfMaxPageGlyphs) {
+      ++crowded_;
+      return;
+    }
+    ++page_glyphs_;
+    const double x = ox_ + kPdfStocks[stock_].left + g.x * kPointsPerUnit;
+    const double y = oy_ + top;
+    if (g.style & kPdfUnderline) {
+      underlines_.push_back({x, y + kBaseline + kUnderlineDrop, pdf_advance(g.style) * kPointsPerUnit});
+      if (underlines_.size() >= kMaxHeld) fill_underlines();
+    }
+    if (g.ch == ' ') return;
+    if (!run_.continues(g.style, y) || run_.size() >= kMaxHeld) {
+      run_.flush(cr_.get(), fonts_);
+      run_.start(g.style, y);
+    }
+    run_.add(fonts_, g.style, g.ch, x, y + baseline(g.style));
+  }
+
+  // Draws the last page and writes the file: 0, or -1 with result->error.
+  int finish(PdfResult* result) {
+    advance_to(0);  // a job with nothing printed is one blank page
+    close_cell();
+    cairo_show_page(cr_.get());
+    result->stock = stock_;
+    result->cells = last_cell_ < 0 ? 0 : std::min(last_cell_ + 1, kPdfMaxPages * per_page_);
+    result->truncated = truncated_;
+    result->crowded = crowded_;
+    const int64_t pages = open_ / per_page_ + 1;
+    cr_.reset();
+    cairo_surface_finish(surface_.get());
+    const cairo_status_t status = cairo_surface_status(surface_.get());
+    surface_.reset();
+    if (status != CAIRO_STATUS_SUCCESS) {
+      // A failed write says more than cairo's status.
+      result->error = out_.error().empty() ? cairo_error(status) : out_.error();
+      out_.discard();
+      return -1;
+    }
+    if (!out_.commit(&result->error)) return -1;
+    result->pages = pages;
+    return 0;
+  }
+
+ private:
+  // Runs and underlines longer than this (only overprinted text or a line
+  // spacing of 0 makes them) are drawn in parts.
+  static constexpr size_t kMaxHeld = 4096;
+
+  // Finishes the cells before cell, drawing the empty ones, and starts it.
+  void advance_to(int64_t cell) {
+    while (open_ < cell) {
+      if (open_ >= 0) close_cell();
+      ++open_;
+      if (open_ > 0 && open_ % per_page_ == 0) {
+        cairo_show_page(cr_.get());
+        page_glyphs_ = 0;
+      }
+      open_cell();
+    }
+  }
+
+  void open_cell() {
+    cairo_t* cr = cr_.get();
+    const int64_t k = open_ % per_page_;
+    ox_ = layout_.origin_x + static_cast<double>(k % layout_.columns) * layout_.step_x;
+    oy_ = layout_.origin_y + static_cast<double>(k / layout_.columns) * layout_.step_y;
+    if (layout_.outlines) outline(cr, ox_, oy_, layout_.cell_width, layout_.cell_height);
+    cairo_save(cr);
+    cairo_rectangle(cr, ox_, oy_, layout_.cell_width, clip_height_);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  }
+
+  void close_cell() {
+    run_.flush(cr_.get(), fonts_);
+    fill_underlines();
+    cairo_restore(cr_.get());
+  }
+
+  void fill_underlines() {
+    for (const Underline& u : underlines_) cairo_rectangle(cr_.get(), u.x, u.y, u.width, kUnderlineWidth);
+    if (!underlines_.empty()) cairo_fill(cr_.get());
+    underlines_.clear();
+  }
+
+  PdfStock stock_;
+  PdfLayout layout_;
+  int64_t per_page_;
+  double clip_height_;
+  Fonts fonts_;
+  OutFile out_;
+  std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
+  std::unique_ptr<cairo_t, ContextFree> cr_;
+  PdfCellStream cells_;
+  int64_t open_ = -1;       // the cell being drawn
+  int64_t last_cell_ = -1;  // the cell of the last character
+  bool truncated_ = false;
+  int64_t page_glyphs_ = 0;  // characters drawn on the page in hand
+  int64_t crowded_ = 0;
+  double ox_ = 0, oy_ = 0;  // the open cell's top left corner
+  Run run_;
+  std::vector<Underline> underlines_;
+};
+
+// The bytes of a label job until its stock is sure: held in memory while
+// few, in an unnamed scratch file beyond that.
+class ReplayLog {
+ public:
+  ~ReplayLog() { clear(); }
+
+  void append(std::string_view bytes) {
+    if (!file_ && held_.size() + bytes.size() <= kInMemory) {
+      held_.append(bytes);
+      return;
+    }
+    if (!file_ && !failed_) {
+      file_ = std::tmpfile();
+      if (!file_ || std::fwrite(held_.data(), 1, held_.size(), file_) != held_.size()) failed_ = true;
+      held_.clear();
+      held_.shrink_to_fit();
+    }
+    if (file_ && !failed_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  }
+
+  bool failed() const { return failed_; }
+
+  // Hands every byte kept, in order; false when they could not be read.
+  template <typename Fn>
+  bool replay(Fn&& fn) {
+    if (failed_) return false;
+    if (!file_) {
+      fn(std::string_view(held_));
+      return true;
+    }
+    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+    std::vector<char> buf(64 * 1024);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), file_)) > 0) fn(std::string_view(buf.data(), n));
+    return !std::ferror(file_);
+  }
+
+  void clear() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    held_.clear();
+    held_.shrink_to_fit();
+  }
+
+ private:
+  static constexpr size_t kInMemory = 1 << 20;
+  std::string held_;
+  FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
 }  // namespace
 
-int pdf_write_model(const PdfPageModel& model, PdfStock stock, PdfSheet sheet, const std::string& path,
-                    PdfResult* result) {
-  *result = PdfResult{};
-  result->stock = stock;
-  result->unknown_bytes = model.unknown_bytes;
-  const PdfStockInfo& info = kPdfStocks[stock];
-  const PdfLayout layout = pdf_layout(stock, sheet);
-  const PdfCellMap map = pdf_cell_map(model, stock);
-  const int64_t per_page = static_cast<int64_t>(layout.columns) * layout.rows;
-  int64_t pages = (map.cells + per_page - 1) / per_page;
-  if (pages == 0) pages = 1;  // a job with nothing printed is one blank page
-  if (pages > kPdfMaxPages) {
-    pages = kPdfMaxPages;
-    result->truncated = true;
-  }
-  result->cells = std::min(map.cells, pages * per_page);
+// A label job is drawn on its label stock from the first byte on, and its
+// bytes are kept; should its text run wider than the widest label (only
+// report lines do, and from their first line), the job starts again on
+// report forms from the kept bytes, and from then on keeps none.
+struct PdfJob final : PdfGlyphOut {
+  PdfJobOptions options;
+  std::string path;
+  bool sure = false;       // the stock can no longer change
+  bool too_wide = false;   // a label job's text ran past the widest label
+  std::unique_ptr<PageWriter> writer;
+  std::unique_ptr<PdfInterpreter> in;
+  ReplayLog log;
+  std::string error;       // the job failed; the rest is read and dropped
 
-  Fonts fonts;
-  if (!fonts.ok()) {
-    result->error = "no font";
-    return -1;
+  void glyph(const PdfGlyph& g) override {
+    if (!sure && pdf_stock_for_width(g.x + pdf_advance(g.style), 0) == kPdfStockReport) too_wide = true;
+    if (!too_wide || sure) writer->glyph(g);
   }
-  // Written beside the target and renamed over it once complete.
-  const std::string part = path + ".part";
-  std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_pdf_surface_create(part.c_str(), layout.page_width, layout.page_height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    result->error = cairo_error(cairo_surface_status(surface.get()));
-    std::remove(part.c_str());
-    return -1;
-  }
-  std::unique_ptr<cairo_t, ContextFree> owner(cairo_create(surface.get()));
-  cairo_t* cr = owner.get();
 
-  // Text in the gap below a label is drawn: the printer put it there.
-  const double clip_height = stock == kPdfStockReport ? layout.cell_height : layout.step_y;
-  Run run;
-  std::vector<Underline> underlines;
-  size_t next = 0;
-  for (int64_t page = 0; page < pages; ++page) {
-    const int64_t first = page * per_page;
-    for (int64_t k = 0; k < per_page && first + k < std::max<int64_t>(map.cells, 1); ++k) {
-      const double ox = layout.origin_x + static_cast<double>(k % layout.columns) * layout.step_x;
-      const double oy = layout.origin_y + static_cast<double>(k / layout.columns) * layout.step_y;
-      if (layout.outlines) outline(cr, ox, oy, layout.cell_width, layout.cell_height);
-      cairo_save(cr);
-      cairo_rectangle(cr, ox, oy, layout.cell_width, clip_height);
-      cairo_clip(cr);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      underlines.clear();
-      for (; next < model.glyphs.size(); ++next) {
-        const PdfGlyph& g = model.glyphs[next];
-        double top = 0;
-        if (pdf_glyph_cell(map, g, stock, &top) != first + k) break;
-        const double x = ox + info.left + g.x * kPointsPerUnit;
-        const double y = oy + top;
-        if (g.style & kPdfUnderline) {
-          underlines.push_back({x, y + kBaseline + kUnderlineDrop, pdf_advance(g.style) * kPointsPerUnit});
-        }
-        if (g.ch == ' ') continue;
-        if (!run.continues(g.style, y)) {
-          run.flush(cr, fonts);
-          run.start(g.style, y);
-        }
-        run.add(fonts, g.style, g.ch, x, y + baseline(g.style));
-      }
-      run.flush(cr, fonts);
-      for (const Underline& u : underlines) cairo_rectangle(cr, u.x, u.y, u.width, kUnderlineWidth);
-      if (!underlines.empty()) cairo_fill(cr);
-      cairo_restore(cr);
+  bool start(PdfStock stock, std::string* why) {
+    writer = std::make_unique<PageWriter>(stock, options.sheet);
+    in = std::make_unique<PdfInterpreter>(options.printer, this);
+    return writer->open(path, why);
+  }
+
+  // Starts again on report forms when a label job turned out a report.
+  void check_width(bool at_end) {
+    if (sure || !too_wide) return;
+    sure = true;
+    writer.reset();
+    if (!start(kPdfStockReport, &error)) return;
+    const bool read = log.replay([this](std::string_view bytes) { in->feed(bytes); });
+    log.clear();
+    if (!read) {
+      error = "cannot read the job back";
+      return;
     }
-    cairo_show_page(cr);
+    if (at_end) in->finish();
   }
-  owner.reset();
-  cairo_surface_finish(surface.get());
-  const cairo_status_t status = cairo_surface_status(surface.get());
-  surface.reset();
-  if (status != CAIRO_STATUS_SUCCESS) {
-    result->error = cairo_error(status);
-    std::remove(part.c_str());
-    return -1;
-  }
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    result->error = std::strerror(errno);
-    std::remove(part.c_str());
-    return -1;
-  }
-  result->pages = pages;
-  return 0;
+};
+
+PdfJob* pdf_job_begin(const PdfJobOptions& options, const std::string& path, std::string* error) {
+  auto job = std::make_unique<PdfJob>();
+  job->options = options;
+  job->path = path;
+  job->sure = options.report;
+  const PdfStock stock = options.report ? kPdfStockReport : pdf_stock_for_width(0, options.label_type);
+  if (!job->start(stock, error)) return nullptr;
+  return job.release();
 }
+
+void pdf_job_feed(PdfJob* job, std::string_view bytes) {
+  if (!job->error.empty()) return;
+  if (!job->sure) {
+    job->log.append(bytes);
+    if (job->log.failed()) job->error = std::string("cannot keep the job's bytes: ") + std::strerror(errno);
+  }
+  job->in->feed(bytes);
+  job->check_width(false);
+}
+
+int pdf_job_end(PdfJob* job, PdfResult* result) {
+  std::unique_ptr<PdfJob> owner(job);
+  *result = PdfResult{};
+  if (job->error.empty()) {
+    job->in->finish();
+    job->check_width(true);
+  }
+  if (!job->error.empty()) {
+    result->error = job->error;
+    return -1;
+  }
+  const int rc = job->writer->finish(result);
+  result->unknown_bytes = job->in->unknown_bytes();
+  return rc;
+}
+
+void pdf_job_cancel(PdfJob* job) { delete job; }
 
 int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const std::string& path,
                    PdfResult* result) {
-  PdfPageModel model;
-  pdf_interpret(bytes, options.printer, &model);
-  const PdfStock stock = options.report ? kPdfStockReport : pdf_job_stock(model, options.label_type);
-  return pdf_write_model(model, stock, options.sheet, path, result);
+  *result = PdfResult{};
+  PdfJob* job = pdf_job_begin(options, path, &result->error);
+  if (!job) return -1;
+  pdf_job_feed(job, bytes);
+  return pdf_job_end(job, result);
 }
 
 void pdf_release_fonts() {

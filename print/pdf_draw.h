@@ -1,7 +1,8 @@
-// PDF output of print jobs: draws the page model of a job on the pages of its
-// stock with cairo (DejaVu Sans Mono, code page 437 as Unicode). Included by
-// the printer sink's job handler, korvil-pdf and the tests; the caller owns
-// the bytes, the file written is the caller's.
+// PDF output of print jobs: draws a job on the pages of its stock with cairo
+// (DejaVu Sans Mono, code page 437 as Unicode), page by page as its bytes
+// arrive, so that memory stays the same for a job of any length. Included by
+// the printer sink's job handler, korvil-pdf and the tests; the file written
+// is the caller's.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 
 // No job is laid out on more pages than this; the rest is left out.
 constexpr int64_t kPdfMaxPages = 100000;
+// Nor are more characters drawn on one page than this (a page full of
+// 1/72-inch lines of condensed print holds about 110,000; only text printed
+// over itself again and again comes to more): the rest of that page's are
+// left out, so that a page never needs more than a few megabytes to draw.
+constexpr int64_t kPdfMaxPageGlyphs = 200000;
 
 struct PdfResult {
   PdfStock stock = kPdfStockMailing;  // the stock the job was laid out on
@@ -20,6 +26,7 @@ struct PdfResult {
   int64_t pages = 0;          // pages written
   int64_t unknown_bytes = 0;  // bytes the printer model skipped
   bool truncated = false;     // pages past kPdfMaxPages were left out
+  int64_t crowded = 0;        // characters left out past kPdfMaxPageGlyphs
   std::string error;          // why the file was not written
 };
 
@@ -30,11 +37,20 @@ struct PdfJobOptions {
   bool report = false;        // report forms even for narrow text
 };
 
-// Writes the model laid out on stock and sheet to path (replaced only when
-// the whole file was written): 0, or -1 with result->error set.
-int pdf_write_model(const PdfPageModel& model, PdfStock stock, PdfSheet sheet,
-                    const std::string& path, PdfResult* result);
-// Interprets a job's bytes and writes them as one PDF: 0, or -1.
+// A job being drawn. Its file is written beside path, unnamed where the
+// file system allows, and put in place of path only when complete.
+struct PdfJob;
+// Starts a job: null, with error set, when the file cannot be made.
+PdfJob* pdf_job_begin(const PdfJobOptions& options, const std::string& path, std::string* error);
+// The job's next bytes, in pieces of any size.
+void pdf_job_feed(PdfJob* job, std::string_view bytes);
+// Ends the job, writes the file and frees the job: 0, or -1 with
+// result->error set (nothing is left at path then).
+int pdf_job_end(PdfJob* job, PdfResult* result);
+// Drops the job and its unfinished file; the target is left as it was.
+void pdf_job_cancel(PdfJob* job);
+
+// A whole job at once: 0, or -1.
 int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const std::string& path,
                    PdfResult* result);
 // Frees the font caches that drawing filled, so that a memory checker sees

@@ -31,8 +31,10 @@ constexpr PdfSheetInfo kPdfSheets[kPdfSheetCount] = {
     {"letter", 8.5 * kInch, 11.0 * kInch},
 };
 
-PdfStock pdf_job_stock(const PdfPageModel& m, int label_type) {
-  if (m.max_right > kWidestLabel) return kPdfStockReport;
+PdfStock pdf_job_stock(const PdfPageModel& m, int label_type) { return pdf_stock_for_width(m.max_right, label_type); }
+
+PdfStock pdf_stock_for_width(int max_right, int label_type) {
+  if (max_right > kWidestLabel) return kPdfStockReport;
   if (label_type < 0 || label_type > kPdfStock525) return kPdfStockMailing;
   return static_cast<PdfStock>(label_type);
 }
@@ -121,4 +123,19 @@ int64_t pdf_glyph_cell(const PdfCellMap& map, const PdfGlyph& g, PdfStock stock,
   const int64_t within = static_cast<int64_t>(std::floor(t / pitch));
   *top = t - static_cast<double>(within) * pitch;
   return map.first_cell[static_cast<size_t>(g.form)] + within;
+}
+
+int64_t pdf_next_glyph_cell(PdfCellStream* s, const PdfGlyph& g, PdfStock stock, double* top) {
+  if (g.form != s->form) {
+    // The forms in between printed nothing and take one cell each.
+    s->first = s->form < 0 ? g.form : s->first + s->span + (g.form - s->form - 1);
+    s->form = g.form;
+    s->span = 1;
+  }
+  const double pitch = kPdfStocks[stock].pitch;
+  const double t = stock_top(g, stock);
+  const int64_t within = static_cast<int64_t>(std::floor(t / pitch));
+  *top = t - static_cast<double>(within) * pitch;
+  s->span = std::max(s->span, within + 1);
+  return s->first + within;
 }

@@ -32,6 +32,8 @@ extern const PdfSheetInfo kPdfSheets[kPdfSheetCount];
 // report forms when its text runs wider than the widest label stock, since
 // only report lines do.
 PdfStock pdf_job_stock(const PdfPageModel& m, int label_type);
+// The same from the right end of the job's widest text, 1/120 inch.
+PdfStock pdf_stock_for_width(int max_right, int label_type);
 // The names (or 0, 1, 2 for the label types): -1 when unknown.
 int pdf_stock_from_name(std::string_view name);
 int pdf_sheet_from_name(std::string_view name);
@@ -61,3 +63,13 @@ struct PdfCellMap {
 PdfCellMap pdf_cell_map(const PdfPageModel& m, PdfStock stock);
 // The cell of a glyph and its top below that cell's top, points.
 int64_t pdf_glyph_cell(const PdfCellMap& map, const PdfGlyph& g, PdfStock stock, double* top);
+
+// The same cells found as the characters come, in printing order, without
+// the whole job: the form in hand, its first cell and the cells it reaches.
+struct PdfCellStream {
+  int32_t form = -1;  // none yet
+  int64_t first = 0;
+  int64_t span = 1;
+};
+// The cell of the next glyph printed and its top below that cell's top.
+int64_t pdf_next_glyph_cell(PdfCellStream* s, const PdfGlyph& g, PdfStock stock, double* top);

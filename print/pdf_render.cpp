@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "print/prn.h"
 
@@ -74,16 +75,46 @@ CommandSet command_set(int printer) {
   return set;
 }
 
+// No control string is longer than this: a byte is read once this many
+// bytes from it on are there, or at the job's end.
+constexpr size_t kLookahead = kPrnCodeSize;
+
 class Interpreter {
  public:
-  Interpreter(int printer, PdfPageModel* model) : set_(command_set(printer)), m_(model) {}
+  Interpreter(int printer, PdfGlyphOut* out) : set_(command_set(printer)), out_(out) {}
 
-  void run(std::string_view in) {
-    size_t i = 0;
-    while (i < in.size()) i += step(in, i);
+  void feed(std::string_view bytes) {
+    if (pending_.empty()) {
+      // The usual case: the piece is read where it lies, and only its last
+      // few bytes wait for the next one.
+      const size_t used = run(bytes, false);
+      pending_.assign(bytes.substr(used));
+      return;
+    }
+    pending_.append(bytes);
+    const size_t used = run(pending_, false);
+    pending_.erase(0, used);
   }
 
+  void finish() {
+    run(pending_, true);
+    pending_.clear();
+  }
+
+  int32_t forms = 1;
+  int64_t unknown_bytes = 0;
+  int max_right = 0;
+
  private:
+  // Reads in from its start; the number of bytes used. Unless at the end,
+  // bytes that a control string might still continue are left.
+  size_t run(std::string_view in, bool at_end) {
+    size_t i = 0;
+    const size_t stop = at_end ? in.size() : (in.size() > kLookahead ? in.size() - kLookahead : 0);
+    while (i < stop || (at_end && i < in.size())) i += step(in, i);
+    return std::min(i, in.size());
+  }
+
   // Handles the byte at i (and a control string starting there); the number
   // of bytes used.
   size_t step(std::string_view in, size_t i) {
@@ -104,7 +135,7 @@ class Interpreter {
                           static_cast<uint8_t>(in[i + 1]) > kSpace &&
                           static_cast<uint8_t>(in[i + 1]) < kDEL;
       const size_t skipped = letter ? 2 : 1;
-      m_->unknown_bytes += static_cast<int64_t>(skipped);
+      unknown_bytes += static_cast<int64_t>(skipped);
       return skipped;
     }
     print(b);
@@ -126,23 +157,23 @@ class Interpreter {
   void apply(Effect e, uint8_t value) {
     switch (e) {
       case Effect::kWideOn: style_ |= kPdfWide; break;
-      case Effect::kWideOff: style_ &= ~kPdfWide; break;
+      case Effect::kWideOff: style_ &= static_cast<uint8_t>(~kPdfWide); break;
       case Effect::kCondensedOn: style_ |= kPdfCondensed; break;
-      case Effect::kCondensedOff: style_ &= ~kPdfCondensed; break;
+      case Effect::kCondensedOff: style_ &= static_cast<uint8_t>(~kPdfCondensed); break;
       case Effect::kStrikeOn: style_ |= kPdfBold; break;
-      case Effect::kStrikeOff: style_ &= ~kPdfBold; break;
+      case Effect::kStrikeOff: style_ &= static_cast<uint8_t>(~kPdfBold); break;
       case Effect::kUnderlineOn: style_ |= kPdfUnderline; break;
-      case Effect::kUnderlineOff: style_ &= ~kPdfUnderline; break;
+      case Effect::kUnderlineOff: style_ &= static_cast<uint8_t>(~kPdfUnderline); break;
       case Effect::kReset:
         style_ = 0;
         spacing_ = kPdfLineSpacing;
         break;
       case Effect::kScriptOn:
         // Odd values (1 or '1') choose subscript, even ones superscript.
-        style_ &= ~(kPdfSuperscript | kPdfSubscript);
-        style_ |= (value & 1) ? kPdfSubscript : kPdfSuperscript;
+        style_ &= static_cast<uint8_t>(~(kPdfSuperscript | kPdfSubscript));
+        style_ |= static_cast<uint8_t>((value & 1) ? kPdfSubscript : kPdfSuperscript);
         break;
-      case Effect::kScriptOff: style_ &= ~(kPdfSuperscript | kPdfSubscript); break;
+      case Effect::kScriptOff: style_ &= static_cast<uint8_t>(~(kPdfSuperscript | kPdfSubscript)); break;
       case Effect::kSpacing:
         if (value <= kPdfMaxSpacing) spacing_ = value;  // larger values are ignored
         break;
@@ -152,7 +183,7 @@ class Interpreter {
   void line_feed() { y_ = std::min(y_ + spacing_, kMaxFeed); }
 
   void form_feed() {
-    ++m_->forms;
+    ++forms;
     y_ = 0;
   }
 
@@ -166,15 +197,15 @@ class Interpreter {
     }
     const bool blank = ch == kSpace || ch == kNbsp;
     if (!blank || (style_ & kPdfUnderline)) {
-      m_->glyphs.push_back(PdfGlyph{m_->forms - 1, y_, static_cast<uint16_t>(x_),
-                                    blank ? kSpace : ch, style_});
-      m_->max_right = std::max(m_->max_right, x_ + advance);
+      out_->glyph(PdfGlyph{forms - 1, y_, static_cast<uint16_t>(x_), blank ? kSpace : ch, style_});
+      max_right = std::max(max_right, x_ + advance);
     }
     x_ += advance;
   }
 
   CommandSet set_;
-  PdfPageModel* m_;
+  PdfGlyphOut* out_;
+  std::string pending_;  // the last bytes of a piece, read with the next
   int x_ = 0;
   int32_t y_ = 0;
   int spacing_ = kPdfLineSpacing;
@@ -188,8 +219,38 @@ int pdf_advance(uint8_t style) {
   return (style & kPdfWide) ? 2 * pitch : pitch;
 }
 
+struct PdfInterpreter::State : Interpreter {
+  using Interpreter::Interpreter;
+};
+
+PdfInterpreter::PdfInterpreter(int printer, PdfGlyphOut* out)
+    : s_(new State(printer < 0 || printer >= kPrinterCount ? 0 : printer, out)) {}
+PdfInterpreter::~PdfInterpreter() { delete s_; }
+void PdfInterpreter::feed(std::string_view bytes) { s_->feed(bytes); }
+void PdfInterpreter::finish() { s_->finish(); }
+int32_t PdfInterpreter::forms() const { return s_->forms; }
+int64_t PdfInterpreter::unknown_bytes() const { return s_->unknown_bytes; }
+int PdfInterpreter::max_right() const { return s_->max_right; }
+
+namespace {
+// Keeps every character in the model.
+class ModelOut final : public PdfGlyphOut {
+ public:
+  explicit ModelOut(PdfPageModel* m) : m_(m) {}
+  void glyph(const PdfGlyph& g) override { m_->glyphs.push_back(g); }
+
+ private:
+  PdfPageModel* m_;
+};
+}  // namespace
+
 void pdf_interpret(std::string_view bytes, int printer, PdfPageModel* model) {
   *model = PdfPageModel{};
-  if (printer < 0 || printer >= kPrinterCount) printer = 0;
-  Interpreter(printer, model).run(bytes);
+  ModelOut out(model);
+  PdfInterpreter in(printer, &out);
+  in.feed(bytes);
+  in.finish();
+  model->forms = in.forms();
+  model->unknown_bytes = in.unknown_bytes();
+  model->max_right = in.max_right();
 }

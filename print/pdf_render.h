@@ -45,6 +45,39 @@ struct PdfPageModel {
 
 // Width of one character printed in style, 1/120 inch.
 int pdf_advance(uint8_t style);
+
+// Takes the characters of a job in the order printed.
+class PdfGlyphOut {
+ public:
+  virtual void glyph(const PdfGlyph& g) = 0;
+
+ protected:
+  ~PdfGlyphOut() = default;
+};
+
+// The printer model fed a job's bytes as they arrive, in pieces of any
+// size: each printed character goes to out as soon as it is known (a control
+// string cut between two pieces is read once its end is there). Nothing of
+// the job is kept but its last few bytes.
+class PdfInterpreter {
+ public:
+  PdfInterpreter(int printer, PdfGlyphOut* out);
+  ~PdfInterpreter();
+  PdfInterpreter(const PdfInterpreter&) = delete;
+  PdfInterpreter& operator=(const PdfInterpreter&) = delete;
+
+  void feed(std::string_view bytes);
+  // The job's end: the bytes held back are read as the last ones.
+  void finish();
+
+  int32_t forms() const;          // form feeds + 1
+  int64_t unknown_bytes() const;  // bytes the printer model did not know
+  int max_right() const;          // right end of the widest printed text
+
+ private:
+  struct State;
+  State* s_;
+};
 // Interprets bytes as printer 0..3 of printer_table (another number reads as
 // printer 0). Never fails: what the model does not know is counted and skipped.
 void pdf_interpret(std::string_view bytes, int printer, PdfPageModel* model);

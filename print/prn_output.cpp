@@ -1,5 +1,6 @@
 // The output primitives: every byte of every print job passes prn_putc,
 // which waits for the printer and raises the NOT READY box on a fault.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -39,18 +40,37 @@ int prn_putc(int byte) {
   return 0;
 }
 
+namespace {
+// Sends n bytes as prn_putc of each would: runs of them at once while the
+// printer is ready, prn_putc itself for a byte that needs the status asked.
+int send_bytes(const char* p, size_t n) {
+  size_t at = 0;
+  while (at < n) {
+    int status = kPrnReady;
+    const size_t took = plat_prn_write_run(p + at, n - at, &status);
+    at += took;
+    if (status & kPrnFaultBits) {
+      if (prn_wait_ready() == -1) return -1;
+    } else if (took == 0) {
+      if (prn_putc(static_cast<unsigned char>(p[at])) == -1) return -1;
+      ++at;
+    }
+  }
+  return 0;
+}
+}  // namespace
+
 int prn_puts(const char* s) {
   if (!s) return 0;  // no string: nothing to send
-  const char* p = s;
-  do {
-    if (prn_putc(static_cast<unsigned char>(*p)) == -1) return -1;
-  } while (*p++ != '\0');
-  return 0;
+  return send_bytes(s, std::strlen(s) + 1);  // the NUL goes too
 }
 
 int prn_spaces(int n, int byte) {
-  for (int i = 0; i < n; ++i) {
-    if (prn_putc(byte) == -1) return -1;
+  char run[128];
+  std::memset(run, byte, sizeof run);
+  for (int left = n; left > 0; left -= static_cast<int>(sizeof run)) {
+    const size_t count = std::min(static_cast<size_t>(left), sizeof run);
+    if (send_bytes(run, count) == -1) return -1;
   }
   return n;
 }
@@ -81,6 +101,11 @@ int prn_print_line() {
 }
 
 void prn_end_job() {
+  // The last bytes of the job are written while the user can still be told
+  // that the printer is not ready, and retry.
+  while (plat_prn_flush() & kPrnFaultBits) {
+    if (prn_wait_ready() == -1) break;
+  }
   const int failure = plat_prn_close();
   if (failure == 0) return;
   // The command took the bytes and then failed (no printer, a wrong option

@@ -60,8 +60,10 @@ int next_record(DbHandle* db, IndexHandle* idx) {
 
 }  // namespace
 
-int rpt_print_entry(DbHandle* db, IndexHandle* idx) {
-  if (cat_load_record(db, idx) != kDbOk) return -1;
+namespace {
+
+// Prints the record the field buffers hold, as rpt_print_entry does.
+int print_loaded_entry(DbHandle* db, IndexHandle* idx) {
   rpt::count_record();
   if (is_report(rpt_kind) && prn_line_no > kLastEntryLine) {
     if (prn_putc(kFF) < 0) return -1;
@@ -75,6 +77,13 @@ int rpt_print_entry(DbHandle* db, IndexHandle* idx) {
     return r < 0 ? -1 : 0;
   }
   return rpt_line(rpt_kind);
+}
+
+}  // namespace
+
+int rpt_print_entry(DbHandle* db, IndexHandle* idx) {
+  if (cat_load_record(db, idx) != kDbOk) return -1;
+  return print_loaded_entry(db, idx);
 }
 
 void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, const char* kind_value, int kind,
@@ -181,8 +190,9 @@ int rpt_walk(DbHandle* db, IndexHandle* idx, const char* const* values, const ch
       if (match != 1) break;
       ended = rpt_print_entry(db, idx) < 0;
     } else {
+      // The record just loaded is the one printed: no second read.
       if (cat_load_record(db, idx) != kDbOk) break;
-      if (rpt::begins_with(values[kind_field], kind_value)) ended = rpt_print_entry(db, idx) < 0;
+      if (rpt::begins_with(values[kind_field], kind_value)) ended = print_loaded_entry(db, idx) < 0;
     }
   }
   prn_hide_status_window();

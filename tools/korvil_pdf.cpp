@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "print/pdf_draw.h"
 
@@ -54,19 +55,35 @@ bool can_write(const std::string& path, std::string* error) {
   return true;
 }
 
-bool read_all(const std::string& path, std::string* out, std::string* error) {
-  FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+// Draws the job as its bytes are read: 0, or -1 with error set.
+int convert(const std::string& in_path, const PdfJobOptions& options, const std::string& out_path,
+            PdfResult* result, std::string* error) {
+  FILE* f = in_path == "-" ? stdin : std::fopen(in_path.c_str(), "rb");
   if (!f) {
-    *error = std::strerror(errno);
-    return false;
+    *error = "cannot read " + in_path + ": " + std::strerror(errno);
+    return -1;
   }
-  char buf[65536];
+  PdfJob* job = pdf_job_begin(options, out_path, error);
+  if (!job) {
+    if (f != stdin) std::fclose(f);
+    *error = "cannot write " + out_path + ": " + *error;
+    return -1;
+  }
+  static char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  const bool ok = !std::ferror(f);
-  if (!ok) *error = std::strerror(errno);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) pdf_job_feed(job, std::string_view(buf, n));
+  const bool read_ok = !std::ferror(f);
+  const int read_errno = errno;
   if (f != stdin) std::fclose(f);
-  return ok;
+  if (!read_ok) {
+    // A job cut short is not written as if whole.
+    pdf_job_cancel(job);
+    *error = "cannot read " + in_path + ": " + std::strerror(read_errno);
+    return -1;
+  }
+  const int rc = pdf_job_end(job, result);
+  if (rc != 0) *error = "cannot write " + out_path + ": " + result->error;
+  return rc;
 }
 
 }  // namespace
@@ -115,13 +132,12 @@ int main(int argc, char** argv) {
   }
   if (file_count < 2) return fail("expected an input file and an output file");
 
-  std::string bytes, error;
-  if (!read_all(files[0], &bytes, &error)) return file_fail("cannot read " + files[0] + ": " + error);
+  std::string error;
   if (!can_write(files[1], &error)) return file_fail("cannot write " + files[1] + ": " + error);
   PdfResult result;
-  const int rc = pdf_render_job(bytes, options, files[1], &result);
+  const int rc = convert(files[0], options, files[1], &result, &error);
   pdf_release_fonts();
-  if (rc != 0) return file_fail("cannot write " + files[1] + ": " + result.error);
+  if (rc != 0) return file_fail(error);
   const bool report = result.stock == kPdfStockReport;
   std::printf("%s: %lld page%s, %lld %s", files[1].c_str(), static_cast<long long>(result.pages),
               result.pages == 1 ? "" : "s", static_cast<long long>(result.cells),
@@ -130,6 +146,9 @@ int main(int argc, char** argv) {
   if (result.unknown_bytes)
     std::printf(", %lld unknown byte(s) skipped", static_cast<long long>(result.unknown_bytes));
   std::printf("\n");
+  if (result.crowded)
+    std::fprintf(stderr, "korvil-pdf: %lld character(s) past %lld on one page were left out\n",
+                 static_cast<long long>(result.crowded), static_cast<long long>(kPdfMaxPageGlyphs));
   if (result.truncated)
     std::fprintf(stderr, "korvil-pdf: the job runs past %lld pages; the rest was left out\n",
                  static_cast<long long>(kPdfMaxPages));

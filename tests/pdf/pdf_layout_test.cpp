@@ -49,6 +49,13 @@ TEST(PdfCells, FormFeedsAndLongFormsChooseTheCellOfTheLastCharacter) {
     double top = -1;
     EXPECT_EQ(pdf_glyph_cell(map, m.glyphs.back(), r.stock, &top), r.last_cell);
     EXPECT_DOUBLE_EQ(top, r.last_top);
+    // Counted as the characters come, every character lands in the same cell.
+    PdfCellStream stream;
+    for (const PdfGlyph& g : m.glyphs) {
+      double whole_top = -1, stream_top = -2;
+      EXPECT_EQ(pdf_next_glyph_cell(&stream, g, r.stock, &stream_top), pdf_glyph_cell(map, g, r.stock, &whole_top));
+      EXPECT_DOUBLE_EQ(stream_top, whole_top);
+    }
   }
 }
 

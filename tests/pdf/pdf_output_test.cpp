@@ -43,6 +43,13 @@ class PdfOutput : public pdf_test::TempDir {
   int jobs_ = 0;
 };
 
+// The n/72-inch line spacing command of the first model.
+std::string sent_spacing(int n) {
+  std::string s = printer_script_table[0].line_spacing;
+  s.back() = static_cast<char>(n);
+  return s;
+}
+
 void expect_at(const Word* w, double x, double y_from_top_row, double top_row_y, const char* what) {
   ASSERT_NE(w, nullptr) << what;
   EXPECT_NEAR(w->x0, x, 0.05) << what;
@@ -266,6 +273,53 @@ TEST_F(PdfOutput, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
     EXPECT_NE(pdf_test::run("pdftotext " + pdf_test::shell_quoted(pdf) + " -").find('X'), std::string::npos);
     ASSERT_EQ(std::system(("chmod 700 " + pdf_test::shell_quoted(dir_)).c_str()), 0);
   });
+}
+
+// A label job is drawn on label stock as it comes; a line wider than every
+// label makes it a report, drawn again from its first byte on report forms:
+// the same pages as a job known to be a report from the start, whether the
+// labels before it were few or filled more than the memory kept for them.
+TEST_F(PdfOutput, ALabelJobThatTurnsOutAReportStartsAgainOnReportForms) {
+  for (int labels : {3, 6000}) {
+    SCOPED_TRACE(std::to_string(labels) + " labels first");
+    pdf_jobs::begin(0, 0);
+    for (int i = 0; i < labels; ++i) pdf_jobs::mailing_label(pdf_jobs::Disk{});
+    pdf_jobs::line("%s", std::string(80, 'W').c_str());
+    const std::string bytes = pdf_jobs::end();
+    if (labels > 3) {
+      ASSERT_GT(bytes.size(), 1u << 20);  // more than is kept in memory
+    }
+    PdfResult as_labels, as_report;
+    const std::string turned = render(bytes, 0, 0, kPdfSheetLetter, &as_labels);
+    PdfJobOptions o;
+    o.report = true;
+    const std::string pdf = path("report.pdf");
+    ASSERT_EQ(pdf_render_job(bytes, o, pdf, &as_report), 0) << as_report.error;
+    EXPECT_EQ(as_labels.stock, kPdfStockReport);
+    EXPECT_EQ(as_labels.pages, as_report.pages);
+    EXPECT_EQ(as_labels.cells, as_report.cells);
+    EXPECT_EQ(pdf_test::page_count(turned), as_report.pages);
+    const std::string text = pdf_test::run("pdftotext -layout " + pdf_test::shell_quoted(turned) + " -");
+    EXPECT_EQ(text, pdf_test::run("pdftotext -layout " + pdf_test::shell_quoted(pdf) + " -"));
+    EXPECT_EQ(text.find("GAMES"), text.find_first_not_of(" \n"));  // the first label leads
+    const std::vector<Word> ws = pdf_test::words(turned);
+    ASSERT_FALSE(ws.empty());
+    EXPECT_DOUBLE_EQ(ws[0].page_w, 612);
+    EXPECT_DOUBLE_EQ(ws[0].page_h, 792);
+  }
+}
+
+// Text printed over itself without end (a line spacing of 0) fills one page
+// only up to the most characters a page is drawn with; the rest is counted.
+TEST_F(PdfOutput, APageOfTextPrintedOverItselfKeepsItsFirstCharacters) {
+  const int64_t extra = 1000;
+  const std::string bytes =
+      sent_spacing(0) + std::string(static_cast<size_t>(kPdfMaxPageGlyphs + extra), 'X') + "\fEND";
+  PdfResult result;
+  const std::string pdf = render(bytes, 0, 0, kPdfSheetContinuous, &result);
+  EXPECT_EQ(result.crowded, extra);
+  EXPECT_EQ(result.pages, 2);
+  EXPECT_NE(find(pdf_test::words(pdf), "END", 2), nullptr);  // the next page is whole again
 }
 
 }  // namespace

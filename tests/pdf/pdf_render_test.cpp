@@ -4,7 +4,10 @@
 // pitches, and bytes a model does not know.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "print/pdf_layout.h"
 #include "print/pdf_render.h"
@@ -165,6 +168,42 @@ TEST(PdfInterpret, AnUnknownPrinterNumberReadsAsTheFirstModel) {
   const PdfPageModel m = interpret(sent(printer_table[0].wide_on) + "a", 9);
   ASSERT_EQ(m.glyphs.size(), 1u);
   EXPECT_EQ(m.glyphs[0].style, kPdfWide);
+}
+
+// The bytes of a job fed in pieces of any size, control strings cut
+// anywhere, print what the whole job prints.
+TEST(PdfInterpret, PiecesOfAnySizeReadAsTheWholeJob) {
+  struct Collect final : PdfGlyphOut {
+    std::vector<PdfGlyph> glyphs;
+    void glyph(const PdfGlyph& g) override { glyphs.push_back(g); }
+  };
+  std::mt19937 rng(22);
+  std::string job;
+  for (int p = 0; p < kPrinterCount; ++p) {
+    const PrinterEntry& e = printer_table[p];
+    for (const PrnCode* c : {&e.wide_on, &e.condensed_on, &e.strike_on, &e.underline_on, &e.reset, &e.wide_off})
+      job += sent(*c) + "TEXT \r\n";
+  }
+  job += sent(printer_script_table[0].line_spacing) + "\x1bS" + std::string(1, '\0') + "small\f";
+  for (int i = 0; i < 3000; ++i) job.push_back(static_cast<char>(rng() % 3 ? 27 + rng() % 100 : rng() & 0xFF));
+  for (int p = 0; p < kPrinterCount; ++p) {
+    const PdfPageModel whole = interpret(job, p);
+    for (size_t piece : {1u, 2u, 3u, 5u, 8u, 9u, 100u, 4096u}) {
+      SCOPED_TRACE("printer " + std::to_string(p) + ", pieces of " + std::to_string(piece));
+      Collect out;
+      PdfInterpreter in(p, &out);
+      for (size_t at = 0; at < job.size(); at += piece) in.feed(std::string_view(job).substr(at, piece));
+      in.finish();
+      ASSERT_EQ(out.glyphs.size(), whole.glyphs.size());
+      for (size_t i = 0; i < out.glyphs.size(); ++i) {
+        const PdfGlyph &a = out.glyphs[i], &b = whole.glyphs[i];
+        ASSERT_TRUE(a.form == b.form && a.y == b.y && a.x == b.x && a.ch == b.ch && a.style == b.style) << i;
+      }
+      EXPECT_EQ(in.forms(), whole.forms);
+      EXPECT_EQ(in.unknown_bytes(), whole.unknown_bytes);
+      EXPECT_EQ(in.max_right(), whole.max_right);
+    }
+  }
 }
 
 }  // namespace

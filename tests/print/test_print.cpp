@@ -4,6 +4,9 @@
 // sinks (a file appended to, a pipe into a command, one that cannot open).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -460,6 +463,93 @@ TEST_F(PrnTest, StuckPipeReaderTimesOut) {
   EXPECT_EQ(status & kPrnTimeOut, kPrnTimeOut);
   EXPECT_NE(plat_prn_status() & kPrnTimeOut, 0);  // reported once more
   plat_prn_close();  // ends the command after the time-out instead of hanging
+}
+
+// A full disk raises NOT READY at the write that fails: a device at the
+// line end, and the bytes a job ends with, fewer than a block, at the job's
+// end, where the user can still retry or give up.
+TEST_F(PrnTest, FullDiskShowsNotReadyAtTheLineEndAndAtTheJobsEnd) {
+  struct Case {
+    const char* name;
+    bool line;  // the job ends its line
+  };
+  for (const Case c : {Case{"a line", true}, Case{"bytes without a line end", false}}) {
+    SCOPED_TRACE(c.name);
+    g_screens.clear();
+    plat_prn_capture(false);
+    plat_prn_set_sink("/dev/full");
+    answer_with({kEsc});
+    EXPECT_EQ(prn_puts("abc"), 0);  // collected, not yet written
+    EXPECT_TRUE(g_screens.empty());
+    if (c.line) {
+      EXPECT_EQ(prn_newline(), -1);
+    }
+    prn_end_job();
+    ASSERT_EQ(g_screens.size(), 1u);
+    EXPECT_NE(g_screens[0].find("Printer NOT READY .."), std::string::npos);
+  }
+}
+
+// A file that stops taking bytes part way through a block (here its size
+// limit, as a full disk does): NOT READY, and after Retry the bytes the
+// failed write did not take go out first, so the file holds the whole job.
+TEST_F(PrnTest, BytesAFailedWriteDidNotTakeGoOutAfterRetry) {
+  const std::string path = dir_ + "/job.prn";
+  std::string job;
+  for (int i = 0; i < 30000; ++i) job += "LINE " + std::to_string(i) + "\r\n";
+  ASSERT_GT(job.size(), 200000u);
+  struct sigaction ign {}, old_action {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ign, &old_action);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  static rlimit s_old;
+  s_old = old_limit;
+  rlimit small = old_limit;
+  small.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  plat_prn_capture(false);
+  plat_prn_set_sink(path);
+  answer_with({});
+  headless_set_starved_hook([] {
+    g_screens.push_back(headless_screen_dump());
+    setrlimit(RLIMIT_FSIZE, &s_old);  // room again
+    return kEnter;
+  });
+  for (char ch : job) ASSERT_EQ(prn_putc(static_cast<unsigned char>(ch)), 0);
+  prn_end_job();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+  ASSERT_EQ(g_screens.size(), 1u);
+  EXPECT_NE(g_screens[0].find("Printer NOT READY .."), std::string::npos);
+  EXPECT_EQ(read_file(path), job);
+}
+
+// A file gets its bytes in blocks, at the latest when the job ends; a
+// device or a command, where someone watches a printer, each line as it
+// is printed.
+TEST_F(PrnTest, ADeviceGetsEachLineAsItIsPrintedAFileAtTheJobsEnd) {
+  const std::string file = dir_ + "/job.prn", fifo = dir_ + "/printer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  plat_prn_capture(false);
+  plat_prn_set_sink(fifo);
+  EXPECT_EQ(prn_puts("one"), 0);
+  char buf[64];
+  EXPECT_LT(read(reader, buf, sizeof buf), 1);  // the line is not done yet
+  EXPECT_EQ(prn_newline(), 0);
+  ASSERT_EQ(read(reader, buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), std::string("one") + bytes({0, 13, 10}));
+  prn_end_job();
+  close(reader);
+
+  plat_prn_set_sink(file);
+  EXPECT_EQ(prn_puts("two"), 0);
+  EXPECT_EQ(prn_newline(), 0);
+  EXPECT_EQ(read_file(file), "");
+  prn_end_job();
+  EXPECT_EQ(read_file(file), std::string("two") + bytes({0, 13, 10}));
 }
 
 }  // namespace
