@@ -155,24 +155,3 @@ bool cli_contains_ci(const std::string& haystack, const std::string& needle) {
     if (cli_starts_ci(haystack.c_str() + i, needle)) return true;
   return false;
 }
-
-bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad) {
-  const std::string arg = argv[*i];
-  const std::string flag = std::string("--") + name;
-  if (arg == flag) {
-    if (*i + 1 >= argc) {
-      // Named as the other messages name the command: without its directory.
-      const char* slash = std::strrchr(argv[0], '/');
-      std::fprintf(stderr, "%s: option %s needs a value\n", slash ? slash + 1 : argv[0], flag.c_str());
-      *bad = true;
-      return true;
-    }
-    *value = argv[++*i];
-    return true;
-  }
-  if (arg.rfind(flag + "=", 0) == 0) {
-    *value = arg.substr(flag.size() + 1);
-    return true;
-  }
-  return false;
-}

@@ -42,8 +42,3 @@ std::string cli_db_error();
 bool cli_equal_ci(const char* a, const char* b);
 bool cli_contains_ci(const std::string& haystack, const std::string& needle);
 bool cli_starts_ci(const char* text, const std::string& prefix);
-
-// Option parsing: "--name value" or "--name=value". True when argv[*i] is
-// the option; *value receives its value (a missing value is reported and
-// *bad set).
-bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad);

@@ -27,6 +27,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace fs = std::filesystem;
 
@@ -262,29 +263,13 @@ void progress(size_t done, size_t total, const std::string& name) {
 }
 
 bool parse(int argc, char** argv, Options* o, bool* help) {
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      *help = true;
-      return true;
-    }
-    if (!std::strcmp(argv[i], "--detail")) {
-      o->detail = true;
-      continue;
-    }
-    if (cli_option(argc, argv, &i, "disk", &o->disk, &bad) || cli_option(argc, argv, &i, "tray", &o->tray, &bad) ||
-        cli_option(argc, argv, &i, "title", &o->title, &bad) ||
-        cli_option(argc, argv, &i, "category", &o->category, &bad) ||
-        cli_option(argc, argv, &i, "subject", &o->subject, &bad) ||
-        cli_option(argc, argv, &i, "comment", &o->comment, &bad) || cli_option(argc, argv, &i, "data", &o->data, &bad))
-      continue;
-    if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "korvil-batch: unknown option '%s'\n", argv[i]);
-      return false;
-    }
-    o->inputs.push_back(argv[i]);
-  }
-  if (bad) return false;
+  const std::vector<CliOption> options = {
+      {"disk", &o->disk},         {"tray", &o->tray},       {"title", &o->title},
+      {"category", &o->category}, {"subject", &o->subject}, {"comment", &o->comment},
+      {"data", &o->data},         {"detail", nullptr, &o->detail},
+  };
+  if (!cli_parse_options(argc, argv, "korvil-batch", options, &o->inputs, help)) return false;
+  if (*help) return true;
   auto digits = [](const std::string& s, size_t most) {
     return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
   };

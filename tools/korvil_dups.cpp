@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -77,14 +78,15 @@ uint64_t fingerprint(std::vector<std::string>* files) {
 
 int main(int argc, char** argv) {
   std::string data;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "data", &data, &bad)) continue;
-    std::fprintf(stderr, "korvil-dups: unknown argument '%s'\n", argv[i]);
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-dups", {{"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
+  }
+  if (!bad && !operands.empty()) {
+    std::fprintf(stderr, "korvil-dups: unknown argument '%s'\n", operands[0].c_str());
     bad = true;
   }
   if (bad) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -59,16 +60,16 @@ void json_string(std::string* out, const std::string& v) {
 
 int main(int argc, char** argv) {
   std::string format = "csv", order, data;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "format", &format, &bad) || cli_option(argc, argv, &i, "order", &order, &bad) ||
-        cli_option(argc, argv, &i, "data", &data, &bad))
-      continue;
-    std::fprintf(stderr, "korvil-export: unknown argument '%s'\n", argv[i]);
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-export",
+                                {{"format", &format}, {"order", &order}, {"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
+  }
+  if (!bad && !operands.empty()) {
+    std::fprintf(stderr, "korvil-export: unknown argument '%s'\n", operands[0].c_str());
     bad = true;
   }
   if (!bad && format != "csv" && format != "json") {

@@ -11,6 +11,7 @@
 
 #include "platform/dos_match.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -146,24 +147,19 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
 
 int main(int argc, char** argv) {
   std::string field = "filename", data, pattern;
-  bool bad = false, have_pattern = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "field", &field, &bad) || cli_option(argc, argv, &i, "data", &data, &bad)) continue;
-    if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "korvil-find: unknown option '%s'\n", argv[i]);
-      bad = true;
-    } else if (have_pattern) {
-      std::fprintf(stderr, "korvil-find: one PATTERN only ('%s')\n", argv[i]);
-      bad = true;
-    } else {
-      pattern = argv[i];
-      have_pattern = true;
-    }
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-find", {{"field", &field}, {"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
   }
+  const bool have_pattern = !operands.empty();
+  if (!bad && operands.size() > 1) {
+    std::fprintf(stderr, "korvil-find: one PATTERN only ('%s')\n", operands[1].c_str());
+    bad = true;
+  }
+  if (have_pattern) pattern = operands[0];
   static const char* const kFields[] = {"filename", "title", "category", "subject", "comment"};
   bool known = false;
   for (const char* k : kFields) known = known || field == k;
