@@ -21,8 +21,10 @@ char mode_word[6];
 
 void cat_set_data_path(const char* path) {
   std::snprintf(data_path, sizeof data_path, "%s", path ? path : "");
-  std::snprintf(db_base_name, sizeof db_base_name, "%s\\korvil", data_path);
+  cat_make_base_name();
 }
+
+void cat_make_base_name() { std::snprintf(db_base_name, sizeof db_base_name, "%s\\korvil", data_path); }
 
 int32_t cat_show_mode(int32_t count, const char* mode) {
   if (mode != mode_word) std::snprintf(mode_word, sizeof mode_word, "%s", mode ? mode : "");

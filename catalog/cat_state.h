@@ -17,6 +17,8 @@ extern char db_base_name[kCatPathSize + 8];
 // buffers is cut). Null is taken as empty, which gives "\korvil" in the
 // root of the current drive.
 void cat_set_data_path(const char* path);
+// Makes db_base_name from data_path as it stands.
+void cat_make_base_name();
 
 // Records in the open catalogue, kept by the catalogue flows for the mode line.
 extern int32_t record_count;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/cat_ini.h"
 #include "catalog/cat_state.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -30,21 +31,17 @@ int fail(const CliCatalog& c, const std::string& text) {
   return kCliExitError;
 }
 
-// The data path korvil.ini names: its first line without the printer and
-// label numbers at its end.
+// The data path korvil.ini names, read as the program reads it.
 bool ini_data_path(std::string* path) {
   std::ifstream in("korvil.ini");
-  std::string line;
-  if (!in || !std::getline(in, line)) return false;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  for (int n = 0; n < 2; ++n) {
-    const size_t blank = line.find_last_of(' ');
-    if (blank == std::string::npos) return false;
-    line.resize(blank);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  *path = line;
-  return !line.empty();
+  if (!in) return false;
+  // korvil.ini is one short line; anything past this is not read.
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  const CfgIniLine line = cfg_parse_ini(text);
+  *path = line.path;
+  return line.have_path;
 }
 
 bool make_catalogue(const char* base) {
@@ -130,28 +127,3 @@ std::string cli_utf8(const char* cp437) {
 }
 
 std::string cli_db_error() { return db_error_text(db_errno); }
-
-namespace {
-int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-}  // namespace
-
-bool cli_equal_ci(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
-
-bool cli_starts_ci(const char* text, const std::string& prefix) {
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (!text[i] || fold(static_cast<unsigned char>(text[i])) != fold(static_cast<unsigned char>(prefix[i]))) return false;
-  }
-  return true;
-}
-
-bool cli_contains_ci(const std::string& haystack, const std::string& needle) {
-  if (needle.empty()) return true;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
-    if (cli_starts_ci(haystack.c_str() + i, needle)) return true;
-  return false;
-}

@@ -37,8 +37,3 @@ bool cli_load(CliCatalog* c, IndexHandle* idx);
 std::string cli_utf8(const char* cp437);
 // The engine's text for db_errno.
 std::string cli_db_error();
-
-// Letter-case-insensitive helpers over A..Z as the engine's key order does.
-bool cli_equal_ci(const char* a, const char* b);
-bool cli_contains_ci(const std::string& haystack, const std::string& needle);
-bool cli_starts_ci(const char* text, const std::string& prefix);

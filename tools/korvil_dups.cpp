@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_util.h"
 #include "tools/cli_catalog.h"
 #include "tools/cli_options.h"
 
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
   int r = idx_first(c.db, idx4);
   for (; r == kDbOk; r = idx_next(c.db, idx4)) {
     if (!cli_load(&c, idx4) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
-    if (!cli_equal_ci(cat_fields.filename, name.c_str())) {
+    if (!text_equal_ci(cat_fields.filename, name.c_str())) {
       file_groups += report_name(name, &entries);
       name = cat_fields.filename;
     }

@@ -12,6 +12,7 @@
 #include "platform/dos_match.h"
 #include "tools/cli_catalog.h"
 #include "tools/cli_options.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -81,17 +82,11 @@ class Finder {
   long hits_ = 0;
 };
 
-std::string upper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return s;
-}
-
 // File names: from the pattern's literal start on through Idex4.
 int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   // As the DOS directory command does, a pattern without an extension part
   // matches any extension: GAME* finds GAME.EXE.
-  std::string pat = upper(pattern);
+  std::string pat = text_upper(pattern);
   if (pat.find('.') == std::string::npos) pat += ".*";
   const std::string prefix = pat.substr(0, pat.find_first_of("*?"));
   IndexHandle* idx = cat_handles.idex4;
@@ -100,11 +95,11 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   if (r == kDbFail) return -1;
   for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk; r = idx_next(c->db, idx)) {
     if (!cli_load(c, idx)) continue;
-    if (!cli_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
+    if (!text_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
     if (cat_fields.rec_type[0] != 'R' && cat_fields.rec_type[0] != 'r') continue;
     // The walk moves Idex4 only; the diskette is looked up on Idex1.
     CatalogFields hit = cat_fields;
-    if (dos_name_matches(pat, upper(cat_fields.filename))) {
+    if (dos_name_matches(pat, text_upper(cat_fields.filename))) {
       f->print_hit();
       cat_fields = hit;
     }
@@ -135,7 +130,7 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
                        : field == "subject"  ? cat_fields.disk_sub
                        : header              ? cat_fields.comment1
                                              : cat_fields.comment2;
-    if (!cli_contains_ci(text, needle)) continue;
+    if (!text_contains_ci(text, needle)) continue;
     CatalogFields hit = cat_fields;
     f->print_hit();
     cat_fields = hit;
