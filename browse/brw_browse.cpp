@@ -186,7 +186,7 @@ std::vector<std::string> field_values() {
 // value. True when the index stands on it with its fields read.
 void set_field_values(const std::vector<std::string>& values) {
   for (int i = 0; i < kCatFieldCount; ++i)
-    std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", values[i].c_str());
+    std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", values[static_cast<size_t>(i)].c_str());
 }
 
 bool stand_on(const Browse& b, const std::vector<std::string>& stored) {

@@ -29,7 +29,7 @@ BorderStyle file_frame{0, 0, 'D', 'S'};
 int file_fg() { return clr_white; }
 int file_bg() { return clr_blue; }
 
-void set(char* field, int size, const char* text) { std::snprintf(field, size, "%s", text); }
+void set(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
 #define SET(f, text) set(cat_fields.f, sizeof cat_fields.f, text)
 
 const char* yes_no(const char* flag) { return flag[0] ? "YES" : "NO "; }

@@ -153,7 +153,7 @@ void bottom_bar_notice(const char* text) {
 // A catalogue that would not open: another program holding it, or files the
 // user may not write, get their own message (nothing is wrong with the
 // files), anything else the error box.
-void cat_open_failed() {
+static void cat_open_failed() {
   if (cat_in_use()) {
     bottom_bar_notice("The catalogue is in use by another program ... Press any key");
     return;
@@ -279,7 +279,7 @@ int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
   cat_clear_fields();
   if (!fits) return 0;  // too long or too many fields: every field stays empty
   for (int i = 0; i < nfields; ++i) {
-    if (fields[i]) std::snprintf(cat_field_table[i], cat_field_sizes[i], "%s", fields[i]);
+    if (fields[i]) std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", fields[i]);
   }
   return kDbOk;
 }

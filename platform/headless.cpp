@@ -169,7 +169,7 @@ void headless_push_key_after(int ms, int key_word) {
 }
 
 void headless_push_text(const std::string& text) {
-  for (unsigned char ch : text) g.keys.push_back(pc_key_word_for_char(ch));
+  for (char ch : text) g.keys.push_back(pc_key_word_for_char(static_cast<unsigned char>(ch)));
 }
 
 int headless_keys_left() { return static_cast<int>(g.keys.size()); }

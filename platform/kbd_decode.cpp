@@ -37,12 +37,12 @@ int scan_of_printable(int ch) {
     std::array<uint8_t, 128> t{};
     for (const KeyRow& row : kUsKeyRows)
       for (size_t i = 0; i < row.plain.size(); ++i) {
-        t[static_cast<unsigned char>(row.plain[i])] = static_cast<uint8_t>(row.first_scan + i);
-        t[static_cast<unsigned char>(row.shifted[i])] = static_cast<uint8_t>(row.first_scan + i);
+        t[static_cast<unsigned char>(row.plain[i])] = static_cast<uint8_t>(static_cast<size_t>(row.first_scan) + i);
+        t[static_cast<unsigned char>(row.shifted[i])] = static_cast<uint8_t>(static_cast<size_t>(row.first_scan) + i);
       }
     return t;
   }();
-  return (ch >= 0 && ch < 128) ? table[ch] : 0;
+  return (ch >= 0 && ch < 128) ? table[static_cast<size_t>(ch)] : 0;
 }
 
 // Control characters that are keys of their own rather than Ctrl-letters.
@@ -328,7 +328,7 @@ int kbd_word_for_alt_char(int ch) {
 int kbd_word_for_curses_key(int code) {
   const SeqTable& t = seq_table();
   if (code >= kKbdSeqKeyBase && code < kKbdSeqKeyBase + static_cast<int>(t.words.size()))
-    return t.words[code - kKbdSeqKeyBase];
+    return t.words[static_cast<size_t>(code - kKbdSeqKeyBase)];
   for (const CursesRow& row : kCursesRows)
     if (row.code == code) return row.word;
   // Function keys as ncurses numbers them: 1-12 plain, 13-24 with Shift.

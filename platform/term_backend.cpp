@@ -708,7 +708,7 @@ uint32_t TermBackend::bios_ticks() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm lt;
   localtime_r(&ts.tv_sec, &lt);
-  const uint64_t ms = (static_cast<uint64_t>(lt.tm_hour) * 3600 + lt.tm_min * 60 + lt.tm_sec) * 1000 +
+  const uint64_t ms = static_cast<uint64_t>(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec) * 1000 +
                       static_cast<uint64_t>(ts.tv_nsec) / 1000000;
   // 1193180 / 65536 ticks per second.
   const uint64_t ticks = ms * 1193180 / 65536000;

@@ -126,23 +126,23 @@ class Interpreter {
   void apply(Effect e, uint8_t value) {
     switch (e) {
       case Effect::kWideOn: style_ |= kPdfWide; break;
-      case Effect::kWideOff: style_ &= ~kPdfWide; break;
+      case Effect::kWideOff: style_ &= static_cast<uint8_t>(~kPdfWide); break;
       case Effect::kCondensedOn: style_ |= kPdfCondensed; break;
-      case Effect::kCondensedOff: style_ &= ~kPdfCondensed; break;
+      case Effect::kCondensedOff: style_ &= static_cast<uint8_t>(~kPdfCondensed); break;
       case Effect::kStrikeOn: style_ |= kPdfBold; break;
-      case Effect::kStrikeOff: style_ &= ~kPdfBold; break;
+      case Effect::kStrikeOff: style_ &= static_cast<uint8_t>(~kPdfBold); break;
       case Effect::kUnderlineOn: style_ |= kPdfUnderline; break;
-      case Effect::kUnderlineOff: style_ &= ~kPdfUnderline; break;
+      case Effect::kUnderlineOff: style_ &= static_cast<uint8_t>(~kPdfUnderline); break;
       case Effect::kReset:
         style_ = 0;
         spacing_ = kPdfLineSpacing;
         break;
       case Effect::kScriptOn:
         // Odd values (1 or '1') choose subscript, even ones superscript.
-        style_ &= ~(kPdfSuperscript | kPdfSubscript);
+        style_ &= static_cast<uint8_t>(~(kPdfSuperscript | kPdfSubscript));
         style_ |= (value & 1) ? kPdfSubscript : kPdfSuperscript;
         break;
-      case Effect::kScriptOff: style_ &= ~(kPdfSuperscript | kPdfSubscript); break;
+      case Effect::kScriptOff: style_ &= static_cast<uint8_t>(~(kPdfSuperscript | kPdfSubscript)); break;
       case Effect::kSpacing:
         if (value <= kPdfMaxSpacing) spacing_ = value;  // larger values are ignored
         break;

@@ -8,7 +8,7 @@ jobs=$(nproc)
 status=0
 for variant in plain asan; do
   dir=build-test-$variant
-  flags=()
+  flags=(-DKORVIL_WERROR=ON)
   [ "$variant" = asan ] && flags+=(-DKORVIL_SANITIZE=ON)
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"

@@ -69,7 +69,7 @@ uint64_t fingerprint(std::vector<std::string>* files) {
   std::sort(files->begin(), files->end());
   uint64_t h = 1469598103934665603ull;
   for (const std::string& f : *files) {
-    for (unsigned char ch : f) h = (h ^ ch) * 1099511628211ull;
+    for (char ch : f) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     h = (h ^ 0xFF) * 1099511628211ull;
   }
   return h;

@@ -36,7 +36,8 @@ void csv_field(std::string* out, const std::string& v) {
 
 void json_string(std::string* out, const std::string& v) {
   *out += '"';
-  for (unsigned char c : v) {
+  for (const char sc : v) {
+    const auto c = static_cast<unsigned char>(sc);
     switch (c) {
       case '"': *out += "\\\""; break;
       case '\\': *out += "\\\\"; break;

@@ -123,7 +123,7 @@ TEST_F(CatSchemaTest, CreateShowsEachIndexNumberInTheStatusWindow) {
   ASSERT_EQ(seen.size(), 11u);
   for (int n = 1; n <= 11; ++n) {
     const std::string want = "Making Index " + std::to_string(n);
-    EXPECT_EQ(seen[n - 1].substr(0, want.size()), want);
+    EXPECT_EQ(seen[static_cast<size_t>(n - 1)].substr(0, want.size()), want);
   }
 }
 
@@ -183,7 +183,7 @@ TEST_F(CatSchemaTest, IndexesOrderRecordsByTheirKeys) {
   ASSERT_EQ(by_header.size(), 5u);
   EXPECT_EQ(by_header[0].substr(5, 2), "/R");
   EXPECT_EQ(by_header[1].substr(5, 2), "/R");
-  for (int i = 2; i < 5; ++i) EXPECT_NE(by_header[i].find("/H/"), std::string::npos) << by_header[i];
+  for (size_t i = 2; i < 5; ++i) EXPECT_NE(by_header[i].find("/H/"), std::string::npos) << by_header[i];
   // Empty file names first, D before S; then the names.
   const std::vector<std::string> by_name = records_in("Idex4");
   ASSERT_EQ(by_name.size(), 5u);

@@ -46,7 +46,7 @@ class KeyScript {
   static int starved() {
     if (next_ >= static_cast<int>(keys_.size())) return -1;
     if (look_) look_(next_);
-    return keys_[next_++];
+    return keys_[static_cast<size_t>(next_++)];
   }
   static inline std::vector<int> keys_;
   static inline std::function<void(int)> look_;
@@ -135,7 +135,7 @@ class CatalogTest : public ::testing::Test {
     }
   }
   // The text of screen row r from col, count characters.
-  static std::string text_at(int col, int r, int count) { return row(r).substr(col, count); }
+  static std::string text_at(int col, int r, int count) { return row(r).substr(static_cast<size_t>(col), static_cast<size_t>(count)); }
 
   // Stores one record from the working fields.
   static void add(DbHandle* db, const char* diskno, const char* tray, const char* header, const char* rec_type,

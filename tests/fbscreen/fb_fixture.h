@@ -135,7 +135,7 @@ class FbScreenTest : public ::testing::Test {
   std::string content(const std::string& rel) const { return app_test::read_file(host(rel)); }
 
   // ---- the screen ----------------------------------------------------------
-  static std::string text(int col, int row, int n) { return headless_row_text(row).substr(col, n); }
+  static std::string text(int col, int row, int n) { return headless_row_text(row).substr(static_cast<size_t>(col), static_cast<size_t>(n)); }
   // The screen text at (col, row) as long as expected is.
   static std::string text_like(int col, int row, const std::string& expected) {
     return text(col, row, static_cast<int>(expected.size()));

@@ -161,7 +161,7 @@ inline std::vector<std::string> text_lines(const std::string& bytes) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 27) {
       // ESC and its letter; the Toshiba reset is ESC SUB "I".
-      i += (i + 1 < bytes.size() && bytes[i + 1] == 26) ? 2 : 1;
+      i += (i + 1 < bytes.size() && bytes[i + 1] == 26) ? size_t{2} : size_t{1};
       continue;
     }
     if (c == 10) out.emplace_back();

@@ -16,7 +16,7 @@ namespace {
 std::vector<KbdInput> chars(const std::string& bytes) {
   std::vector<KbdInput> out;
   for (size_t i = 0; i < bytes.size();) {
-    const unsigned char b = bytes[i];
+    const auto b = static_cast<unsigned char>(bytes[i]);
     int cp = b, extra = 0;
     if (b >= 0xF0) cp = b & 0x07, extra = 3;
     else if (b >= 0xE0) cp = b & 0x0F, extra = 2;

@@ -131,7 +131,8 @@ class TermBackendTest : public ::testing::Test {
 
 std::string printable(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
+  for (const char sc : s) {
+    const auto c = static_cast<unsigned char>(sc);
     if (c == 27) out += "ESC";
     else if (c < 32 || c >= 127) {
       char b[8];

@@ -105,7 +105,7 @@ TEST_F(PrnTest, EachModelSendsItsStringsByteForByte) {
     for (int i = 0; i < 9; ++i) {
       plat_prn_capture(true);
       EXPECT_EQ(prn_puts(sent[i]), 0);
-      EXPECT_EQ(plat_prn_captured(), kModels[p].codes[i]) << "string " << i;
+      EXPECT_EQ(plat_prn_captured(), kModels[p].codes[static_cast<size_t>(i)]) << "string " << i;
     }
   }
 }

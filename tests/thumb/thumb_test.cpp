@@ -89,7 +89,7 @@ class ThumbTest : public CatalogTest {
     messages_.clear();
     KeyScript::run(keys, [this](int) { messages_.push_back(row(23)); });
     const int r = brw_run(kind);
-    EXPECT_TRUE(KeyScript::done()) << "keys left: " << keys.size() - KeyScript::used();
+    EXPECT_TRUE(KeyScript::done()) << "keys left: " << keys.size() - static_cast<size_t>(KeyScript::used());
     KeyScript::remove();
     return r;
   }
