@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "platform/crit.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"

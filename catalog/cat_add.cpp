@@ -18,7 +18,7 @@
 #include "filebrowser/fb_browse.h"
 #include "filebrowser/fb_dir.h"
 #include "platform/dos_path.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "print/lbl.h"
 #include "print/prn.h"
 #include "screen/fld.h"

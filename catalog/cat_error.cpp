@@ -10,7 +10,7 @@
 #include "db/db_errors.h"
 #include "platform/fat_drive.h"
 #include "platform/file_ops.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"

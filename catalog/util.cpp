@@ -10,7 +10,7 @@
 #include "catalog/rebuild_note.h"
 #include "db/db.h"
 #include "db/db_errors.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"

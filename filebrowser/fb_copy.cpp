@@ -11,7 +11,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"
 #include "screen/text.h"

@@ -8,7 +8,7 @@
 #include "filebrowser/fb_internal.h"
 #include "platform/dos_path.h"
 #include "platform/exec.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen/child.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"

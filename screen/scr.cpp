@@ -4,7 +4,7 @@
 // the flags the rest of the library reads exist (always 0).
 #include "screen/scr.h"
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
 int scr_cols = kScreenCols;
 int scr_rows = kScreenRows;

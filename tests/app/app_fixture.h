@@ -19,9 +19,9 @@
 
 #include "app/app.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "platform/printer.h"
-#include "platform/scancodes.h"
+#include "terminal/scancodes.h"
 
 namespace app_test {
 

@@ -11,7 +11,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 

@@ -19,7 +19,7 @@
 #include "catalog/util.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 

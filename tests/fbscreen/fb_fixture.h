@@ -24,7 +24,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/pad.h"
 #include "screen/scr.h"
 #include "screen/win.h"

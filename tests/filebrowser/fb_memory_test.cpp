@@ -10,7 +10,7 @@
 
 #include "filebrowser/fb_dir.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/text.h"
 

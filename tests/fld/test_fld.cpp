@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/fld.h"
 #include "screen/scr.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/platform.h"
+#include "terminal/headless.h"
+#include "terminal/platform.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/scr.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "browse/sel_prompt.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "platform/scancodes.h"
+#include "terminal/headless.h"
+#include "terminal/platform.h"
+#include "terminal/scancodes.h"
 #include "print/prn.h"
 #include "screen/scr.h"
 #include "screen/text.h"

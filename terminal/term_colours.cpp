@@ -1,4 +1,4 @@
-#include "platform/term_colours.h"
+#include "terminal/term_colours.h"
 
 namespace {
 

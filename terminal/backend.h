@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
 class PlatBackend {
  public:

@@ -34,10 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "terminal/backend.h"
 #include "platform/cp437.h"
-#include "platform/kbd_decode.h"
-#include "platform/term_colours.h"
+#include "terminal/kbd_decode.h"
+#include "terminal/term_colours.h"
 #include "platform/term_signals.h"
 
 namespace {

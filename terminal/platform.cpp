@@ -1,4 +1,5 @@
-#include "platform/backend.h"
+#include "terminal/backend.h"
+#include "platform/process.h"
 
 namespace {
 PlatBackend* g_backend = nullptr;
@@ -16,7 +17,10 @@ void plat_use_headless() { g_backend = plat_headless_backend(); }
 void plat_set_tick_hook(PlatTickHook hook) { g_tick_hook = hook; }
 PlatTickHook plat_tick_hook() { return g_tick_hook; }
 
-int plat_screen_open() { return be().screen_open(); }
+int plat_screen_open() {
+  plat_set_screen_restore(plat_screen_close);
+  return be().screen_open();
+}
 void plat_screen_close() { be().screen_close(); }
 void plat_put_cells(int col, int row, const uint16_t* cells, int count) { be().put_cells(col, row, cells, count); }
 void plat_put_cell(int col, int row, uint16_t cell) { be().put_cells(col, row, &cell, 1); }

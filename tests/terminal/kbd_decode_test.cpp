@@ -1,5 +1,5 @@
 // Key decoding: terminal bytes and curses key codes in, PC BIOS key words out.
-#include "platform/kbd_decode.h"
+#include "terminal/kbd_decode.h"
 
 #include <gtest/gtest.h>
 

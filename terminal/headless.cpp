@@ -8,10 +8,10 @@
 #include <deque>
 #include <string>
 
-#include "platform/backend.h"
+#include "terminal/backend.h"
 #include "platform/cp437.h"
-#include "platform/headless.h"
-#include "platform/scancodes.h"
+#include "terminal/headless.h"
+#include "terminal/scancodes.h"
 
 namespace {
 

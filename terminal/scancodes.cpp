@@ -1,6 +1,6 @@
-#include "platform/scancodes.h"
+#include "terminal/scancodes.h"
 
-#include "platform/kbd_decode.h"
+#include "terminal/kbd_decode.h"
 
 int pc_key_word_for_char(int ch) {
   ch &= 0xFF;

@@ -1,4 +1,4 @@
-#include "platform/kbd_decode.h"
+#include "terminal/kbd_decode.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>

@@ -1,5 +1,5 @@
 // PC attributes on terminals with 16, 8 and no colours.
-#include "platform/term_colours.h"
+#include "terminal/term_colours.h"
 
 #include <gtest/gtest.h>
 
