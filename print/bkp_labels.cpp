@@ -8,7 +8,6 @@
 #include "catalog/cat_state.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"
-#include "screen/kbd.h"
 
 namespace {
 
@@ -100,7 +99,7 @@ int disk_count() {
 
 int lbl_print_backup() {
   const int n = disk_count();
-  if (prn_ready_prompt() == kKeyEsc) return -1;
+  if (prn_ready_prompt() == kPrnEscape) return -1;
   if (prn_wait_ready() == -1) return -1;
   lbl::begin();
   prn_page_no = 0;

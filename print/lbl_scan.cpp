@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"
 

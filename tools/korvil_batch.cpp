@@ -23,7 +23,7 @@
 
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "tools/cli_catalog.h"
@@ -187,11 +187,11 @@ class Batch {
     }
     cat_clear_fields();
     std::snprintf(fb_path, sizeof fb_path, "%s", kImageFilter);
-    cat_scan_summary();
+    cat_scan_summary(&cat_fields);
     std::vector<std::string> files;
     CatalogFields header = cat_fields;
     for (const DosFind& e : entries) {
-      cat_scan_entry(e);
+      cat_scan_entry(e, &cat_fields);
       files.push_back(entry_key());
     }
     cat_fields = header;
@@ -226,7 +226,7 @@ class Batch {
       field[0] = '\0';
     set(cat_fields.rec_type, "R");
     for (const DosFind& e : entries) {
-      cat_scan_entry(e);
+      cat_scan_entry(e, &cat_fields);
       if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
     }
     *what += ", " + std::to_string(entries.size()) + " file records";

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "catalog/cat_scan.h"
 #include "db/db.h"
+#include "flows/cat_scan_screen.h"
 #include "screen/win.h"
 #include "app_fixture.h"
 

@@ -1,8 +1,9 @@
 #include <cstring>
 #include <set>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_open.h"
 #include "platform/file_ops.h"
 #include "screen/kbd.h"
 
@@ -117,7 +118,7 @@ TEST_F(CatSchemaTest, CreateShowsEachIndexNumberInTheStatusWindow) {
     const std::string line = CatalogTest::win_row(util_status_window, 1);
     out->push_back(line.substr(line.find("Making"), 15));
   });
-  ASSERT_EQ(cat_create_indexes(db), 0);
+  ASSERT_EQ(cat_create_indexes(db, util_index_progress), 0);
   db_set_progress(nullptr);
   db_close(db);
   ASSERT_EQ(seen.size(), 11u);

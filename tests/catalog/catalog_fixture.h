@@ -16,7 +16,9 @@
 
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
-#include "catalog/util.h"
+#include "flows/cat_open.h"
+#include "flows/hooks.h"
+#include "flows/util.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
 #include "terminal/headless.h"
@@ -82,6 +84,7 @@ class CatalogTest : public ::testing::Test {
     std::filesystem::create_directory(root_ + "/KORVIL");
     db_init(22, 512);
     ASSERT_EQ(util_windows_create(), 0);
+    flows_install_hooks();
     record_count = 0;
   }
   void TearDown() override {

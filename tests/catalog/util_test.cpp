@@ -4,10 +4,11 @@
 #include <cstring>
 #include <set>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog/rebuild_note.h"
 #include "catalog_fixture.h"
 #include "db/db_check.h"
+#include "flows/cat_open.h"
 #include "testsupport/fake_file_ops.h"
 
 namespace {

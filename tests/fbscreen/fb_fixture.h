@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_dir.h"
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_browse.h"
+#include "catalog/fb_dir.h"
+#include "flows/fb_internal.h"
 #include "platform/crit.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"

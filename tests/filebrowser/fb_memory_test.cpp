@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "platform/dos_path.h"
 #include "terminal/headless.h"
 #include "screen/scr.h"

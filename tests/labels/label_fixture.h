@@ -17,6 +17,8 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
+#include "flows/cat_open.h"
+#include "flows/prn_dialogs.h"
 #include "platform/printer.h"
 #include "print/lbl.h"
 #include "print/prn.h"

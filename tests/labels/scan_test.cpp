@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "labels/label_fixture.h"
 #include "platform/dos_path.h"
 #include "terminal/headless.h"

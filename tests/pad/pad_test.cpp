@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filebrowser/fb_browse.h"
+#include "flows/fb_browse.h"
 #include "screen/pad.h"
 #include "screen/screen_fixture.h"
 #include "screen/text.h"

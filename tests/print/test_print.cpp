@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "flows/hooks.h"
+#include "flows/prn_dialogs.h"
 #include "terminal/headless.h"
 #include "terminal/platform.h"
 #include "platform/printer.h"
@@ -46,6 +48,7 @@ class PrnTest : public ::testing::Test {
   void SetUp() override {
     headless_reset();
     ASSERT_EQ(scr_init(), 3);
+    flows_install_hooks();
     // A backdrop, as the desktop is in the program: hidden boxes leave no trace.
     ASSERT_GT(scr_capture(kScreenCols, kScreenRows), 0);
     plat_prn_capture(true);

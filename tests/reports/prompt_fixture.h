@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/sel_prompt.h"
+#include "flows/prn_dialogs.h"
+#include "flows/sel_prompt.h"
 #include "terminal/headless.h"
 #include "terminal/platform.h"
 #include "terminal/scancodes.h"

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "../catalog/catalog_fixture.h"
-#include "browse/brw.h"
-#include "catalog/cat_display.h"
+#include "flows/brw.h"
+#include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "db/db_check.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
+#include "flows/prn_dialogs.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/text.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_browse.h"
+#include "flows/fb_internal.h"
 #include "platform/dos_path.h"
 #include "platform/exec.h"
 #include "terminal/platform.h"

@@ -1,4 +1,4 @@
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
-#include "screen/text.h"
+#include "platform/notice.h"
 
 DirEntry* fb_entry_table[kFbTableSize];
 int fb_entry_count = 0;
@@ -50,7 +50,7 @@ bool fb_collect(const std::string& pattern) {
   for (;;) {
     DirEntry* e = new (std::nothrow) DirEntry{};
     if (!e) {
-      msg_line("OUT OF MEMORY ... Press any key");
+      plat_notice("OUT OF MEMORY ... Press any key");
       more = false;
       break;
     }

@@ -1,5 +1,5 @@
 // Messages and dialog windows of the file browser.
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_internal.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"

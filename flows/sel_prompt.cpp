@@ -1,6 +1,6 @@
 // The seven selection prompts: one window, one sequence, a row per prompt
 // giving its question, template, width, editor mode and dotted echo.
-#include "browse/sel_prompt.h"
+#include "flows/sel_prompt.h"
 
 #include <cstring>
 

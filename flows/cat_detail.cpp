@@ -8,13 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "catalog/cat_add.h"
-#include "catalog/cat_display.h"
-#include "catalog/cat_error.h"
+#include "flows/cat_add.h"
+#include "flows/cat_display.h"
+#include "flows/cat_error.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
+#include "flows/cat_mode.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
 #include "platform/dos_dir.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"
@@ -147,7 +150,10 @@ int32_t cat_scan_detail(int32_t count) {
     cat_show_window(cat_file_window, kCatFileRow);
     DosFind f;
     int found = dos_find_first(fb_path, kDosAttrAll, &f);
-    if (found == 0) cat_scan_entry(f);
+    if (found == 0) {
+      cat_scan_entry(f, &cat_fields);
+      cat_show_scan_entry(cat_fields);
+    }
     msg_line(kWorking);
     for (bool first = true; found == 0; first = false) {
       Entry e = Entry::kSave;
@@ -162,7 +168,10 @@ int32_t cat_scan_detail(int32_t count) {
         break;
       }
       found = dos_find_next(&f);
-      if (found == 0) cat_scan_entry(f);
+      if (found == 0) {
+        cat_scan_entry(f, &cat_fields);
+        cat_show_scan_entry(cat_fields);
+      }
     }
     dos_find_close(&f);
   }

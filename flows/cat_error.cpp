@@ -1,5 +1,5 @@
 // The engine error box and the record counter.
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include "catalog/cat_state.h"
 #include "db/db.h"
 #include "db/db_errors.h"
+#include "flows/cat_mode.h"
 #include "platform/fat_drive.h"
 #include "platform/file_ops.h"
 #include "terminal/platform.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 
 struct Window;
 

@@ -2,8 +2,8 @@
 // a single file record.
 #include <cstdio>
 
-#include "browse/brw.h"
-#include "browse/brw_internal.h"
+#include "flows/brw.h"
+#include "flows/brw_internal.h"
 #include "catalog/cat_schema.h"
 #include "print/lbl.h"
 #include "print/prn.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_browse.h"
+#include "flows/fb_internal.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "catalog/cat_state.h"
+#include "flows/cat_open.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "screen/kbd.h"

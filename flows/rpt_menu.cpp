@@ -2,7 +2,8 @@
 // selection, prints its report and closes the catalogue again.
 #include <cstdio>
 
-#include "browse/sel_prompt.h"
+#include "flows/cat_open.h"
+#include "flows/sel_prompt.h"
 #include "catalog/cat_schema.h"
 #include "db/db.h"
 #include "print/rpt.h"

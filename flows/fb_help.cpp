@@ -1,6 +1,6 @@
 // Alt-H: the browser's help window.
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_browse.h"
+#include "flows/fb_internal.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen/win.h"

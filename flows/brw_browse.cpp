@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "browse/brw.h"
-#include "browse/brw_internal.h"
-#include "catalog/cat_display.h"
-#include "catalog/cat_error.h"
+#include "flows/brw.h"
+#include "flows/brw_internal.h"
+#include "flows/cat_display.h"
+#include "flows/cat_error.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_mode.h"
 #include "print/rpt.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"

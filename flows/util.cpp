@@ -1,10 +1,11 @@
 // The database utilities and their windows.
-#include "catalog/util.h"
+#include "flows/cat_open.h"
+#include "flows/util.h"
 
 #include <cstdio>
 #include <string>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/rebuild_note.h"
@@ -175,7 +176,7 @@ int util_reindex() {
     cat_error_box();
     return -1;
   }
-  if (db_new_index_file(db, kIndexBlockSize, 1) != kDbOk || cat_create_indexes(db) != 0) {
+  if (db_new_index_file(db, kIndexBlockSize, 1) != kDbOk || cat_create_indexes(db, util_index_progress) != 0) {
     plat_beep();
     cat_error_box();
     db_close(db);

@@ -1,16 +1,19 @@
 // Thumb-through: the key prompts of the four search kinds and the loop that
 // asks for one key after another until the user leaves.
-#include "browse/brw.h"
+#include "flows/brw.h"
 
 #include <cstdio>
 
-#include "browse/brw_internal.h"
-#include "catalog/cat_display.h"
-#include "catalog/cat_error.h"
+#include "flows/brw_internal.h"
+#include "flows/cat_display.h"
+#include "flows/cat_error.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_mode.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"

@@ -1,5 +1,5 @@
 // The diskette windows and what fills them.
-#include "catalog/cat_display.h"
+#include "flows/cat_display.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "flows/cat_scan_screen.h"
 #include "screen/scr.h"
 #include "screen/text.h"
 #include "screen/win.h"

@@ -1,7 +1,7 @@
 // ADD mode: the cataloguing form, the duplicate check and the replacement of
 // an old entry, reading the diskette, the label choice and summary storage.
 // The detail run is in cat_detail.cpp.
-#include "catalog/cat_add.h"
+#include "flows/cat_add.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,14 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "catalog/cat_display.h"
-#include "catalog/cat_error.h"
+#include "flows/cat_display.h"
+#include "flows/cat_error.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_dir.h"
+#include "flows/cat_mode.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
+#include "flows/fb_browse.h"
+#include "catalog/fb_dir.h"
 #include "platform/dos_path.h"
 #include "terminal/platform.h"
 #include "print/lbl.h"
@@ -297,7 +300,7 @@ Step one_diskette() {
     return Step::kLeave;
   }
   msg_line("Reading disk information ... Please wait");
-  cat_scan_summary();
+  cat_scan_summary(&cat_fields);
   cat_show_disk_info();
   cat_hide_window(cat_form_window);
   cat_show_window(cat_info_window, kCatInfoRow);

@@ -3,7 +3,8 @@
 // or diskette labels walked here over Idex5 or Idex2.
 #include <string>
 
-#include "browse/sel_prompt.h"
+#include "flows/cat_open.h"
+#include "flows/sel_prompt.h"
 #include "catalog/cat_schema.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"

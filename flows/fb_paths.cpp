@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_internal.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 

@@ -1,7 +1,7 @@
 // F1: deleting the selected file after a Y/N question.
 #include <string>
 
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_internal.h"
 #include "platform/dos_file.h"
 #include "screen/kbd.h"
 #include "screen/text.h"

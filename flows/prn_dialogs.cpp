@@ -1,25 +1,24 @@
-// Printer selection, the ready prompt, the NOT READY box, the abort key and
-// the counter line of the printing status window.
+// The printing's screens: the ready prompt, the NOT READY box, the abort
+// key, the counter line of the printing status window and the notices, which
+// the print jobs reach through print/prn_ui.h once prn_dialogs_install ran.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/process.h"
-#include "platform/printer.h"
+#include "flows/cat_error.h"
+#include "flows/prn_dialogs.h"
 #include "print/prn.h"
+#include "print/prn_ui.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
 #include "screen/text.h"
 #include "screen/win.h"
 
-ActivePrinterCodes ActivePrinter;
-int printer_no = 0;
-int label_type = 0;
 Window* prn_status_window = nullptr;
 
 namespace {
 
-PrnSelectHook g_select_hook = nullptr;
 int g_spinner = 0;
 constexpr char kSpinner[4] = {'\\', '|', '/', '-'};
 
@@ -35,8 +34,6 @@ BorderStyle g_box_frame{0, 0, 's', 's'};
 ColourPair g_box_colours{0, 0};
 BorderStyle g_status_frame{0, 0, 's', 's'};
 ColourPair g_status_colours{0, 0};
-
-void copy_code(PrnCode& to, const PrnCode& from) { std::memcpy(to, from, kPrnCodeSize); }
 
 // A box that cannot be built leaves the program no way to ask the user.
 [[noreturn]] void fatal_no_memory() {
@@ -84,38 +81,8 @@ void close_box(Window** w) {
   win_destroy(w);
 }
 
-}  // namespace
 
-void prn_set_select_hook(PrnSelectHook hook) { g_select_hook = hook; }
-
-void prn_select(int printer, int label) {
-  // An unknown number selects printer 0, its script strings included.
-  if (printer < 0 || printer >= kPrinterCount) printer = 0;
-  printer_no = printer;
-  label_type = label;
-  if (printer < kScriptPrinters) {
-    const PrinterScript& s = printer_script_table[printer];
-    copy_code(ActivePrinter.script_on, s.script_on);
-    copy_code(ActivePrinter.script_off, s.script_off);
-    copy_code(ActivePrinter.line_spacing, s.line_spacing);
-  }
-  const PrinterEntry& e = printer_table[printer];
-  std::snprintf(ActivePrinter.name, sizeof ActivePrinter.name, "%s", e.name);
-  copy_code(ActivePrinter.wide_on, e.wide_on);
-  copy_code(ActivePrinter.wide_off, e.wide_off);
-  copy_code(ActivePrinter.condensed_on, e.condensed_on);
-  copy_code(ActivePrinter.condensed_off, e.condensed_off);
-  copy_code(ActivePrinter.strike_on, e.strike_on);
-  copy_code(ActivePrinter.strike_off, e.strike_off);
-  copy_code(ActivePrinter.underline_on, e.underline_on);
-  copy_code(ActivePrinter.underline_off, e.underline_off);
-  copy_code(ActivePrinter.reset, e.reset);
-  if (g_select_hook) g_select_hook();
-}
-
-int prn_ready_prompt() {
-  // A new job starts here: whatever the last one left open is finished.
-  prn_end_job();
+int ready_prompt() {
   Window* w = make_box(clr_black, clr_lightcyan, "Please Ready Your Printer ..", clr_black);
   snd_click();
   win_show(w, 30, 2, 1);
@@ -124,7 +91,7 @@ int prn_ready_prompt() {
   return answer;
 }
 
-int prn_not_ready_box() {
+int not_ready_box() {
   snd_error();
   Window* w = make_box(clr_red, clr_white, "Printer NOT READY ..", clr_black);
   win_show(w, 10, 7, 1);
@@ -133,15 +100,9 @@ int prn_not_ready_box() {
   return answer == kKeyEsc ? -1 : 0;
 }
 
-int prn_check_abort() {
-  if (kbd_bios(1) == 0) return 0;
-  if (kbd_getkey() != kKeyEsc) return 0;
-  prn_puts("-Aborted by user-");
-  prn_formfeed();
-  return -1;
-}
+bool abort_key() { return kbd_bios(1) != 0 && kbd_getkey() == kKeyEsc; }
 
-void prn_show_count(int count) {
+void show_count(int count) {
   if (!prn_status_window) return;
   if (g_spinner > 3) g_spinner = 0;
   Window* w = prn_status_window;
@@ -150,6 +111,19 @@ void prn_show_count(int count) {
   win_printf(w, -1, 1, fg, bg, "Record(s) printed [%1c] %4d", kSpinner[g_spinner], count);
   ++g_spinner;
 }
+
+// A notice on the message line (the message window out of the way) that
+// waits for a key.
+void notice(const char* text) {
+  snd_error();
+  msg_window_hide();
+  msg_line(text);
+  kbd_getkey();
+  msg_line(" ");
+  msg_window_show();
+}
+
+}  // namespace
 
 int prn_create_status_window() {
   if (prn_status_window) return prn_status_window->slot;
@@ -165,12 +139,18 @@ int prn_create_status_window() {
   return slot;
 }
 
-int prn_show_status_window() {
+static int show_status_window() {
   if (!prn_status_window) return -1;
   return win_show(prn_status_window, kPrnStatusCol, kPrnStatusRow, 1);
 }
 
-int prn_hide_status_window() {
+static int hide_status_window() {
   if (!prn_status_window) return -1;
   return win_hide(prn_status_window);
+}
+
+void prn_dialogs_install() {
+  static const PrnUi kDialogs = {ready_prompt, not_ready_box, abort_key, show_count,
+                                 show_status_window, hide_status_window, notice, cat_error_box};
+  prn_set_ui(&kDialogs);
 }

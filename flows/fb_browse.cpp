@@ -1,12 +1,12 @@
 // The file browser screen: the sort menu, the listing pad in its window, the
 // cursor bar and the key loop.
-#include "filebrowser/fb_browse.h"
+#include "flows/fb_browse.h"
 
 #include <iterator>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
-#include "filebrowser/fb_internal.h"
+#include "catalog/fb_dir.h"
+#include "flows/fb_internal.h"
 #include "platform/dos_dir.h"
 #include "screen/kbd.h"
 #include "screen/menu.h"
