@@ -115,7 +115,9 @@ int cli_close(CliCatalog* c) {
   return rc;
 }
 
-bool cli_load(CliCatalog* c, IndexHandle* idx) { return cat_read_record(c->db, idx, &cat_fields, nullptr) == kDbOk; }
+bool cli_load(CliCatalog* c, IndexHandle* idx, CatalogFields* rec) {
+  return cat_read_record(c->db, idx, rec, nullptr) == kDbOk;
+}
 
 std::string cli_utf8(const char* cp437) {
   std::string out;

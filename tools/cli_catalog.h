@@ -29,9 +29,9 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
 // Closes it (and stops the engine): 0, or kCliExitError when a write failed.
 int cli_close(CliCatalog* c);
 
-// Reads the record idx stands on into cat_fields: true, or false (the
-// record is damaged or too long; the caller reports it).
-bool cli_load(CliCatalog* c, IndexHandle* idx);
+// Reads the record idx stands on into rec: true, or false (the record is
+// damaged or too long; the caller reports it).
+bool cli_load(CliCatalog* c, IndexHandle* idx, CatalogFields* rec);
 
 // Text of the catalogue (code page 437) as UTF-8.
 std::string cli_utf8(const char* cp437);

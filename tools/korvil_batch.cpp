@@ -112,16 +112,16 @@ std::string image_fault(int rc) {
 }
 
 // A file record's identity as the catalogue stores it (name, size, date, time).
-std::string entry_key() {
-  return std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' + cat_fields.time;
+std::string entry_key(const CatalogFields& r) {
+  return std::string(r.filename) + '\t' + r.size + '\t' + r.date + '\t' + r.time;
 }
 
 // What identifies a diskette for the duplicate check: its volume label with
 // its date and its file list (for a summary entry the counts and bytes used
 // stand for the list).
-std::string summary_key() {
-  return std::string(cat_fields.volumeid) + '\t' + cat_fields.datemo + cat_fields.dateda + cat_fields.dateyr + '\t' +
-         cat_fields.no_files + '\t' + cat_fields.no_dir + '\t' + cat_fields.used;
+std::string summary_key(const CatalogFields& r) {
+  return std::string(r.volumeid) + '\t' + r.datemo + r.dateda + r.dateyr + '\t' +
+         r.no_files + '\t' + r.no_dir + '\t' + r.used;
 }
 std::string detail_key(const std::string& volume, std::vector<std::string> files) {
   std::sort(files.begin(), files.end());
@@ -147,18 +147,19 @@ class Batch {
     };
     int r = idx_first(c_->db, idx1a);
     for (; r == kDbOk; r = idx_next(c_->db, idx1a)) {
-      if (!cli_load(c_, idx1a)) continue;
-      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      CatalogFields rec;
+      if (!cli_load(c_, idx1a, &rec)) continue;
+      const std::string d = std::string(rec.diskno) + '\t' + rec.disktray;
       if (d != disk) {
         finish();
         disk = d;
       }
-      if (cat_fields.header[0]) {
-        next_disk_ = std::max(next_disk_, std::atol(cat_fields.diskno) + 1);
-        volumes_[d] = cat_fields.volumeid;
-        if (cat_fields.rec_type[0] != 'D') summary_keys_.insert(summary_key());
-      } else if (cat_fields.rec_type[0] == 'R') {
-        files.push_back(entry_key());
+      if (rec.header[0]) {
+        next_disk_ = std::max(next_disk_, std::atol(rec.diskno) + 1);
+        volumes_[d] = rec.volumeid;
+        if (rec.rec_type[0] != 'D') summary_keys_.insert(summary_key(rec));
+      } else if (rec.rec_type[0] == 'R') {
+        files.push_back(entry_key(rec));
       }
     }
     finish();
@@ -185,49 +186,50 @@ class Batch {
       *what = image_fault(rc);
       return 2;
     }
-    cat_clear_fields();
+    CatalogFields rec;
+    cat_clear_record(&rec);
     std::snprintf(fb_path, sizeof fb_path, "%s", kImageFilter);
-    cat_scan_summary(&cat_fields);
+    cat_scan_summary(&rec);
     std::vector<std::string> files;
-    CatalogFields header = cat_fields;
+    CatalogFields header = rec;
     for (const DosFind& e : entries) {
-      cat_scan_entry(e, &cat_fields);
-      files.push_back(entry_key());
+      cat_scan_entry(e, &rec);
+      files.push_back(entry_key(rec));
     }
-    cat_fields = header;
-    const std::string skey = summary_key(), dkey = detail_key(cat_fields.volumeid, files);
+    rec = header;
+    const std::string skey = summary_key(rec), dkey = detail_key(rec.volumeid, files);
     if (summary_keys_.count(skey) || detail_keys_.count(dkey)) {
-      *what = "already catalogued (volume " + std::string(cat_fields.volumeid) + "), skipped";
+      *what = "already catalogued (volume " + std::string(rec.volumeid) + "), skipped";
       return 1;
     }
 
     const std::string no = std::to_string(next_disk_);
-    set(cat_fields.diskno, no);
-    set(cat_fields.disktray, o_.tray);
-    set(cat_fields.disktitle, o_.title);
-    set(cat_fields.disk_cat, o_.category);
-    set(cat_fields.disk_sub, o_.subject);
-    set(cat_fields.comment1, o_.comment.empty() ? image.filename().string() : o_.comment);
-    set(cat_fields.labeldate, today_date);
-    set(cat_fields.header, "H");
-    set(cat_fields.rec_type, o_.detail ? "D" : "S");
-    if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+    set(rec.diskno, no);
+    set(rec.disktray, o_.tray);
+    set(rec.disktitle, o_.title);
+    set(rec.disk_cat, o_.category);
+    set(rec.disk_sub, o_.subject);
+    set(rec.comment1, o_.comment.empty() ? image.filename().string() : o_.comment);
+    set(rec.labeldate, today_date);
+    set(rec.header, "H");
+    set(rec.rec_type, o_.detail ? "D" : "S");
+    if (!cat_write_record(c_->db, &rec)) return -1;
     ++next_disk_;
     summary_keys_.insert(skey);
     detail_keys_.insert(dkey);
-    *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
-            " files, " + cat_fields.no_dir + " sub-directories";
+    *what = "disk " + no + " tray " + o_.tray + ", volume " + rec.volumeid + ", " + rec.no_files +
+            " files, " + rec.no_dir + " sub-directories";
     if (!o_.detail) return 0;
     // The file records carry the disk and tray only, as in ADD mode.
-    for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
-                        cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
-                        cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate, cat_fields.header,
-                        cat_fields.comment1})
+    for (char* field : {rec.disktitle, rec.disk_cat, rec.disk_sub, rec.datemo,
+                        rec.dateda, rec.dateyr, rec.volumeid, rec.no_files,
+                        rec.no_dir, rec.used, rec.avail, rec.labeldate, rec.header,
+                        rec.comment1})
       field[0] = '\0';
-    set(cat_fields.rec_type, "R");
+    set(rec.rec_type, "R");
     for (const DosFind& e : entries) {
-      cat_scan_entry(e, &cat_fields);
-      if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return -1;
+      cat_scan_entry(e, &rec);
+      if (!cat_write_record(c_->db, &rec)) return -1;
     }
     *what += ", " + std::to_string(entries.size()) + " file records";
     return 0;

@@ -105,13 +105,14 @@ int main(int argc, char** argv) {
   IndexHandle* idx4 = cat_handles.idex4;
   int r = idx_first(c.db, idx4);
   for (; r == kDbOk; r = idx_next(c.db, idx4)) {
-    if (!cli_load(&c, idx4) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
-    if (!text_equal_ci(cat_fields.filename, name.c_str())) {
+    CatalogFields rec;
+    if (!cli_load(&c, idx4, &rec) || rec.header[0] || !rec.filename[0]) continue;
+    if (!text_equal_ci(rec.filename, name.c_str())) {
       file_groups += report_name(name, &entries);
-      name = cat_fields.filename;
+      name = rec.filename;
     }
-    entries.push_back({cat_fields.size, cat_fields.date, cat_fields.time,
-                       std::string(cat_fields.diskno) + '\t' + cat_fields.disktray});
+    entries.push_back({rec.size, rec.date, rec.time,
+                       std::string(rec.diskno) + '\t' + rec.disktray});
   }
   file_groups += report_name(name, &entries);
 
@@ -127,14 +128,15 @@ int main(int argc, char** argv) {
     };
     IndexHandle* idx1a = cat_handles.idex1a;
     for (r = idx_first(c.db, idx1a); r == kDbOk; r = idx_next(c.db, idx1a)) {
-      if (!cli_load(&c, idx1a) || cat_fields.header[0]) continue;
-      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      CatalogFields rec;
+      if (!cli_load(&c, idx1a, &rec) || rec.header[0]) continue;
+      const std::string d = std::string(rec.diskno) + '\t' + rec.disktray;
       if (d != disk) {
         finish();
         disk = d;
       }
-      files.push_back(std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
-                      cat_fields.time);
+      files.push_back(std::string(rec.filename) + '\t' + rec.size + '\t' + rec.date + '\t' +
+                      rec.time);
     }
     finish();
     bool heading = false;

@@ -105,14 +105,15 @@ int main(int argc, char** argv) {
   long damaged = 0;
   int r = idx_first(c.db, idx);
   for (; r == kDbOk; r = idx_next(c.db, idx)) {
-    if (!cli_load(&c, idx)) {
+    CatalogFields rec;
+    if (!cli_load(&c, idx, &rec)) {
       ++damaged;
       continue;
     }
     line.clear();
     if (!csv) line += '{';
     for (int f = 0; f < kCatFieldCount; ++f) {
-      const std::string v = cli_utf8(cat_field_table[f]);
+      const std::string v = cli_utf8(cat_field_of(&rec, f));
       if (csv) {
         if (f) line += ',';
         csv_field(&line, v);

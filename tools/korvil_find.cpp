@@ -35,39 +35,40 @@ class Finder {
  public:
   explicit Finder(CliCatalog* c) : c_(c) {}
 
-  // The diskette of the file record in cat_fields (cached by disk and tray).
+  // The diskette of a file record (cached by disk and tray).
   const DiskInfo& disk_of(const std::string& no, const std::string& tray) {
     const std::string key = no + '\x01' + tray;
     auto it = disks_.find(key);
     if (it != disks_.end()) return it->second;
     DiskInfo info;
     const char* values[] = {no.c_str(), tray.c_str(), "H", nullptr};
-    if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact && cli_load(c_, cat_handles.idex1)) {
-      info.title = cat_fields.disktitle;
-      info.volume = cat_fields.volumeid;
-      if (cat_fields.datemo[0])
-        info.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+    CatalogFields header;
+    if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact && cli_load(c_, cat_handles.idex1, &header)) {
+      info.title = header.disktitle;
+      info.volume = header.volumeid;
+      if (header.datemo[0])
+        info.volume_date = std::string(header.datemo) + "/" + header.dateda + "/" + header.dateyr;
     }
     return disks_.emplace(key, info).first->second;
   }
 
-  // Prints the record in cat_fields as a hit.
-  void print_hit() {
+  // Prints rec as a hit.
+  void print_hit(const CatalogFields& rec) {
     ++hits_;
-    const bool file = cat_fields.header[0] == '\0';
-    const std::string no = cat_fields.diskno, tray = cat_fields.disktray;
+    const bool file = rec.header[0] == '\0';
+    const std::string no = rec.diskno, tray = rec.disktray;
     std::string line = no + '\t' + tray + '\t';
     DiskInfo disk;
     if (file) {
-      line += std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
-              cat_fields.time + '\t';
+      line += std::string(rec.filename) + '\t' + rec.size + '\t' + rec.date + '\t' +
+              rec.time + '\t';
       disk = disk_of(no, tray);
     } else {
       line += "\t\t\t\t";
-      disk.title = cat_fields.disktitle;
-      disk.volume = cat_fields.volumeid;
-      if (cat_fields.datemo[0])
-        disk.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+      disk.title = rec.disktitle;
+      disk.volume = rec.volumeid;
+      if (rec.datemo[0])
+        disk.volume_date = std::string(rec.datemo) + "/" + rec.dateda + "/" + rec.dateyr;
     }
     line += disk.title + '\t' + disk.volume + '\t' + disk.volume_date;
     const std::string out = cli_utf8(line.c_str()) + '\n';
@@ -94,15 +95,12 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   int r = idx_find(c->db, idx, start);
   if (r == kDbFail) return -1;
   for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk; r = idx_next(c->db, idx)) {
-    if (!cli_load(c, idx)) continue;
-    if (!text_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
-    if (cat_fields.rec_type[0] != 'R' && cat_fields.rec_type[0] != 'r') continue;
+    CatalogFields rec;
+    if (!cli_load(c, idx, &rec)) continue;
+    if (!text_starts_ci(rec.filename, prefix)) break;  // past the names with this start
+    if (rec.rec_type[0] != 'R' && rec.rec_type[0] != 'r') continue;
     // The walk moves Idex4 only; the diskette is looked up on Idex1.
-    CatalogFields hit = cat_fields;
-    if (dos_name_matches(pat, text_upper(cat_fields.filename))) {
-      f->print_hit();
-      cat_fields = hit;
-    }
+    if (dos_name_matches(pat, text_upper(rec.filename))) f->print_hit(rec);
   }
   return r == kDbFail ? -1 : 0;
 }
@@ -122,18 +120,17 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
     r = idx_state(idx) == 1 ? kDbOk : kAtEnd;
   }
   for (; r == kDbOk; r = idx_next(c->db, idx)) {
-    if (!cli_load(c, idx)) continue;
-    const bool header = cat_fields.header[0] != '\0';
+    CatalogFields rec;
+    if (!cli_load(c, idx, &rec)) continue;
+    const bool header = rec.header[0] != '\0';
     if (!comment && !header) break;  // the header records are all together
-    const char* text = field == "title" ? cat_fields.disktitle
-                       : field == "category" ? cat_fields.disk_cat
-                       : field == "subject"  ? cat_fields.disk_sub
-                       : header              ? cat_fields.comment1
-                                             : cat_fields.comment2;
+    const char* text = field == "title" ? rec.disktitle
+                       : field == "category" ? rec.disk_cat
+                       : field == "subject"  ? rec.disk_sub
+                       : header              ? rec.comment1
+                                             : rec.comment2;
     if (!text_contains_ci(text, needle)) continue;
-    CatalogFields hit = cat_fields;
-    f->print_hit();
-    cat_fields = hit;
+    f->print_hit(rec);
   }
   return r == kDbFail ? -1 : 0;
 }
