@@ -13,6 +13,7 @@
 #include "flows/cat_open.h"
 #include "flows/cat_scan_screen.h"
 #include "flows/hooks.h"
+#include "flows/lbl_menu.h"
 #include "flows/prn_dialogs.h"
 #include "flows/sel_prompt.h"
 #include "flows/cat_display.h"

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "flows/brw.h"
 #include "flows/cat_add.h"
+#include "flows/lbl_menu.h"
 #include "flows/util.h"
 #include "print/lbl.h"
 #include "print/rpt.h"

@@ -1,6 +1,7 @@
 // The Backup Label Info form: four values typed into catalogue field
 // buffers (title, number of disks, path, comment), then the backup labels.
 #include "catalog/cat_schema.h"
+#include "flows/lbl_menu.h"
 #include "print/lbl.h"
 #include "screen/fld.h"
 #include "screen/kbd.h"

@@ -69,8 +69,8 @@ void brw_print_file_record() {
   std::snprintf(prn_line_buffer, kPrnLineSize, "Disk# %3s     Tray# %3s   File type: %-13s", cat_fields.diskno,
                 cat_fields.disktray, cat_fields.type);
   if (prn_print_line() == 0) {
-    if (prn_spaces(80, '-') != -1 && prn_newline() == 0 && rpt_file_heading(1) == 0 && rpt_line(kRptDetail) == 0 &&
-        prn_newline() == 0)
+    if (prn_spaces(80, '-') != -1 && prn_newline() == 0 && rpt_file_heading(1) == 0 &&
+        rpt_line(kRptDetail, cat_fields) == 0 && prn_newline() == 0)
       prn_newline();
   }
   prn_end_job();

@@ -1,5 +1,6 @@
 // The backup and alignment entries of the Print Label menu, as the menu
 // loop runs them.
+#include "flows/lbl_menu.h"
 #include "print/lbl.h"
 #include "print/prn.h"
 #include "screen/kbd.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "flows/cat_open.h"
+#include "flows/lbl_menu.h"
 #include "flows/sel_prompt.h"
 #include "catalog/cat_schema.h"
 #include "print/lbl.h"

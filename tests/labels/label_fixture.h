@@ -18,6 +18,7 @@
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
 #include "flows/cat_open.h"
+#include "flows/lbl_menu.h"
 #include "flows/prn_dialogs.h"
 #include "platform/printer.h"
 #include "print/lbl.h"
