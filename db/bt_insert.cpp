@@ -145,6 +145,14 @@ struct Shift {
   bool placed = false;
 };
 
+// Puts e at slot s of the node when it fits there now: true when placed.
+bool try_place(BtCursor* c, NodePin& np, int s, const Ent& e, Shift* sh) {
+  if (!fits(np, s, e, c->cmp)) return false;
+  put_entry(c->file, np, s, e, c->cmp);
+  sh->placed = true;
+  return true;
+}
+
 // Moves a leaf's entries from its end down to slot s to the front of its
 // right sibling until e fits at slot s; once nothing is left behind slot s,
 // e itself may open the sibling.
@@ -161,11 +169,7 @@ void shift_right_leaf(BtCursor* c, NodePin& np, NodePin& rp, int s, const Ent& e
     np.dirty();
     rp.dirty();
     sh->moved = true;
-    if (fits(np, s, e, c->cmp)) {
-      put_entry(f, np, s, e, c->cmp);
-      sh->placed = true;
-      break;
-    }
+    if (try_place(c, np, s, e, sh)) break;
   }
   if (!sh->placed && n.count() == s && fits(rp, 0, e, c->cmp)) {
     put_entry(f, rp, 0, e, c->cmp);
@@ -192,11 +196,7 @@ int shift_right_inner(BtCursor* c, NodePin& np, NodePin& rp, int s, const Ent& e
     np.dirty();
     rp.dirty();
     sh->moved = true;
-    if (fits(np, s, e, c->cmp)) {
-      put_entry(f, np, s, e, c->cmp);
-      sh->placed = true;
-      break;
-    }
+    if (try_place(c, np, s, e, sh)) break;
   }
   if (!sh->placed && n.count() == s && fits(rp, 0, sep, bt_compare_default)) {
     bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
@@ -235,11 +235,7 @@ void shift_left_leaf(BtCursor* c, NodePin& np, NodePin& lp, int* s, const Ent& e
     lp.dirty();
     sh->moved = true;
     --*s;
-    if (fits(np, *s, e, c->cmp)) {
-      put_entry(f, np, *s, e, c->cmp);
-      sh->placed = true;
-      break;
-    }
+    if (try_place(c, np, *s, e, sh)) break;
   }
   if (!sh->placed && *s == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
     // The left sibling now holds a pair at or above this node's old
@@ -279,11 +275,7 @@ int shift_left_inner(BtCursor* c, NodePin& np, NodePin& lp, int* s, Ent* e, Shif
     }
     n.set_first(n.child(0));
     bt_node_take(n, 0);
-    if (t >= 1 && fits(np, t - 1, *e, c->cmp)) {
-      put_entry(f, np, t - 1, *e, c->cmp);
-      sh->placed = true;
-      break;
-    }
+    if (t >= 1 && try_place(c, np, t - 1, *e, sh)) break;
     if (first_ent(f, n.first(), &sep) < 0) return -1;
     if (t == 0 && fits(np, 0, sep, bt_compare_default)) {
       // The new child becomes the leftmost; the old one entry 0.
