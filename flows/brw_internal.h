@@ -1,4 +1,4 @@
-// What the thumb-through files share among themselves; browse/ only.
+// What the thumb-through files share among themselves; flows/brw_* only.
 #pragma once
 
 struct DbHandle;

@@ -1,4 +1,4 @@
-// The file browser: a scrolling listing of fb_path (filebrowser/fb_dir.h)
+// The file browser: a scrolling listing of fb_path (catalog/fb_dir.h)
 // with a cursor bar, and its commands: change directory, delete, copy, move,
 // run, DOS shell, sort order and help. Reached from the cataloguing form;
 // the browser owns its listing pad, its window and the entry table while it

@@ -1,5 +1,5 @@
-// Internal to filebrowser/: what the browser screen and its commands share,
-// path splitting in the manner of DOS's drive / directory / name /
+// Internal to the file browser (flows/fb_*): what its screen and its
+// commands share, path splitting in the manner of DOS's drive / directory / name /
 // extension, messages that wait for a key, and the dialog windows.
 #pragma once
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-jobs=$(nproc)
+jobs=${KORVIL_JOBS:-$(nproc)}  # KORVIL_JOBS caps the parallel jobs on a shared machine
 status=0
 for variant in plain asan; do
   dir=build-test-$variant

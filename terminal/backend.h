@@ -1,5 +1,5 @@
-// Internal to platform/: the interface each terminal backend implements.
-// platform.cpp forwards the plat_* functions of platform/platform.h to the
+// Internal to terminal/: the interface each terminal backend implements.
+// platform.cpp forwards the plat_* functions of terminal/platform.h to the
 // backend chosen by plat_use_terminal / plat_use_headless. The chosen
 // backend lives until the process ends.
 #pragma once

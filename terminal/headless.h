@@ -1,6 +1,6 @@
 // Test-only control of the headless backend: a scripted key queue, the cell
 // grid in memory, a settable clock and date. Include only from tests and
-// test tools; program code uses platform/platform.h alone.
+// test tools; program code uses terminal/platform.h alone.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The platform seam for the terminal: screen cells, hardware cursor, keys, the
 // timer tick, the time of day, sound and handing the terminal to a child program.
-// Everything above platform/ reaches the terminal only through these functions;
+// Everything above terminal/ reaches the terminal only through these functions;
 // which backend serves them (ncursesw or headless) is chosen once, before
 // plat_screen_open, and is invisible to callers.
 #pragma once
@@ -15,7 +15,7 @@ constexpr int kScreenRows = 25;
 // ---- backend choice -------------------------------------------------------
 // Selects the ncursesw terminal backend (the default when nothing is chosen).
 void plat_use_terminal();
-// Selects the headless backend (tests); see platform/headless.h.
+// Selects the headless backend (tests); see terminal/headless.h.
 void plat_use_headless();
 
 // ---- screen ---------------------------------------------------------------
