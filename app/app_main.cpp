@@ -10,11 +10,16 @@
 #include "app/pdf_jobs.h"
 #include "app/status.h"
 #include "app/title.h"
-#include "browse/sel_prompt.h"
-#include "catalog/cat_display.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
+#include "flows/hooks.h"
+#include "flows/lbl_menu.h"
+#include "flows/prn_dialogs.h"
+#include "flows/sel_prompt.h"
+#include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
-#include "catalog/util.h"
+#include "flows/util.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
 #include "platform/options.h"
@@ -161,6 +166,7 @@ int app_run() {
   scr_clear(clr_yellow, clr_black);
   record_start_directory();
   db_set_progress(util_progress);
+  flows_install_hooks();
   scr_cursor(0);
   title_screen();
   scr_clear(clr_yellow, clr_black);

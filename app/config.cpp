@@ -32,42 +32,6 @@ std::string g_start_directory;
 // korvil.ini is one short line; anything past this is not read.
 constexpr size_t kIniReadLimit = 4096;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::vector<std::string> split_blanks(const std::string& text, std::vector<size_t>* starts) {
-  std::vector<std::string> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i])) ++i;
-    if (i >= text.size()) break;
-    const size_t start = i;
-    while (i < text.size() && !is_blank(text[i])) ++i;
-    tokens.push_back(text.substr(start, i - start));
-    starts->push_back(start);
-  }
-  return tokens;
-}
-
-bool is_number(const std::string& token) {
-  size_t i = (token[0] == '-' || token[0] == '+') ? 1 : 0;
-  if (i >= token.size()) return false;
-  for (; i < token.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(token[i]))) return false;
-  return true;
-}
-
-// A setting is one digit; anything longer is out of range.
-int digit_value(const std::string& token) {
-  return (token.size() == 1 && std::isdigit(static_cast<unsigned char>(token[0]))) ? token[0] - '0' : -1;
-}
-
-std::string trim(const std::string& text) {
-  size_t a = 0, b = text.size();
-  while (a < b && is_blank(text[a])) ++a;
-  while (b > a && is_blank(text[b - 1])) --b;
-  return text.substr(a, b - a);
-}
-
 // The whole of korvil.ini (up to the read limit): 0, or a DOS error code
 // when it cannot be opened.
 int read_ini(std::string* text) {
@@ -98,8 +62,6 @@ bool set_data_path(const std::string& path) {
   return true;
 }
 
-void set_base_name() { std::snprintf(db_base_name, sizeof db_base_name, "%s\\korvil", data_path); }
-
 const char* dos_error_text(int code) {
   switch (code) {
     case kDosInvalidDrive: return "Invalid drive";
@@ -115,30 +77,6 @@ void blank_bottom_bar_message() {
 }
 
 }  // namespace
-
-CfgIniLine cfg_parse_ini(const std::string& text) {
-  CfgIniLine line;
-  std::vector<size_t> starts;
-  const std::vector<std::string> tokens = split_blanks(text, &starts);
-  if (tokens.empty()) return line;
-  // The path is what comes before the last two numbers; when that would leave
-  // no path at all, the first token is the path (as a plain "%s" reads it).
-  size_t numbers = 0;
-  while (numbers < 2 && numbers + 1 < tokens.size() && is_number(tokens[tokens.size() - 1 - numbers])) ++numbers;
-  const size_t path_tokens = tokens.size() - numbers;
-  const size_t path_end = path_tokens < tokens.size() ? starts[path_tokens] : text.size();
-  line.path = trim(text.substr(0, path_end));
-  line.have_path = !line.path.empty();
-  if (numbers >= 1) {
-    line.printer = digit_value(tokens[path_tokens]);
-    line.have_printer = true;
-  }
-  if (numbers >= 2) {
-    line.label = digit_value(tokens[path_tokens + 1]);
-    line.have_label = true;
-  }
-  return line;
-}
 
 void cfg_save() {
   FileOps* ops = file_ops();
@@ -204,7 +142,7 @@ void cfg_load() {
     data_path[0] = 'B';
     cfg_save();
   }
-  set_base_name();
+  cat_make_base_name();
   if (printer_no < 0 || printer_no > 3) printer_no = 0;
   if (label_type < 0 || label_type > 2) label_type = 0;
   prn_select(printer_no, label_type);
@@ -353,7 +291,7 @@ void cfg_set_data_path() {
     if (cfg_make_path(path.c_str()) != 0) continue;
     if (!path.empty() && path.back() == '\\') path.pop_back();
     set_data_path(path);
-    set_base_name();
+    cat_make_base_name();
     app_status_path();
     scr_cursor(0);
     cfg_save();

@@ -10,6 +10,8 @@
 // with them. Long start-up directories fit data_path; the dialog itself makes
 // paths of at most 24 characters.
 #include "catalog/cat_state.h"
+// The line korvil.ini holds.
+#include "catalog/cat_ini.h"
 
 // Start-up directory + "\korvil.ini".
 extern std::string ini_path;
@@ -35,16 +37,3 @@ int cfg_path_dialog();
 int cfg_make_path(const char* path);
 // Enters or creates one directory: 0, or -1 after the message.
 int cfg_make_dir(const char* directory);
-
-// What korvil.ini holds, as read: the path is everything before the last two
-// numbers, so a path with blanks survives a write and a read. have_* tell
-// which parts were present; a number that is not one digit reads as -1.
-struct CfgIniLine {
-  std::string path;
-  bool have_path = false;
-  int printer = 0;
-  bool have_printer = false;
-  int label = 0;
-  bool have_label = false;
-};
-CfgIniLine cfg_parse_ini(const std::string& text);

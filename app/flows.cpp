@@ -3,9 +3,10 @@
 
 #include "app/app.h"
 #include "app/config.h"
-#include "browse/brw.h"
-#include "catalog/cat_add.h"
-#include "catalog/util.h"
+#include "flows/brw.h"
+#include "flows/cat_add.h"
+#include "flows/lbl_menu.h"
+#include "flows/util.h"
 #include "print/lbl.h"
 #include "print/rpt.h"
 #include "screen/kbd.h"

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "platform/crit.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "platform/process.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"
@@ -62,7 +62,7 @@ void brk_sound_pending() {
 
 // Ctrl-C typed while a menu or the error prompt reads keys: the terminal
 // delivers it as a key, not as a signal, and it gets the same answer.
-void brk_key() { plat_beep(); }
+static void brk_key() { plat_beep(); }
 
 int brk_install() {
   g_bell_pending = 0;

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/config.h"
 #include "app/handlers.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "print/prn.h"
 #include "screen/clock.h"
 #include "screen/kbd.h"

@@ -9,6 +9,7 @@
 // record_count, today_date and the mode line (cat_show_mode) are shared with
 // the catalogue flows and live with them.
 #include "catalog/cat_state.h"
+#include "flows/cat_mode.h"
 
 // Names the printer line shows for label_type 0, 1 and 2.
 constexpr int kLabelTypes = 3;

@@ -113,7 +113,7 @@ void marquee(Window* full, int pos) {
   std::string cells(kMarqueeWidth, ' ');
   for (int i = 0; i < kMarqueeWidth; ++i) {
     const int k = kTrackCol + i - pos;
-    if (k >= 0 && k < length) cells[i] = kBanner[k];
+    if (k >= 0 && k < length) cells[static_cast<size_t>(i)] = kBanner[k];
   }
   win_puts(full, kTrackCol, kMarqueeRow, clr_yellow, clr_blue, cells.c_str());
 }

@@ -1,21 +1,15 @@
-// The catalogue's fields, indexes and key tables, and the operations that
-// create, open, read and add to it.
+// The catalogue's fields, indexes and key tables, and the screenless
+// operations on its records: look-up of the indexes, reading and writing a
+// record.
 #include "catalog/cat_schema.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "catalog/cat_error.h"
 #include "catalog/cat_state.h"
-#include "catalog/rebuild_note.h"
-#include "catalog/util.h"
 #include "platform/fat_drive.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
-#include "screen/kbd.h"
-#include "screen/scr.h"
-#include "screen/text.h"
-#include "screen/win.h"
 
 CatalogFields cat_fields;
 CatalogHandles cat_handles;
@@ -63,6 +57,28 @@ namespace {
 // A record is read into a buffer of this size; longer ones are not loaded.
 constexpr int kRecordBuffer = 650;
 
+// What a failed read of cat_load_record shows (the flows' error box).
+CatReadFailedFn g_read_failed = nullptr;
+
+// Catalogues written before the twelve-hour clock hold the hour after noon
+// and after midnight as "00:MM pm" and "00:MM am": read as 12:MM.
+void twelve_hour_clock(char* time) {
+  if (std::strlen(time) == 8 && std::strncmp(time, "00:", 3) == 0 && (time[6] == 'a' || time[6] == 'p') &&
+      time[7] == 'm') {
+    time[0] = '1';
+    time[1] = '2';
+  }
+}
+
+// True when the database base opens with the catalogue's 11 indexes.
+bool complete(const char* base) {
+  DbHandle* db = db_open(base);
+  if (!db) return false;
+  CatalogHandles found{};
+  const bool whole = cat_lookup_indexes(db, &found) == nullptr;
+  return db_close(db) == kDbOk && whole;
+}
+
 // The order in which cat_open looks the indexes up, with the handle each fills.
 struct Lookup {
   const char* name;
@@ -75,18 +91,15 @@ constexpr Lookup kLookupOrder[kCatIndexCount] = {
     {"Idex1", &CatalogHandles::idex1},   {"Idex4", &CatalogHandles::idex4},
 };
 
-void forget_handles() { cat_handles = CatalogHandles{}; }
-
 }  // namespace
 
-int cat_create() {
-  const size_t len = std::strlen(data_path);
-  if (len == 0 || data_path[len - 1] != ':') {
-    if (cat_make_path(data_path) != 0) return -1;
+int cat_create_indexes(DbHandle* db, CatIndexProgress progress) {
+  for (int n = 1; n <= kCatIndexCount; ++n) {
+    if (progress) progress(n);
+    const CatIndexDef& def = cat_index_defs[n - 1];
+    if (idx_create(db, def.name, def.fields) != kDbOk) return -1;
   }
-  if (cat_make_whole(db_base_name) == 0) return 0;
-  cat_error_box();
-  return -1;
+  return 0;
 }
 
 std::string cat_scratch_name(const char* base) {
@@ -96,13 +109,13 @@ std::string cat_scratch_name(const char* base) {
   return s + "korvilnw";
 }
 
-int cat_make_whole(const char* base) {
+int cat_make_whole(const char* base, CatIndexProgress progress) {
   const std::string scratch = cat_scratch_name(base);
   if (cat_data_file_exists(scratch.c_str())) db_destroy(scratch.c_str());
   int err = 0;
   DbHandle* db = db_create(scratch.c_str(), 0, cat_field_names);
   if (!db) err = db_errno;
-  else if (cat_create_indexes(db) != 0) err = db_errno;
+  else if (cat_create_indexes(db, progress) != 0) err = db_errno;
   if (db && db_close(db) != kDbOk && !err) err = db_errno;
   // Only a complete catalogue gets the real name; one there already goes
   // first (refused while another program has it). Stopped between the two,
@@ -115,12 +128,39 @@ int cat_make_whole(const char* base) {
   return -1;
 }
 
-int cat_create_indexes(DbHandle* db) {
-  for (int n = 1; n <= kCatIndexCount; ++n) {
-    util_index_progress(n);
-    const CatIndexDef& def = cat_index_defs[n - 1];
+void cat_clear_half_made(const char* base) {
+  const std::string scratch = cat_scratch_name(base);
+  if (cat_data_file_exists(scratch.c_str())) {
+    if (cat_data_file_exists(base) || !complete(scratch.c_str()) || db_rename(scratch.c_str(), base) != kDbOk)
+      db_destroy(scratch.c_str());
+  }
+  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
+  if (db_make_file_names(base, dat, idx) != 1 || fat_path_on_image(dat)) return;
+  FileOps* ops = file_ops();
+  int fd = -1;
+  int64_t size = -1;
+  if (ops->exists(dat) && ops->open(dat, kFileOpenRead, &fd) == kDosOk) {
+    if (ops->size(fd, &size) != kDosOk) size = -1;
+    ops->close(fd);
+  }
+  if (size == 0) db_destroy(base);
+  db_errno = 0;
+}
+
+int cat_finish_indexes(DbHandle* db) {
+  CatalogHandles found{};
+  if (!cat_lookup_indexes(db, &found)) return 0;
+  // Without its index file (the rebuild makes one) or only to be read, it
+  // is told when a flow opens it.
+  if (db_errno == kDbErrBadIndexFile || db_read_only(db) == 1) {
+    db_errno = 0;
+    return 0;
+  }
+  for (const CatIndexDef& def : cat_index_defs) {
+    if (idx_lookup(db, def.name)) continue;
     if (idx_create(db, def.name, def.fields) != kDbOk) return -1;
   }
+  db_errno = 0;
   return 0;
 }
 
@@ -134,13 +174,11 @@ bool cat_in_use() {
   return busy;
 }
 
-namespace {
-
 // True when a file of the catalogue is there but may not be written (a
 // read-only file, or one the user may only read): the engine opens both for
 // writing, so such a catalogue does not open. A catalogue on a diskette
 // image is never asked (the image is read-only anyway and would prompt).
-bool files_read_only() {
+bool cat_files_read_only() {
   const int saved = db_errno;
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   bool read_only = false;
@@ -158,30 +196,6 @@ bool files_read_only() {
   return read_only;
 }
 
-void bottom_bar_notice(const char* text) {
-  snd_error();
-  msg_line(text);
-  kbd_getkey();
-  msg_line("");
-}
-
-}  // namespace
-
-// A catalogue that would not open: another program holding it, or files the
-// user may not write, get their own message (nothing is wrong with the
-// files), anything else the error box.
-void cat_open_failed() {
-  if (cat_in_use()) {
-    bottom_bar_notice("The catalogue is in use by another program ... Press any key");
-    return;
-  }
-  if (files_read_only()) {
-    bottom_bar_notice("The catalogue's files are read-only ... Press any key");
-    return;
-  }
-  cat_error_box();
-}
-
 const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out) {
   *out = CatalogHandles{};
   out->cat_db = db;
@@ -193,144 +207,6 @@ const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out) {
   return nullptr;
 }
 
-int cat_open() {
-  forget_handles();
-  DbHandle* db = db_open(db_base_name);
-  if (!db) {
-    cat_open_failed();
-    return -1;
-  }
-  CatalogHandles found{};
-  if (cat_lookup_indexes(db, &found)) {
-    cat_error_box();
-    db_close(db);
-    return -1;
-  }
-  cat_handles = found;
-  return 0;
-}
-
-namespace {
-
-// True when the database base opens with the catalogue's 11 indexes.
-bool complete(const char* base) {
-  DbHandle* db = db_open(base);
-  if (!db) return false;
-  CatalogHandles found{};
-  const bool whole = cat_lookup_indexes(db, &found) == nullptr;
-  return db_close(db) == kDbOk && whole;
-}
-
-// Clears or finishes what a creation stopped half-way left: a scratch
-// catalogue is put in place when it is complete and no catalogue is there,
-// else removed; an empty data file standing alone (from before creations
-// were whole) is removed.
-void clear_half_made() {
-  const std::string scratch = cat_scratch_name(db_base_name);
-  if (cat_data_file_exists(scratch.c_str())) {
-    if (cat_data_file_exists(db_base_name) || !complete(scratch.c_str()) ||
-        db_rename(scratch.c_str(), db_base_name) != kDbOk)
-      db_destroy(scratch.c_str());
-  }
-  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
-  if (db_make_file_names(db_base_name, dat, idx) != 1 || fat_path_on_image(dat)) return;
-  FileOps* ops = file_ops();
-  int fd = -1;
-  int64_t size = -1;
-  if (ops->exists(dat) && ops->open(dat, kFileOpenRead, &fd) == kDosOk) {
-    if (ops->size(fd, &size) != kDosOk) size = -1;
-    ops->close(fd);
-  }
-  if (size == 0) db_destroy(db_base_name);
-  db_errno = 0;
-}
-
-// Makes the indexes missing from an open catalogue (a creation stopped
-// between its index definitions); 0, or -1 with db_errno.
-int finish_indexes(DbHandle* db) {
-  CatalogHandles found{};
-  if (!cat_lookup_indexes(db, &found)) return 0;
-  // Without its index file (the rebuild makes one) or only to be read, it
-  // is told when a flow opens it.
-  if (db_errno == kDbErrBadIndexFile || db_read_only(db) == 1) {
-    db_errno = 0;
-    return 0;
-  }
-  for (const CatIndexDef& def : cat_index_defs) {
-    if (idx_lookup(db, def.name)) continue;
-    if (idx_create(db, def.name, def.fields) != kDbOk) return -1;
-  }
-  db_errno = 0;
-  return 0;
-}
-
-}  // namespace
-
-int cat_check_database() {
-  // A rebuild stopped half-way is finished before anything looks.
-  rebuild_note_finish();
-  clear_half_made();
-  if (DbHandle* db = db_open(db_base_name)) {
-    const int made = finish_indexes(db);
-    const int e = db_errno;
-    db_close(db);
-    if (made != 0) {
-      db_errno = e;
-      cat_error_box();
-      return -1;
-    }
-    return 0;
-  }
-  cat_open_failed();
-  if (cat_in_use()) return -1;
-  // Creation is offered only for a catalogue that is not there: one that is
-  // damaged or in use would be overwritten by an empty one.
-  if (cat_data_file_exists(db_base_name)) return -1;
-  return cat_offer_create();
-}
-
-int cat_offer_create() {
-  constexpr int kCols = 56;
-  constexpr int kRows = 7;
-  snd_click();
-  Window* w = nullptr;
-  if (win_create(&w, kCols, kRows) < 0) {
-    // Without the dialog nothing was created: the caller must not go on as
-    // if the catalogue existed.
-    snd_error();
-    msg_line("OUT OF MEMORY ... Press any key ");
-    kbd_getkey();
-    return -1;
-  }
-  ShadowStyle shadow{4, static_cast<int16_t>(scr_attr(clr_black, clr_black)), ' '};
-  BorderStyle frame{static_cast<int16_t>(clr_yellow), static_cast<int16_t>(clr_blue), 'D', 'D'};
-  win_shadow(w, &shadow, -1, -1, -1);
-  win_border(w, &frame, -1, -1, -1, -1);
-  win_clear(w, nullptr, clr_white, clr_blue, ' ');
-  win_printf(w, -1, 2, clr_white, clr_blue, "%s.db does not exist.", db_base_name);
-  win_puts(w, -1, 3, clr_white, clr_blue, "Do you wish to create? <Y/N>");
-  win_show(w, 40 - kCols / 2, 7, 1);
-
-  int result = -1;
-  for (;;) {
-    const int key = kbd_getkey();
-    if (key == 'N' || key == 'n') {
-      win_clear(w, nullptr, clr_white, clr_blue, ' ');
-      break;
-    }
-    if (key == 'Y' || key == 'y') {
-      win_clear(w, nullptr, clr_white, clr_blue, ' ');
-      win_printf(w, -1, 2, clr_white, clr_blue, "Creating %s Please wait ...", db_base_name);
-      result = cat_create();
-      break;
-    }
-    snd_error();
-  }
-  win_hide(w);
-  win_destroy(&w);
-  return result;
-}
-
 bool cat_data_file_exists(const char* base) {
   char data[kDbMaxFileName + 1];
   char index[kDbMaxFileName + 1];
@@ -338,23 +214,18 @@ bool cat_data_file_exists(const char* base) {
   return file_ops()->exists(data);
 }
 
-void cat_clear_fields() {
-  for (int i = 0; i < kCatFieldCount; ++i) cat_field_table[i][0] = '\0';
+char* cat_field_of(CatalogFields* rec, int i) {
+  // cat_field_table points into cat_fields; the same offsets serve any record.
+  return reinterpret_cast<char*>(rec) + (cat_field_table[i] - reinterpret_cast<char*>(&cat_fields));
 }
 
-namespace {
-// Catalogues written before the twelve-hour clock hold the hour after noon
-// and after midnight as "00:MM pm" and "00:MM am": read as 12:MM.
-void twelve_hour_clock(char* time) {
-  if (std::strlen(time) == 8 && std::strncmp(time, "00:", 3) == 0 && (time[6] == 'a' || time[6] == 'p') &&
-      time[7] == 'm') {
-    time[0] = '1';
-    time[1] = '2';
-  }
+void cat_clear_record(CatalogFields* rec) {
+  for (int i = 0; i < kCatFieldCount; ++i) cat_field_of(rec, i)[0] = '\0';
 }
-}  // namespace
 
-int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
+void cat_clear_fields() { cat_clear_record(&cat_fields); }
+
+int cat_read_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec, bool* read_failed) {
   if (read_failed) *read_failed = false;
   char buffer[kRecordBuffer] = {};
   int16_t length = 0;
@@ -369,29 +240,27 @@ int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed) {
     if (rr == kDbFail && read_failed) *read_failed = true;
     if (rr != kDbOk) return rr;
   }
-  cat_clear_fields();
+  cat_clear_record(rec);
   if (!fits) return 0;  // too long or too many fields: every field stays empty
   for (int i = 0; i < nfields; ++i) {
-    if (fields[i]) std::snprintf(cat_field_table[i], cat_field_sizes[i], "%s", fields[i]);
+    if (fields[i]) std::snprintf(cat_field_of(rec, i), static_cast<size_t>(cat_field_sizes[i]), "%s", fields[i]);
   }
-  twelve_hour_clock(cat_fields.time);
+  twelve_hour_clock(rec->time);
   return kDbOk;
 }
 
+void cat_set_read_failed(CatReadFailedFn fn) { g_read_failed = fn; }
+
 int cat_load_record(DbHandle* db, IndexHandle* idx) {
   bool read_failed = false;
-  const int r = cat_read_record(db, idx, &read_failed);
-  if (read_failed) cat_error_box();
+  const int r = cat_read_record(db, idx, &cat_fields, &read_failed);
+  if (read_failed && g_read_failed) g_read_failed();
   return r == 0 ? kDbOk : r;
 }
 
-bool cat_add_record(DbHandle* db) {
-  if (db_add(db, nullptr, cat_field_table) == kDbOk) {
-    msg_line("");
-    return true;
-  }
-  snd_error();
-  cat_error_box();
-  msg_line("");
-  return false;
+bool cat_write_record(DbHandle* db, CatalogFields* rec) {
+  char* fields[kCatFieldCount + 1];
+  for (int i = 0; i < kCatFieldCount; ++i) fields[i] = cat_field_of(rec, i);
+  fields[kCatFieldCount] = nullptr;
+  return db_add(db, nullptr, fields) == kDbOk;
 }

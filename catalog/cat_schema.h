@@ -1,7 +1,7 @@
-// The catalogue database: its 27 text fields (one global working record,
-// CatalogFields, shared by every form, scan, label and report), the two kinds
+// The catalogue database: its 27 text fields (CatalogFields; the flows'
+// working record is cat_fields), the two kinds
 // of record, the 11 indexes with their key tables, and the handles of the
-// open catalogue. Any catalogue, browse or print flow may include it. The
+// open catalogue. Any layer from catalog/ up may include it; it draws nothing. The
 // buffers live for the whole run; the handles are valid from cat_open until
 // the flow that opened the catalogue calls db_close.
 #pragma once
@@ -102,50 +102,55 @@ struct CatalogHandles {
 extern CatalogHandles cat_handles;
 
 // ---- operations --------------------------------------------------------------
-// Makes the directories of data_path (unless it is a bare drive such as B:),
-// the database and its 11 indexes. 0, or -1 after the error box when any
-// step failed, its close included; the files of a failed creation are
-// removed again.
-int cat_create();
+// The 11 idx_create calls in order, progress (when given) told each index's
+// number before it is made. 0 / -1 (the indexes made so far stay).
+using CatIndexProgress = void (*)(int index);
+int cat_create_indexes(DbHandle* db, CatIndexProgress progress = nullptr);
 // Makes the catalogue base whole or not at all: under a scratch name beside
-// it (cat_scratch_name), with its 11 indexes, then renamed into place, so a
-// kill or power cut leaves either no catalogue or a complete one. No
-// screen. 0, or -1 with db_errno (the scratch files are removed).
-int cat_make_whole(const char* base);
+// it (cat_scratch_name), with its 11 indexes (progress as for
+// cat_create_indexes), then renamed into place, so a kill or power cut
+// leaves either no catalogue or a complete one. No screen. 0, or -1 with
+// db_errno (the scratch files are removed).
+int cat_make_whole(const char* base, CatIndexProgress progress = nullptr);
 // The scratch name of a catalogue being made beside base; a leftover one is
-// cleared by cat_check_database.
+// cleared by cat_clear_half_made.
 std::string cat_scratch_name(const char* base);
-// The 11 idx_create calls in order, "Making Index %i" before each. 0 / -1
-// (the indexes made so far stay).
-int cat_create_indexes(DbHandle* db);
-// Opens db_base_name into cat_handles and looks up the 11 indexes. 0, or -1
-// after the error box (the database is then closed again).
-int cat_open();
+// Clears or finishes what a creation of base stopped half-way left: a
+// scratch catalogue is put in place when it is complete and no catalogue is
+// there, else removed; an empty data file standing alone (from before
+// creations were whole) is removed. Leaves db_errno 0.
+void cat_clear_half_made(const char* base);
+// Makes the indexes missing from an open catalogue (a creation stopped
+// between its index definitions). One without its index file, or open only
+// to be read, is left as it is (a flow tells it when it opens it). 0, or -1
+// with db_errno.
+int cat_finish_indexes(DbHandle* db);
 // Looks the 11 indexes up in db into out (out->cat_db := db): null when all
 // are there, else the name of the first one missing. No screen.
 const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out);
-// 0 when the catalogue opens (it is closed again at once); otherwise the
-// error box and the offer to create it, whose result is returned. What a
-// creation stopped half-way left is cleared first (the scratch files, an
-// empty data file), and indexes missing from a catalogue that opens are
-// made, so a half-made catalogue never keeps a new one from being made.
-int cat_check_database();
-// The dialog that offers to create a missing catalogue: 0 created, -1
-// refused, failed or no window.
-int cat_offer_create();
 // True while the data file of database base is on disk (also when its file
 // names cannot be made, so that nothing is created in its place).
 bool cat_data_file_exists(const char* base);
 // True while another program holds the catalogue's files locked.
 bool cat_in_use();
-// Every field buffer becomes the empty string.
+// True when a file of the catalogue is there but may not be written.
+bool cat_files_read_only();
+// Field i (schema order) of rec.
+char* cat_field_of(CatalogFields* rec, int i);
+// Every field of rec becomes the empty string.
+void cat_clear_record(CatalogFields* rec);
+// Every field buffer of cat_fields becomes the empty string.
 void cat_clear_fields();
 // Reads the index's current record into cat_fields: 1, or the index state
-// -2 / -3, or -1 (after the error box for a failed read).
+// -2 / -3, or -1 (after the handler of cat_set_read_failed, the flows' error
+// box, for a failed read).
 int cat_load_record(DbHandle* db, IndexHandle* idx);
-// The same without the screen: 1 loaded, 0 the record is too long to load
-// (every field emptied), the index state -2 / -3, or -1; *read_failed (when
-// given) tells a failed read of the record from a failure before it.
-int cat_read_record(DbHandle* db, IndexHandle* idx, bool* read_failed);
-// Writes cat_fields as a new record of db; false after the error box.
-bool cat_add_record(DbHandle* db);
+using CatReadFailedFn = void (*)();
+void cat_set_read_failed(CatReadFailedFn fn);
+// Reads the index's current record into rec: 1 loaded, 0 the record is too
+// long to load (every field emptied), the index state -2 / -3, or -1;
+// *read_failed (when given) tells a failed read of the record from a failure
+// before it. No screen.
+int cat_read_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec, bool* read_failed);
+// Writes rec as a new record of db: true, or false (db_errno tells why).
+bool cat_write_record(DbHandle* db, CatalogFields* rec);

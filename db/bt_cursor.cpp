@@ -2,7 +2,6 @@
 // entry, and marks.
 #include "db/bt_internal.h"
 
-bool bt_check_cursor(BtCursor* c);
 
 namespace {
 

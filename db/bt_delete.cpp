@@ -1,7 +1,6 @@
 // Deletion with merging below the threshold T, and replacement of an entry.
 #include "db/bt_internal.h"
 
-bool bt_check_cursor(BtCursor* c);
 
 namespace {
 

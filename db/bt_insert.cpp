@@ -138,6 +138,184 @@ int split(BtCursor* c, NodePin& np, int s, Ent e, std::vector<int32_t>* need_sep
   return split(c, target, ts, std::move(e), need_sep, depth + 1) < 0 ? -1 : 2;
 }
 
+// What a shift into a sibling did: whether entries moved, and whether the
+// new entry found its place on the way.
+struct Shift {
+  bool moved = false;
+  bool placed = false;
+};
+
+// Puts e at slot s of the node when it fits there now: true when placed.
+bool try_place(BtCursor* c, NodePin& np, int s, const Ent& e, Shift* sh) {
+  if (!fits(np, s, e, c->cmp)) return false;
+  put_entry(c->file, np, s, e, c->cmp);
+  sh->placed = true;
+  return true;
+}
+
+// Moves a leaf's entries from its end down to slot s to the front of its
+// right sibling until e fits at slot s; once nothing is left behind slot s,
+// e itself may open the sibling.
+void shift_right_leaf(BtCursor* c, NodePin& np, NodePin& rp, int s, const Ent& e, Shift* sh) {
+  BtFile* f = c->file;
+  Node& n = np.n;
+  while (n.count() > s) {
+    int last = n.count() - 1;
+    if (!bt_node_fits(rp.n, 0, n.key(last), n.klen(last), bt_compare_default)) break;
+    bt_node_put(rp.n, 0, n.key(last), n.klen(last), n.addr(last), 0, bt_compare_default);
+    bt_upkeep_insert(f, rp.blk, 0);
+    bt_node_take(n, last);
+    bt_upkeep_move(f, np.blk, last, rp.blk, 0);
+    np.dirty();
+    rp.dirty();
+    sh->moved = true;
+    if (try_place(c, np, s, e, sh)) break;
+  }
+  if (!sh->placed && n.count() == s && fits(rp, 0, e, c->cmp)) {
+    put_entry(f, rp, 0, e, c->cmp);
+    sh->placed = sh->moved = true;
+  }
+}
+
+// The inner node's form of shift_right_leaf: each move makes the node's last
+// child the sibling's leftmost, and the sibling's old leftmost child an entry
+// keyed by the first entry under it.
+int shift_right_inner(BtCursor* c, NodePin& np, NodePin& rp, int s, const Ent& e, Shift* sh) {
+  BtFile* f = c->file;
+  Node& n = np.n;
+  Ent sep;
+  if (first_ent(f, rp.n.first(), &sep) < 0) return -1;
+  while (n.count() > s) {
+    int last = n.count() - 1;
+    if (!fits(rp, 0, sep, bt_compare_default)) break;
+    bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
+    Ent moved = entry_of(n, last);
+    rp.n.set_first(moved.child);
+    bt_node_take(n, last);
+    if (first_ent(f, moved.child, &sep) < 0) return -1;
+    np.dirty();
+    rp.dirty();
+    sh->moved = true;
+    if (try_place(c, np, s, e, sh)) break;
+  }
+  if (!sh->placed && n.count() == s && fits(rp, 0, sep, bt_compare_default)) {
+    bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
+    rp.n.set_first(e.child);
+    rp.dirty();
+    sh->placed = sh->moved = true;
+  }
+  return 0;
+}
+
+// Shifts into the right sibling r, the next child of the same parent.
+int shift_right(BtCursor* c, NodePin& np, int32_t r, int s, const Ent& e, Shift* sh) {
+  NodePin rp;
+  if (np.n.right() != r || !rp.load(c->file, r)) return np.n.right() != r ? BT_CORRUPT(np.blk) : -1;
+  if (rp.n.leaf() != np.n.leaf()) return BT_CORRUPT(r);
+  if (np.n.leaf()) {
+    shift_right_leaf(c, np, rp, s, e, sh);
+    return 0;
+  }
+  return shift_right_inner(c, np, rp, s, e, sh);
+}
+
+// Moves a leaf's first entries to the end of its left sibling until e fits
+// at its slot *s, which moves down with them; once nothing is left in front
+// of it, e itself may close the sibling.
+void shift_left_leaf(BtCursor* c, NodePin& np, NodePin& lp, int* s, const Ent& e, Shift* sh) {
+  BtFile* f = c->file;
+  Node& n = np.n;
+  while (*s > 0) {
+    int end = lp.n.count();
+    if (!bt_node_fits(lp.n, end, n.key(0), n.klen(0), bt_compare_default)) break;
+    bt_node_put(lp.n, end, n.key(0), n.klen(0), n.addr(0), 0, bt_compare_default);
+    bt_node_take(n, 0);
+    bt_upkeep_move(f, np.blk, 0, lp.blk, end);
+    np.dirty();
+    lp.dirty();
+    sh->moved = true;
+    --*s;
+    if (try_place(c, np, *s, e, sh)) break;
+  }
+  if (!sh->placed && *s == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
+    // The left sibling now holds a pair at or above this node's old
+    // separator, which must therefore be renewed.
+    put_entry(f, lp, lp.n.count(), e, c->cmp);
+    sh->placed = sh->moved = true;
+  }
+}
+
+// The same rule as in a leaf, with the leftmost child taking part as the
+// node's first item: t items (the leftmost child and entries 0 .. s-1) lie
+// in front of the new entry. Each move takes the leftmost child to the end
+// of the left sibling, keyed by the first entry under it; after each move
+// the new entry is tried in the node, in front of its leftmost child once
+// nothing is left before it. When e is still unplaced, *s and *e say where
+// and what the node must still take.
+int shift_left_inner(BtCursor* c, NodePin& np, NodePin& lp, int* s, Ent* e, Shift* sh) {
+  BtFile* f = c->file;
+  Node& n = np.n;
+  int t = *s + 1;
+  Ent sep;
+  if (first_ent(f, n.first(), &sep) < 0) return -1;
+  while (t > 0) {
+    int end = lp.n.count();
+    if (!fits(lp, end, sep, bt_compare_default)) break;
+    bt_node_put(lp.n, end, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
+    lp.dirty();
+    np.dirty();
+    sh->moved = true;
+    --t;
+    if (n.count() == 0) {
+      // The node gave away its only child; the new entry's child
+      // takes its place.
+      n.set_first(e->child);
+      sh->placed = true;
+      break;
+    }
+    n.set_first(n.child(0));
+    bt_node_take(n, 0);
+    if (t >= 1 && try_place(c, np, t - 1, *e, sh)) break;
+    if (first_ent(f, n.first(), &sep) < 0) return -1;
+    if (t == 0 && fits(np, 0, sep, bt_compare_default)) {
+      // The new child becomes the leftmost; the old one entry 0.
+      bt_node_put(n, 0, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
+      n.set_first(e->child);
+      sh->placed = true;
+    }
+  }
+  if (!sh->placed && t == 0 && fits(lp, lp.n.count(), *e, c->cmp)) {
+    bt_node_put(lp.n, lp.n.count(), e->key.data(), e->klen(), e->addr, e->child, c->cmp);
+    lp.dirty();
+    sh->placed = sh->moved = true;
+  }
+  if (!sh->placed) {
+    if (t == 0) {
+      // The new child becomes the leftmost; the old one an entry,
+      // keyed by the first entry under it (sep, from the last move).
+      n.set_first(e->child);
+      np.dirty();
+      *e = std::move(sep);
+      *s = 0;
+    } else {
+      *s = t - 1;
+    }
+  }
+  return 0;
+}
+
+// Shifts into the left sibling l, the previous child of the same parent.
+int shift_left(BtCursor* c, NodePin& np, int32_t l, int* s, Ent* e, Shift* sh) {
+  NodePin lp;
+  if (np.n.left() != l || !lp.load(c->file, l)) return np.n.left() != l ? BT_CORRUPT(np.blk) : -1;
+  if (lp.n.leaf() != np.n.leaf()) return BT_CORRUPT(l);
+  if (np.n.leaf()) {
+    shift_left_leaf(c, np, lp, s, *e, sh);
+    return 0;
+  }
+  return shift_left_inner(c, np, lp, s, e, sh);
+}
+
 // Places e at entry slot s (-1: in front of an inner node's leftmost child)
 // of the node at the end of path. Answers 1 placed, 2 split, 4 entries moved
 // to siblings then placed, 5 placed after a shift; need_sep receives the
@@ -148,7 +326,6 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
   NodePin np;
   if (!np.load(f, path[depth].blk)) return -1;
   Node& n = np.n;
-  const bool leaf = n.leaf();
   if (s == -1) {
     // The new child goes in front: the old leftmost child becomes entry 0,
     // keyed by the first entry under it.
@@ -170,168 +347,30 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
   if (pp.n.leaf()) return BT_CORRUPT(pp.blk);
   const int pos = path[depth].pos;
   if (pos < -1 || pos >= pp.n.count() || pp.n.child(pos) != np.blk) return BT_CORRUPT(pp.blk);
-  bool placed = false, moved_right = false, moved_left = false;
+  Shift right, left;
   int32_t right_blk = 0;
-
-  // Shift right, into the next child of the same parent.
   if (pos < pp.n.count() - 1) {
-    NodePin rp;
-    int32_t r = pp.n.child(pos + 1);
-    right_blk = r;
-    if (n.right() != r || !rp.load(f, r)) return n.right() != r ? BT_CORRUPT(np.blk) : -1;
-    if (rp.n.leaf() != leaf) return BT_CORRUPT(r);
-    if (leaf) {
-      while (n.count() > s) {
-        int last = n.count() - 1;
-        if (!bt_node_fits(rp.n, 0, n.key(last), n.klen(last), bt_compare_default)) break;
-        bt_node_put(rp.n, 0, n.key(last), n.klen(last), n.addr(last), 0, bt_compare_default);
-        bt_upkeep_insert(f, r, 0);
-        bt_node_take(n, last);
-        bt_upkeep_move(f, np.blk, last, r, 0);
-        np.dirty();
-        rp.dirty();
-        moved_right = true;
-        if (fits(np, s, e, c->cmp)) {
-          put_entry(f, np, s, e, c->cmp);
-          placed = true;
-          break;
-        }
-      }
-      if (!placed && n.count() == s && fits(rp, 0, e, c->cmp)) {
-        put_entry(f, rp, 0, e, c->cmp);
-        placed = moved_right = true;
-      }
-    } else {
-      Ent sep;
-      if (first_ent(f, rp.n.first(), &sep) < 0) return -1;
-      while (n.count() > s) {
-        int last = n.count() - 1;
-        if (!fits(rp, 0, sep, bt_compare_default)) break;
-        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
-        Ent moved = entry_of(n, last);
-        rp.n.set_first(moved.child);
-        bt_node_take(n, last);
-        if (first_ent(f, moved.child, &sep) < 0) return -1;
-        np.dirty();
-        rp.dirty();
-        moved_right = true;
-        if (fits(np, s, e, c->cmp)) {
-          put_entry(f, np, s, e, c->cmp);
-          placed = true;
-          break;
-        }
-      }
-      if (!placed && n.count() == s && fits(rp, 0, sep, bt_compare_default)) {
-        bt_node_put(rp.n, 0, sep.key.data(), sep.klen(), sep.addr, rp.n.first(), bt_compare_default);
-        rp.n.set_first(e.child);
-        rp.dirty();
-        placed = moved_right = true;
-      }
-    }
+    right_blk = pp.n.child(pos + 1);
+    if (int st = shift_right(c, np, right_blk, s, e, &right); st < 0) return st;
   }
-
-  // Shift left, into the previous child of the same parent.
-  if (!placed && pos >= 0) {
-    NodePin lp;
-    int32_t l = pp.n.child(pos - 1);
-    if (n.left() != l || !lp.load(f, l)) return n.left() != l ? BT_CORRUPT(np.blk) : -1;
-    if (lp.n.leaf() != leaf) return BT_CORRUPT(l);
-    if (leaf) {
-      while (s > 0) {
-        int end = lp.n.count();
-        if (!bt_node_fits(lp.n, end, n.key(0), n.klen(0), bt_compare_default)) break;
-        bt_node_put(lp.n, end, n.key(0), n.klen(0), n.addr(0), 0, bt_compare_default);
-        bt_node_take(n, 0);
-        bt_upkeep_move(f, np.blk, 0, l, end);
-        np.dirty();
-        lp.dirty();
-        moved_left = true;
-        --s;
-        if (fits(np, s, e, c->cmp)) {
-          put_entry(f, np, s, e, c->cmp);
-          placed = true;
-          break;
-        }
-      }
-      if (!placed && s == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
-        // The left sibling now holds a pair at or above this node's old
-        // separator, which must therefore be renewed.
-        put_entry(f, lp, lp.n.count(), e, c->cmp);
-        placed = moved_left = true;
-      }
-    } else {
-      // The same rule as in a leaf, with the leftmost child taking part as
-      // the node's first item: t items (the leftmost child and entries
-      // 0 .. s-1) lie in front of the new entry. Each move takes the
-      // leftmost child to the end of the left sibling, keyed by the first
-      // entry under it; after each move the new entry is tried in the node,
-      // in front of its leftmost child once nothing is left before it.
-      int t = s + 1;
-      Ent sep;
-      if (first_ent(f, n.first(), &sep) < 0) return -1;
-      while (t > 0) {
-        int end = lp.n.count();
-        if (!fits(lp, end, sep, bt_compare_default)) break;
-        bt_node_put(lp.n, end, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
-        lp.dirty();
-        np.dirty();
-        moved_left = true;
-        --t;
-        if (n.count() == 0) {
-          // The node gave away its only child; the new entry's child
-          // takes its place.
-          n.set_first(e.child);
-          placed = true;
-          break;
-        }
-        n.set_first(n.child(0));
-        bt_node_take(n, 0);
-        if (t >= 1 && fits(np, t - 1, e, c->cmp)) {
-          put_entry(f, np, t - 1, e, c->cmp);
-          placed = true;
-          break;
-        }
-        if (first_ent(f, n.first(), &sep) < 0) return -1;
-        if (t == 0 && fits(np, 0, sep, bt_compare_default)) {
-          // The new child becomes the leftmost; the old one entry 0.
-          bt_node_put(n, 0, sep.key.data(), sep.klen(), sep.addr, n.first(), bt_compare_default);
-          n.set_first(e.child);
-          placed = true;
-        }
-      }
-      if (!placed && t == 0 && fits(lp, lp.n.count(), e, c->cmp)) {
-        bt_node_put(lp.n, lp.n.count(), e.key.data(), e.klen(), e.addr, e.child, c->cmp);
-        lp.dirty();
-        placed = moved_left = true;
-      }
-      if (!placed) {
-        if (t == 0) {
-          // The new child becomes the leftmost; the old one an entry,
-          // keyed by the first entry under it (sep, from the last move).
-          n.set_first(e.child);
-          np.dirty();
-          e = std::move(sep);
-          s = 0;
-        } else {
-          s = t - 1;
-        }
-      }
-    }
+  if (!right.placed && pos >= 0) {
+    if (int st = shift_left(c, np, pp.n.child(pos - 1), &s, &e, &left); st < 0) return st;
   }
+  const bool placed = right.placed || left.placed;
 
   // The separators of the nodes whose first entry changed are taken out;
   // parent fix-up gives them fresh ones.
-  if (moved_right) {
+  if (right.moved) {
     bt_node_take(pp.n, pos + 1);
     pp.dirty();
   }
-  if (moved_left) {
+  if (left.moved) {
     bt_node_take(pp.n, pos);
     pp.dirty();
     need_sep->push_back(np.blk);
   }
   if (pp.release() != 1) return -1;
-  int status = placed ? 5 : (moved_left || moved_right ? 4 : 1);
+  int status = placed ? 5 : (left.moved || right.moved ? 4 : 1);
   if (!placed) {
     if (fits(np, s, e, c->cmp)) {
       put_entry(f, np, s, e, c->cmp);
@@ -340,7 +379,7 @@ int node_insert(BtCursor* c, const std::vector<BtStep>& path, Ent e, int s, std:
       status = 2;
     }
   }
-  if (moved_right) need_sep->push_back(right_blk);
+  if (right.moved) need_sep->push_back(right_blk);
   return status;
 }
 

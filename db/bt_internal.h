@@ -55,6 +55,9 @@ struct BtCursor {
 int bt_corrupt_at(const char* file, int line, int32_t block);
 #define BT_CORRUPT(blk) bt_corrupt_at(__FILE__, __LINE__, (blk))
 
+// Whether c is an open cursor of a known file; sets bt_errno when not.
+bool bt_check_cursor(BtCursor* c);
+
 // Engine-wide lists.
 BtCursor* bt_cursor_list();
 bool bt_cursor_known(const BtCursor* c);

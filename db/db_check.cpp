@@ -197,7 +197,7 @@ int Checker::run(const char* base_name) {
                   lv + 1, chains_[lv].prev_right);
       }
       if (height_ >= 1 && static_cast<int>(chains_.size()) >= height_) {
-        const LevelChain& leaves = chains_[height_ - 1];
+        const LevelChain& leaves = chains_[static_cast<size_t>(height_ - 1)];
         if (leaves.first != first_leaf_)
           problem(kCheckIndexFile, 0, "header first leaf is %d, the leftmost leaf is %d", first_leaf_,
                   leaves.first);
@@ -504,14 +504,15 @@ void Checker::walk_node(int32_t block, int depth, const PairRef& lo, const PairR
     }
     // Keys lie in entry order from the lowest key offset to the block's
     // end; a shared copy is one of the neighbour's (same offset and length).
-    bool shared = i > 0 && en.koff == ents[i - 1].koff && en.klen == ents[i - 1].klen;
+    const Entry* prev = i > 0 ? &ents[static_cast<size_t>(i - 1)] : nullptr;
+    bool shared = prev && en.koff == prev->koff && en.klen == prev->klen;
     if (!shared) {
       if (en.koff != pos) packed = false;
       pos = en.koff + en.klen;
       // Equal neighbours may still hold two copies (keys that differ only in
       // letter case, or equal keys brought together by a deletion): that
       // costs room, not order, so it is counted, not reported.
-      if (i > 0 && key_compare(b + en.koff, en.klen, b + ents[i - 1].koff, ents[i - 1].klen) == 0)
+      if (prev && key_compare(b + en.koff, en.klen, b + prev->koff, prev->klen) == 0)
         ++r_->unshared_equal_keys;
     }
   }
@@ -816,8 +817,12 @@ const char* db_check_file_name(DbCheckFile f) { return f == kCheckDataFile ? "DB
 std::string db_check_format(const DbCheckReport& r) {
   std::string s;
   char line[512];
+  // Every caller passes a literal format; the lambda only forwards it.
   auto add = [&](const char* fmt, auto... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(line, sizeof line, fmt, args...);
+#pragma GCC diagnostic pop
     s += line;
   };
   auto ll = [](int64_t v) { return static_cast<long long>(v); };

@@ -6,28 +6,9 @@
 
 #include "db/db_internal.h"
 #include "platform/dos_path.h"
+#include "platform/text_util.h"
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == '\\') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
 
 bool bad_char(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -61,11 +42,11 @@ int db_make_names(const char* name, std::string* dat, std::string* idx) {
   if (dir.empty() || dir[0] != '\\') {
     std::string cwd;
     if (dos_get_cwd(drive, &cwd) != kDosOk) return db_fail(kDbErrFileName);
-    comps = split(upper(cwd));
+    comps = text_split(text_upper(cwd), '\\');
   }
   // "." and ".." are resolved wherever they stand, so that two spellings
   // of one directory give one canonical name.
-  for (const std::string& c : split(dir)) {
+  for (const std::string& c : text_split(dir, '\\')) {
     if (c == ".") continue;
     if (c == "..") {
       if (comps.empty()) return db_fail(kDbErrFileName);
@@ -74,7 +55,7 @@ int db_make_names(const char* name, std::string* dat, std::string* idx) {
     }
     for (char ch : c)
       if (bad_char(ch)) return db_fail(kDbErrFileName);
-    comps.push_back(upper(c));
+    comps.push_back(text_upper(c));
   }
   std::string absdir;
   for (const auto& c : comps) absdir += "\\" + c;
@@ -85,7 +66,7 @@ int db_make_names(const char* name, std::string* dat, std::string* idx) {
   if (base.empty() || base.size() > 8 || ext.size() > 4) return db_fail(kDbErrFileName);
   for (char ch : base)
     if (bad_char(ch) || ch == '.') return db_fail(kDbErrFileName);
-  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":" + absdir + "\\" + upper(base);
+  std::string full = std::string(1, static_cast<char>('A' + drive)) + ":" + absdir + "\\" + text_upper(base);
   std::string d = full + ".DB", i = full + ".IDX";
   if (d.size() > static_cast<size_t>(kDbMaxFileName) || i.size() > static_cast<size_t>(kDbMaxFileName))
     return db_fail(kDbErrFileName);

@@ -59,12 +59,12 @@ int unicode_to_cp437(char32_t cp) {
 char32_t utf8_next(const std::string& text, size_t* at) {
   const auto b = static_cast<unsigned char>(text[*at]);
   const size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+  char32_t cp = extra == 0 ? char32_t{b} : static_cast<char32_t>(b & (0x3F >> extra));
   size_t k = 1;
   for (; k <= extra && *at + k < text.size(); ++k) {
     const auto c = static_cast<unsigned char>(text[*at + k]);
     if ((c & 0xC0) != 0x80) break;
-    cp = cp << 6 | (c & 0x3F);
+    cp = cp << 6 | static_cast<char32_t>(c & 0x3F);
   }
   if (k != extra + 1 || (extra == 0 && b >= 0x80)) {
     *at += 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos_host.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ bool dos_name_char(unsigned char c) {
 }
 
 char up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-std::string upper(std::string s) {
-  for (char& c : s) c = up(c);
-  return s;
-}
 
 bool all_name_chars(const std::string& s) {
   for (char c : s)
@@ -122,7 +118,7 @@ std::vector<DosAlias> dos_dir_aliases(const std::string& dir) {
   std::vector<size_t> pending;
   for (size_t i = 0; i < names.size(); ++i) {
     out[i].host = names[i];
-    std::string u = upper(names[i]);
+    std::string u = text_upper(names[i]);
     if (dos_is_83(names[i]) && taken.insert(u).second)
       out[i].dos = u;
     else
@@ -159,12 +155,12 @@ std::string dos_alias_of(const std::string& dir, const std::string& name) {
   DIR* d = opendir(dir.c_str());
   if (d) {
     closedir(d);
-    return upper(name);  // not there (any more)
+    return text_upper(name);  // not there (any more)
   }
   // Not listable: the name is given the spelling a listing would most
   // likely give it, and the record leads that spelling back to it.
   std::map<std::string, std::string>& given = g_given[record_key(dir)];
-  std::string dos = upper(name);
+  std::string dos = text_upper(name);
   if (!dos_is_83(name)) {
     std::set<std::string> used;
     for (const auto& [host, alias] : given) used.insert(alias);

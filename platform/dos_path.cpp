@@ -13,6 +13,7 @@
 #include "platform/crit.h"
 #include "platform/dos_host.h"
 #include "platform/fat_drive.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -29,26 +30,6 @@ int g_fault_err = 0;
 int g_fault_count = 0;
 int g_fault_skip = 0;
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> split_host(const std::string& path) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : path) {
-    if (c == '/') {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 void ensure_default() {
   if (g_ready) return;
   g_ready = true;
@@ -56,7 +37,7 @@ void ensure_default() {
   g_drives[2].root.assign(1, '/');  // (a string literal here trips a false -Wrestrict in g++ 12)
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf))
-    g_drives[2].cwd = split_host(buf);
+    g_drives[2].cwd = text_split(buf, '/');
   else
     g_drives[2].no_cwd = true;  // removed, or too long for the host to name
   g_current = 2;
@@ -133,7 +114,7 @@ bool absolute_comps(const Parsed& p, int drive, std::vector<Comp>* out) {
 // is the upper-case 8.3 name itself always owns that spelling (it sorts
 // before every other letter case of it), so it needs no directory scan.
 std::string find_entry(const std::string& dir, const std::string& dos_name) {
-  std::string u = upper(dos_name);
+  std::string u = text_upper(dos_name);
   struct stat st;
   if (dos_is_83(u) && lstat(join_host(dir, u).c_str(), &st) == 0) return u;
   for (const auto& a : dos_dir_aliases(dir))
@@ -148,7 +129,7 @@ std::string find_entry(const std::string& dir, const std::string& dos_name) {
 
 // The 8.3 name host entry name of directory dir shows as.
 std::string dos_name_of(const std::string& dir, const std::string& name) {
-  if (dos_is_83(name) && name == upper(name)) return name;
+  if (dos_is_83(name) && name == text_upper(name)) return name;
   return dos_alias_of(dir, name);
 }
 
@@ -337,7 +318,7 @@ int dos_full_path(const std::string& path, std::string* full) {
     } else {
       // Cut to 8.3 as the lookup would; a name DOS refuses stays as given.
       std::string fitted;
-      out += upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
+      out += text_upper(dos_component_fit(comps[i].name, &fitted) ? fitted : comps[i].name);
     }
   }
   *full = out;
@@ -377,7 +358,7 @@ int dos_chdir(const std::string& path) {
   if (!r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
   // Keep the host spelling, so the current directory stays the same one
   // even when the short names of its neighbours change.
-  g_drives[r.drive].cwd = split_host(r.host.substr(r.root.size()));
+  g_drives[r.drive].cwd = text_split(r.host.substr(r.root.size()), '/');
   g_drives[r.drive].no_cwd = false;
   return kDosOk;
 }
@@ -434,7 +415,7 @@ int dos_start_in_host_cwd() {
   char real_root[PATH_MAX], real_cwd[PATH_MAX];
   if (!realpath(g_drives[drive].root.c_str(), real_root) || !realpath(cwd.c_str(), real_cwd)) return -1;
   const std::string root = real_root, here = real_cwd;
-  g_drives[drive].cwd = split_host(root == "/" ? here : here.substr(root.size()));
+  g_drives[drive].cwd = text_split(root == "/" ? here : here.substr(root.size()), '/');
   g_drives[drive].no_cwd = false;
   g_current = drive;
   return 0;

@@ -9,18 +9,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/child_wait.h"
 #include "platform/term_signals.h"
 
 namespace {
 
-constexpr int kPollMs = 10;          // how often a running child is looked at
 constexpr int kHangUpGraceMs = 1000;  // how long a hung-up child may take to end
-
-void sleep_ms(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
 
 // Sends sig to the child and to its process group when it made one of its
 // own (an interactive shell with job control does).
@@ -36,21 +30,18 @@ void signal_child(pid_t pid, int sig) {
 // one that does not end within a second is killed. The waitpid result.
 pid_t wait_for_child(pid_t pid, int* status) {
   enum { kRunning, kHungUp, kKilled } state = kRunning;
-  int hung_up_ms = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, status, WNOHANG);
-    if (r == pid) return r;
-    if (r < 0 && errno != EINTR) return r;
+  int hung_up_at = 0;
+  return child_wait(pid, status, -1, [&](int waited_ms) {
     if (state == kRunning && term_signals_pending_exit()) {
       signal_child(pid, SIGHUP);
       signal_child(pid, SIGCONT);  // a stopped child must run to take the hang-up
       state = kHungUp;
-    } else if (state == kHungUp && (hung_up_ms += kPollMs) >= kHangUpGraceMs) {
+      hung_up_at = waited_ms;
+    } else if (state == kHungUp && waited_ms - hung_up_at >= kHangUpGraceMs) {
       signal_child(pid, SIGKILL);
       state = kKilled;
     }
-    sleep_ms(kPollMs);
-  }
+  });
 }
 
 // A child with job control may leave the terminal to its own process group;

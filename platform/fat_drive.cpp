@@ -20,6 +20,7 @@
 #include "platform/dos_path.h"
 #include "platform/fat_check.h"
 #include "platform/fat_volume.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -139,14 +140,9 @@ int with_volume(int drive, F&& body) {
   }
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The name field with ASCII letters upper-cased, for comparing with
 // DOS's 11-character pattern form.
-std::string fcb_of(const FatDirEntry& e) { return upper(std::string(e.raw, 11)); }
+std::string fcb_of(const FatDirEntry& e) { return text_upper(std::string(e.raw, 11)); }
 
 bool fcb_match(const std::string& pattern_fcb, const FatDirEntry& e) {
   const std::string n = fcb_of(e);

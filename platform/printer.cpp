@@ -18,6 +18,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/child_wait.h"
+
 namespace {
 
 // The host directory the program was started in, taken before main runs so
@@ -54,12 +56,6 @@ void ignore_sigpipe() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
-}
-
-void sleep_ms(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
 }
 
 class Sink {
@@ -408,26 +404,18 @@ class Sink {
   // Returns 0 when it exited with status 0, else its failure as close() does.
   int reap_child() {
     int status = 0;
-    for (int waited = 0; waited < timeout_ms_; waited += 10) {
-      pid_t r = waitpid(child_, &status, WNOHANG);
-      if (r == child_) return failure_of(status);
-      if (r < 0 && errno != EINTR) return 0;  // not ours to judge any more
-      sleep_ms(10);
+    pid_t r = child_wait(child_, &status, timeout_ms_);
+    if (r == 0) {
+      kill(-child_, SIGTERM);
+      kill(child_, SIGTERM);
+      r = child_wait(child_, &status, 1000);
     }
-    kill(-child_, SIGTERM);
-    kill(child_, SIGTERM);
-    for (int waited = 0; waited < 1000; waited += 10) {
-      pid_t r = waitpid(child_, &status, WNOHANG);
-      if (r == child_) return failure_of(status);
-      if (r < 0 && errno != EINTR) return 0;
-      sleep_ms(10);
+    if (r == 0) {
+      kill(-child_, SIGKILL);
+      kill(child_, SIGKILL);
+      r = child_wait(child_, &status, -1);
     }
-    kill(-child_, SIGKILL);
-    kill(child_, SIGKILL);
-    pid_t r;
-    while ((r = waitpid(child_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    return r == child_ ? failure_of(status) : 0;
+    return r == child_ ? failure_of(status) : 0;  // -1: not ours to judge any more
   }
 
   static int failure_of(int status) {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
 
 namespace {
+
+// Puts the terminal back before a fatal message (set by the terminal layer).
+PlatScreenRestore g_screen_restore = nullptr;
 
 volatile PlatBreakHandler g_on_break = nullptr;
 PlatExitHandler g_exit_handler = nullptr;
@@ -33,12 +35,14 @@ int plat_catch_break(PlatBreakHandler on_break) {
 
 void plat_set_exit_handler(PlatExitHandler handler) { g_exit_handler = handler; }
 
+void plat_set_screen_restore(PlatScreenRestore restore) { g_screen_restore = restore; }
+
 void plat_fatal_exit(int status, const char* message) {
   if (g_exit_handler && !g_exiting) {
     g_exiting = true;
     g_exit_handler(status, message);
   }
-  plat_screen_close();
+  if (g_screen_restore) g_screen_restore();
   if (message) std::fputs(message, stdout);
   std::fflush(stdout);
   std::exit(status);

@@ -14,6 +14,11 @@ int plat_catch_break(PlatBreakHandler on_break);
 // on the plain screen and ends the process with status. Null removes it.
 using PlatExitHandler = void (*)(int status, const char* message);
 void plat_set_exit_handler(PlatExitHandler handler);
+// How plat_fatal_exit puts the terminal back before its message: the
+// terminal layer installs its own when it opens the screen (platform/ has no
+// terminal of its own). Null: nothing to restore.
+using PlatScreenRestore = void (*)();
+void plat_set_screen_restore(PlatScreenRestore restore);
 // Ends the program through the installed handler; without one (or when the
 // handler is already running) the terminal is restored, message printed and
 // the process ends with status.

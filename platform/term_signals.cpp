@@ -96,7 +96,7 @@ void term_signals_install(const std::string& reset, const termios& tty) {
   g_pending = 0;
   g_armed = 1;
   for (int sig : kExitSignals) install(sig, on_exit_signal, SA_RESTART);
-  for (int sig : kFatalSignals) install(sig, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
+  for (int sig : kFatalSignals) install(sig, on_fatal_signal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGALRM, on_grace_alarm, SA_RESTART);
   for (const Saved& s : g_saved)
     if (s.sig == SIGINT && s.set && s.old.sa_handler == SIG_DFL) install(SIGINT, on_interrupt, SA_RESTART);

@@ -8,7 +8,6 @@
 #include "catalog/cat_state.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"
-#include "screen/kbd.h"
 
 namespace {
 
@@ -106,7 +105,7 @@ int lbl_print_backup() {
     rpt::notice("No disks in the backup ... No labels printed .. Press any key");
     return -1;
   }
-  if (prn_ready_prompt() == kKeyEsc) return -1;
+  if (prn_ready_prompt() == kPrnEscape) return -1;
   if (prn_wait_ready() == -1) return -1;
   lbl::begin();
   prn_page_no = 0;

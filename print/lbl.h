@@ -4,9 +4,10 @@
 // byte goes out through the printer primitives of prn.h, so NOT READY and
 // Esc work in every job; Esc in the NOT READY box ends the label being
 // printed (nothing more of it is sent). No label sends a form feed.
-// Included by the cataloguing, browsing, report and menu flows.
+// Included by the flows that print labels; it draws nothing.
 #pragma once
 
+struct CatalogFields;
 struct DbHandle;
 struct IndexHandle;
 
@@ -24,39 +25,15 @@ int lbl_print_catalogued(DbHandle* db, IndexHandle* idx);
 // (the caller asks prn_ready_prompt first). The result of the final reset.
 int lbl_print_35_scan();
 int lbl_print_525_scan();
-// Heading and trailer of the diskette labels; n is the label's line count.
-int lbl_head_35(int n);
-int lbl_head_525(int n);
+// Heading (of the diskette in disk) and trailer of the diskette labels; n is
+// the label's line count.
+int lbl_head_35(int n, const CatalogFields& disk);
+int lbl_head_525(int n, const CatalogFields& disk);
 int lbl_tail_35(int n);
 int lbl_tail_525(int n);
 // Rows of X's the size of the selected stock, a whole job (the caller asks
 // prn_ready_prompt first); the result of the final reset.
 int lbl_alignment_test();
-// Open the catalogue, prompt for the date or the tray, then print a label
-// for every selected disk record (mailing labels through rpt_walk).
-void lbl_print_by_date();
-void lbl_print_by_tray();
-// The Backup Label Info form: edits field 0..3 (emptied first) and returns
-// the next field (4 or more: past the last, or up from the first) or
-// kFldEsc; F1 and the editor's Ctrl keys stay on the field.
-int bkp_edit_field(int field);
 // The backup labels of the four buffers: -1 when cancelled at the ready
 // prompt or the printer was not made ready, else the final reset's result.
 int lbl_print_backup();
-void bkp_run();  // menu entry: the form, then lbl_print_backup
-
-// The 70 x 6 Backup Label Info form, built once at start-up by
-// bkp_create_window (the slot, or a negative win_create code; a second call
-// keeps it); null before; freed by bkp_destroy_window at exit.
-struct Window;
-extern Window* bkp_form_window;
-int bkp_create_window();
-void bkp_destroy_window();
-
-// The Print Label menu's entries for the shell's flow table: 0 when the
-// entry ran, -1 when it was cancelled at once. The alignment entry asks
-// "Please Ready Your Printer .." first.
-int lbl_menu_by_date();
-int lbl_menu_by_tray();
-int lbl_menu_backup();
-int lbl_menu_alignment();

@@ -139,7 +139,7 @@ int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
   // The disk as read: its buffers come back after the contents walk has
   // filled them with file records.
   const CatalogFields disk = cat_fields;
-  int n = layout->head(1);
+  int n = layout->head(1, disk);
   if (db && begins_with(disk.rec_type, kCatRecDetail)) n = contents(db, *layout, disk, n, &k);
   layout->tail(n);
   cat_fields = disk;
@@ -152,13 +152,12 @@ int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
 }  // namespace lbl
 
 int lbl_print_catalogued(DbHandle* db, IndexHandle* idx) {
-  if (!lbl::disk_layout()) return lbl::print_mailing();
+  if (!lbl::disk_layout()) return lbl::print_mailing(cat_fields);
   return lbl::print_disk_catalogued(db, idx);
 }
 
-int lbl_head_35(int n) {
+int lbl_head_35(int n, const CatalogFields& f) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
   prn_show_status_window();
   lbl::send({p.reset, p.condensed_on});
@@ -195,9 +194,8 @@ int lbl_head_35(int n) {
   return n + 1;
 }
 
-int lbl_head_525(int n) {
+int lbl_head_525(int n, const CatalogFields& f) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
   const int half = lbl::half_of(f.disktitle);
   prn_show_status_window();

@@ -1,14 +1,13 @@
 // The mailing label: the disk's identification on a 3-1/2 by 15/16 inch
-// address label, six printer lines, from the field buffers alone.
+// address label, six printer lines, from the disk record alone.
 #include <cstring>
 
 #include "catalog/cat_schema.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"
 
-int lbl::print_mailing() {
+int lbl::print_mailing(const CatalogFields& f) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   lbl::begin();
   prn_line_no = 1;
   prn_line_buffer[0] = '\0';

@@ -79,9 +79,13 @@ void Row::add(const char* name) {
   copy(cell[count++], sizeof cell[0], name);
 }
 
+// The formats are the label layouts' literal rows, passed through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 int print_row(const char* format, const Row& row) {
   return line(format, row.cell[0], row.cell[1], row.cell[2], row.cell[3], row.cell[4]);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace lbl
 

@@ -11,6 +11,7 @@
 #include "print/prn.h"
 #include "print/rpt_out.h"
 
+struct CatalogFields;
 struct DbHandle;
 struct IndexHandle;
 
@@ -70,7 +71,7 @@ int centred_title(const char* title, int before, int after);
 int framed_title(const char* title, const char* mark);
 
 // The mailing label from the field buffers: 0, or -1 after a printer abort.
-int print_mailing();
+int print_mailing(const CatalogFields& disk);
 // The diskette label of the disk record idx stands on, contents from Idex4.
 int print_disk_catalogued(DbHandle* db, IndexHandle* idx);
 
@@ -85,7 +86,7 @@ struct DiskLayout {
   int limit_small, limit_other;
   const char* notice_small;
   const char* notice_other;
-  int (*head)(int n);
+  int (*head)(int n, const CatalogFields& disk);
   int (*tail)(int n);
 };
 extern const DiskLayout kLayout35;

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/cat_schema.h"
+#include "catalog/fb_dir.h"
 #include "print/lbl.h"
 #include "print/lbl_out.h"
 
@@ -54,12 +55,12 @@ int scan_label(const lbl::DiskLayout& layout) {
     if (ready) {
       lbl::send(ActivePrinter.reset);
       prn_line_buffer[0] = '\0';
-      n = lbl_head_525(n);
+      n = lbl_head_525(n, cat_fields);
     }
   } else {
     lbl::send(ActivePrinter.reset);
     ready = prn_wait_ready() == 0;
-    if (ready) n = lbl_head_35(n);
+    if (ready) n = lbl_head_35(n, cat_fields);
   }
   if (ready) {
     // fb_read_dir may write a completed pattern back into fb_path.

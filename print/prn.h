@@ -5,14 +5,12 @@
 // key and the counter line). One set of counters serves the whole program.
 //
 // A print job runs: prn_ready_prompt (Esc cancels before anything is sent),
-// prn_wait_ready, show prn_status_window (prn_show_status_window), the
-// layout's output through the primitives with prn_check_abort between
-// records, hide prn_status_window, prn_end_job.
+// prn_wait_ready, prn_show_status_window, the layout's output through the
+// primitives with prn_check_abort between records, prn_hide_status_window,
+// prn_end_job.
 #pragma once
 
 #include <cstdint>
-
-struct Window;
 
 // ---- the printer table --------------------------------------------------------
 // A control string: bytes ended by NUL. It is sent together with its NUL
@@ -71,13 +69,6 @@ constexpr int kPrnPageLines = 59;
 constexpr int kPrnLineSize = 266;
 extern char prn_line_buffer[kPrnLineSize];
 
-// The framed 31 x 6 window with "Record(s) printed" and "<ESC> to Abort",
-// shown at column 5, row 4 while a job prints. Built once by
-// prn_create_status_window at start-up; null before.
-extern Window* prn_status_window;
-constexpr int kPrnStatusCol = 5;
-constexpr int kPrnStatusRow = 4;
-
 // ---- selection -------------------------------------------------------------------
 // Called after every prn_select: the application saves the configuration
 // and redraws the printer status line there. Null: nothing more happens.
@@ -116,7 +107,9 @@ int prn_print_line();
 void prn_end_job();
 
 // ---- boxes and the counter line ---------------------------------------------------
-// "Please Ready Your Printer ..": 27 when the user pressed Esc, else 0.
+// These reach the screens the flows installed (print/prn_ui.h).
+// "Please Ready Your Printer ..": kPrnEscape when the user pressed Esc, else 0.
+constexpr int kPrnEscape = 27;
 int prn_ready_prompt();
 // "Printer NOT READY ..": -1 on Esc, 0 on Enter (the caller polls again).
 int prn_not_ready_box();
@@ -124,11 +117,9 @@ int prn_not_ready_box();
 // returns -1; any other key is consumed. Else 0.
 int prn_check_abort();
 // "Record(s) printed [c] nnnn" with the next spinner character on row 1 of
-// prn_status_window.
+// the printing status window (flows/prn_dialogs.h).
 void prn_show_count(int count);
-// Builds prn_status_window (hidden): the slot, or a negative win_create code.
-int prn_create_status_window();
-// Shows prn_status_window at its place / hides it; -1 when it is already in
-// that state or was never built.
+// Shows the printing status window at its place / hides it; -1 when it is
+// already in that state or was never built.
 int prn_show_status_window();
 int prn_hide_status_window();

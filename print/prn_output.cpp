@@ -6,8 +6,7 @@
 
 #include "platform/printer.h"
 #include "print/prn.h"
-#include "screen/kbd.h"
-#include "screen/text.h"
+#include "print/prn_ui.h"
 
 int prn_line_no = 1;
 int prn_page_no = 1;
@@ -112,10 +111,5 @@ void prn_end_job() {
   // ...): the job did not reach paper, which the user must hear.
   char text[80];
   std::snprintf(text, sizeof text, "Printer command failed (exit status %d) ... Press any key", failure);
-  snd_error();
-  msg_window_hide();
-  msg_line(text);
-  kbd_getkey();
-  msg_line(" ");
-  msg_window_show();
+  prn_notice(text);
 }

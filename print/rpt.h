@@ -5,6 +5,7 @@
 // prn.h. Included by the shell's menu table, the browser and the labels.
 #pragma once
 
+struct CatalogFields;
 struct DbHandle;
 struct IndexHandle;
 
@@ -17,15 +18,15 @@ extern int rpt_kind;           // the kind of the report being printed
 extern char rpt_title[81];     // its title, centred on its first line
 extern char rpt_criteria[81];  // the typed selection, or "ALL"
 
-// The page heading of kind 1..3 (kind 1: the disk's heading block from the
-// field buffers). -1 when a line was not sent, else 0.
-int rpt_heading(int kind);
+// The page heading of kind 1..3 (kind 1: the heading block of the disk in
+// rec). -1 when a line was not sent, else 0.
+int rpt_heading(int kind, const CatalogFields& rec);
 // The column heading of the file lines when print is 1: -1 on a printer
 // abort, else 0.
 int rpt_file_heading(int print);
-// The line of the record in the field buffers for kind 1..3, its file
-// comment wrapped onto a continuation line: -1 on a printer abort, else 0.
-int rpt_line(int kind);
+// The line of rec for kind 1..3, its file comment wrapped onto a
+// continuation line: -1 on a printer abort, else 0.
+int rpt_line(int kind, const CatalogFields& rec);
 
 // The detail listing of the disk in diskno / disktray, found through Idex1;
 // a blank diskno lists every disk of the tray in Idex1 order. Each disk's

@@ -57,7 +57,7 @@ bool detail_tray(DbHandle* db, IndexHandle* idex1, IndexHandle* idex1a, const ch
     if (rpt::begins_with(f.header, kCatHeaderMark) && rpt::same_text(f.disktray, tray.c_str())) {
       any = true;
       rpt::count_record();
-      if (rpt_heading(kRptDetail) < 0 || rpt_detail_files(db, idex1a, idex1a_values) < 0) break;
+      if (rpt_heading(kRptDetail, cat_fields) < 0 || rpt_detail_files(db, idex1a, idex1a_values) < 0) break;
       if (prn_check_abort() < 0) break;
     }
     r = idx_next(db, idex1);
@@ -87,7 +87,7 @@ int rpt_detail_files(DbHandle* db, IndexHandle* idex1a, const char* const* idex1
   }
   while (r == kDbOk) {
     rpt::count_record();
-    if (rpt_line(kRptDetail) < 0) return -1;
+    if (rpt_line(kRptDetail, cat_fields) < 0) return -1;
     if (prn_check_abort() < 0) return -1;
     r = next_file(db, idex1a, idex1a_values, disk);
   }
@@ -112,7 +112,7 @@ void rpt_detail_listing(DbHandle* db, IndexHandle* idex1a, const char* const* id
       rpt::no_match_notice();
     } else if (cat_load_record(db, idex1) == kDbOk) {
       rpt::count_record();
-      if (rpt_heading(kRptDetail) == 0) rpt_detail_files(db, idex1a, idex1a_values);
+      if (rpt_heading(kRptDetail, cat_fields) == 0) rpt_detail_files(db, idex1a, idex1a_values);
     }
   }
   prn_hide_status_window();
@@ -154,7 +154,7 @@ void rpt_disk_listing(DbHandle* db, IndexHandle* idx, const char* const* /*value
     if (found == kFoundExact) {
       rpt::count_record();
       int r = cat_load_record(db, idex1a);
-      bool ok = r == kDbOk && rpt_file_heading(1) == 0 && rpt_line(kRptDetail) == 0;
+      bool ok = r == kDbOk && rpt_file_heading(1) == 0 && rpt_line(kRptDetail, cat_fields) == 0;
       while (ok) {
         const int step = idx_next(db, idex1a);
         rpt::check_engine(step);
@@ -168,7 +168,7 @@ void rpt_disk_listing(DbHandle* db, IndexHandle* idx, const char* const* /*value
         rpt::check_engine(match);
         if (match != 1) break;
         rpt::count_record();
-        ok = cat_load_record(db, idex1a) == kDbOk && rpt_line(kRptDetail) == 0;
+        ok = cat_load_record(db, idex1a) == kDbOk && rpt_line(kRptDetail, cat_fields) == 0;
       }
     }
     disk.restore();

@@ -22,10 +22,8 @@ constexpr int kDetailIndent = 34;
 constexpr int kFileComment = 35;
 constexpr int kFileIndent = 45;
 
-const CatalogFields& f = cat_fields;
-
 // The disk's heading block of the detail listing, after the title.
-void detail_heading(rpt::Out& out) {
+void detail_heading(rpt::Out& out, const CatalogFields& f) {
   out.send("%s", today_date).spaces(60).send("Page ").send("%d", prn_page_no).newline();
   out.rule(kPageWidth, '=');
   out.print("Disk title-> %s", f.disktitle);
@@ -51,7 +49,7 @@ void listing_heading(rpt::Out& out, const char* columns, const char* dashes) {
 }
 
 // What the size column shows: the volume label and directories by name.
-const char* size_column() {
+const char* size_column(const CatalogFields& f) {
   if (rpt::begins_with(f.type, "V")) return "<VOL ID>";
   if (rpt::begins_with(f.type, "D")) return "<DIR>";
   return f.size;
@@ -60,7 +58,7 @@ const char* size_column() {
 // The comment of a file line: on the line itself when it fits in width,
 // else its first width characters there and the rest on a continuation
 // line indented by indent. lead goes before the comment on the line.
-int file_comment(rpt::Out& out, const char* lead, int width, int indent) {
+int file_comment(rpt::Out& out, const CatalogFields& f, const char* lead, int width, int indent) {
   const int len = static_cast<int>(std::strlen(f.comment2));
   if (len == 0) {
     out.newline();
@@ -76,13 +74,13 @@ int file_comment(rpt::Out& out, const char* lead, int width, int indent) {
 
 }  // namespace
 
-int rpt_heading(int kind) {
+int rpt_heading(int kind, const CatalogFields& rec) {
   rpt::Out out;
   const int half = static_cast<int>(std::strlen(rpt_title)) / 2;
   out.spaces(kPageWidth / 2 - half).send("%s", rpt_title).newline();
   switch (kind) {
     case kRptDetail:
-      detail_heading(out);
+      detail_heading(out, rec);
       break;
     case kRptDisks:
       listing_heading(out, "Try# Dsk#            Title               Category       Subject      Date   Typ",
@@ -106,19 +104,19 @@ int rpt_file_heading(int print) {
   return out.result();
 }
 
-int rpt_line(int kind) {
+int rpt_line(int kind, const CatalogFields& f) {
   rpt::Out out;
   switch (kind) {
     case kRptDetail:
-      out.send("%-12s  %-8s  %-8s  ", f.filename, size_column(), f.date);
-      return file_comment(out, "", kDetailComment, kDetailIndent);
+      out.send("%-12s  %-8s  %-8s  ", f.filename, size_column(f), f.date);
+      return file_comment(out, f, "", kDetailComment, kDetailIndent);
     case kRptDisks:
       out.print("%3s %3s   %-27.27s  %-12.12s  %-12.12s  %-9s %s", f.disktray, f.diskno, f.disktitle, f.disk_cat,
                 f.disk_sub, f.labeldate, f.rec_type);
       return out.result();
     case kRptFiles:
-      out.send("%3s  %3s   %-12.12s  %-8s  %-8s", f.disktray, f.diskno, f.filename, size_column(), f.date);
-      return file_comment(out, "  ", kFileComment, kFileIndent);
+      out.send("%3s  %3s   %-12.12s  %-8s  %-8s", f.disktray, f.diskno, f.filename, size_column(f), f.date);
+      return file_comment(out, f, "  ", kFileComment, kFileIndent);
     default:
       return 0;
   }

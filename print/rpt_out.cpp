@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog/cat_error.h"
 #include "catalog/cat_schema.h"
 #include "print/prn.h"
-#include "screen/kbd.h"
-#include "screen/text.h"
+#include "print/prn_ui.h"
 
 namespace rpt {
 
@@ -84,7 +82,7 @@ void reset_counters() {
 }
 
 bool start_job() {
-  if (prn_ready_prompt() == kKeyEsc) return false;
+  if (prn_ready_prompt() == kPrnEscape) return false;
   if (prn_wait_ready() == -1) {
     prn_end_job();
     return false;
@@ -99,19 +97,12 @@ void end_job() {
   prn_end_job();
 }
 
-void notice(const char* text) {
-  snd_error();
-  msg_window_hide();
-  msg_line(text);
-  kbd_getkey();
-  msg_line(" ");
-  msg_window_show();
-}
+void notice(const char* text) { prn_notice(text); }
 
 void no_match_notice() { notice("No match FOUND ... Press any key"); }
 
 void check_engine(int result) {
-  if (result == kDbFail) cat_error_box();
+  if (result == kDbFail) prn_engine_failed();
 }
 
 }  // namespace rpt

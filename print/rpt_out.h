@@ -49,7 +49,8 @@ bool start_job();
 void count_record();
 // Hides the status window and closes the job on the printer side.
 void end_job();
-// The error sound, text on the message line and a key.
+// A notice of text through the installed screens (prn_notice): the error
+// sound, text on the message line and a key.
 void notice(const char* text);
 // notice of "No match FOUND ... Press any key".
 void no_match_notice();

@@ -69,14 +69,14 @@ int print_loaded_entry(DbHandle* db, IndexHandle* idx) {
     if (prn_putc(kFF) < 0) return -1;
     ++prn_page_no;
     prn_line_no = 1;
-    if (rpt_heading(rpt_kind) < 0) return -1;
+    if (rpt_heading(rpt_kind, cat_fields) < 0) return -1;
   }
   if (rpt_kind == kRptMailing) {
     const int r = lbl_print_catalogued(db, idx);
     prn_line_no = 1;
     return r < 0 ? -1 : 0;
   }
-  return rpt_line(rpt_kind);
+  return rpt_line(rpt_kind, cat_fields);
 }
 
 }  // namespace
@@ -108,10 +108,10 @@ void rpt_listing(DbHandle* db, IndexHandle* idx, const char* const* values, cons
   if (r == kDbOk) r = cat_load_record(db, idx);
   // An empty index (or one that cannot be read) gets the heading and the
   // end line only: the field buffers hold no record to print.
-  bool ended = rpt_heading(kind) < 0;
+  bool ended = rpt_heading(kind, cat_fields) < 0;
   if (!ended && r == kDbOk && selected(values, kind_value, select_field, kind_field, s, whole)) {
     rpt::count_record();
-    ended = rpt_line(kind) < 0;
+    ended = rpt_line(kind, cat_fields) < 0;
   }
   while (!ended && r == kDbOk) {
     if (prn_check_abort() < 0) {
@@ -164,13 +164,13 @@ int rpt_walk(DbHandle* db, IndexHandle* idx, const char* const* values, const ch
   if (kind == kRptMailing) {
     lbl_print_catalogued(db, idx);
     prn_line_no = 1;
-  } else if (rpt_heading(kind) < 0) {
+  } else if (rpt_heading(kind, cat_fields) < 0) {
     ended = true;
     result = -1;
   }
   if (!ended) {
     rpt::count_record();
-    if (is_report(kind)) ended = rpt_line(kind) < 0;
+    if (is_report(kind)) ended = rpt_line(kind, cat_fields) < 0;
   }
   while (!ended) {
     if (prn_check_abort() < 0) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/exec.h"
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 

@@ -5,8 +5,8 @@
 
 #include <new>
 
-#include "platform/backend.h"  // plat_tick_hook: the hook to chain to and restore
-#include "platform/platform.h"
+#include "terminal/backend.h"  // plat_tick_hook: the hook to chain to and restore
+#include "terminal/platform.h"
 #include "screen/scr.h"
 
 namespace {

@@ -43,7 +43,7 @@ class Editor {
   Editor(int col, int row, int width, const char* buffer, int mode)
       : x0_(col - 1), y_(row - 1), w_(width), mode_(mode) {
     std::memset(text_, 0, sizeof text_);
-    std::strncpy(text_, buffer, w_);
+    std::strncpy(text_, buffer, static_cast<size_t>(w_));
     len_ = static_cast<int>(std::strlen(text_));
     fg_ = clr_white;
     bg_ = clr_blue;

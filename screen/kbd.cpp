@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 
 int16_t kbd_last = 0;
 

@@ -20,6 +20,6 @@ const MenuRow* MenuTable::choose(Window* w) {
     const int choice = menu_run(w);
     // Every row has a hot letter and there are no exit keys, so only an item
     // index comes back; anything else chooses nothing.
-    if (choice >= 0 && choice < static_cast<int>(rows_.size())) return &rows_[choice];
+    if (choice >= 0 && choice < static_cast<int>(rows_.size())) return &rows_[static_cast<size_t>(choice)];
   }
 }

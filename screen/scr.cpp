@@ -4,7 +4,9 @@
 // the flags the rest of the library reads exist (always 0).
 #include "screen/scr.h"
 
-#include "platform/platform.h"
+#include "platform/notice.h"
+#include "screen/text.h"
+#include "terminal/platform.h"
 
 int scr_cols = kScreenCols;
 int scr_rows = kScreenRows;
@@ -67,6 +69,7 @@ int scr_set_mode(int mode) {
 int scr_init() {
   if (plat_screen_open() != 0) return -1;
   g_open = true;
+  plat_set_notice(msg_line);
   const int mode = scr_set_mode(-1);
   scr_display_on = 1;
   scr_blink = 1;

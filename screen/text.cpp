@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen/scr.h"
 
 namespace {

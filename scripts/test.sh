@@ -4,11 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-jobs=$(nproc)
+jobs=${KORVIL_JOBS:-$(nproc)}  # KORVIL_JOBS caps the parallel jobs on a shared machine
 status=0
 for variant in plain asan; do
   dir=build-test-$variant
-  flags=()
+  flags=(-DKORVIL_WERROR=ON)
   [ "$variant" = asan ] && flags+=(-DKORVIL_SANITIZE=ON)
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"

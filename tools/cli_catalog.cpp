@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "catalog/cat_ini.h"
 #include "catalog/cat_state.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -30,21 +31,17 @@ int fail(const CliCatalog& c, const std::string& text) {
   return kCliExitError;
 }
 
-// The data path korvil.ini names: its first line without the printer and
-// label numbers at its end.
+// The data path korvil.ini names, read as the program reads it.
 bool ini_data_path(std::string* path) {
   std::ifstream in("korvil.ini");
-  std::string line;
-  if (!in || !std::getline(in, line)) return false;
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  for (int n = 0; n < 2; ++n) {
-    const size_t blank = line.find_last_of(' ');
-    if (blank == std::string::npos) return false;
-    line.resize(blank);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  *path = line;
-  return !line.empty();
+  if (!in) return false;
+  // korvil.ini is one short line; anything past this is not read.
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  const CfgIniLine line = cfg_parse_ini(text);
+  *path = line.path;
+  return line.have_path;
 }
 
 bool make_catalogue(const char* base) { return cat_make_whole(base) == 0; }
@@ -114,19 +111,21 @@ int cli_close(CliCatalog* c) {
   return rc;
 }
 
-bool cli_load(CliCatalog* c, IndexHandle* idx) { return cat_read_record(c->db, idx, nullptr) == kDbOk; }
-
-std::string cli_record_words() {
-  std::string disk = std::string("disk ") + cat_fields.diskno + " tray " + cat_fields.disktray;
-  if (cat_fields.header[0] || !cat_fields.filename[0]) return disk;
-  return cli_utf8(cat_fields.filename) + " on " + disk;
+bool cli_load(CliCatalog* c, IndexHandle* idx, CatalogFields* rec) {
+  return cat_read_record(c->db, idx, rec, nullptr) == kDbOk;
 }
 
-bool cli_load_at(CliCatalog* c, IndexHandle* idx, CliWalk* w) {
+std::string cli_record_words(const CatalogFields& rec) {
+  std::string disk = std::string("disk ") + rec.diskno + " tray " + rec.disktray;
+  if (rec.header[0] || !rec.filename[0]) return disk;
+  return cli_utf8(rec.filename) + " on " + disk;
+}
+
+bool cli_load_at(CliCatalog* c, IndexHandle* idx, CatalogFields* rec, CliWalk* w) {
   ++w->entry;
-  const int r = cat_read_record(c->db, idx, nullptr);
+  const int r = cat_read_record(c->db, idx, rec, nullptr);
   if (r == kDbOk) {
-    w->last = cli_record_words();
+    w->last = cli_record_words(*rec);
     return true;
   }
   ++w->unreadable;
@@ -178,49 +177,3 @@ std::string cli_utf8(const char* cp437) {
 }
 
 std::string cli_db_error() { return db_error_words(db_errno); }
-
-namespace {
-int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-}  // namespace
-
-bool cli_equal_ci(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
-    if (!*a) return true;
-  }
-}
-
-bool cli_starts_ci(const char* text, const std::string& prefix) {
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (!text[i] || fold(static_cast<unsigned char>(text[i])) != fold(static_cast<unsigned char>(prefix[i]))) return false;
-  }
-  return true;
-}
-
-bool cli_contains_ci(const std::string& haystack, const std::string& needle) {
-  if (needle.empty()) return true;
-  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
-    if (cli_starts_ci(haystack.c_str() + i, needle)) return true;
-  return false;
-}
-
-bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad) {
-  const std::string arg = argv[*i];
-  const std::string flag = std::string("--") + name;
-  if (arg == flag) {
-    if (*i + 1 >= argc) {
-      // Named as the other messages name the command: without its directory.
-      const char* slash = std::strrchr(argv[0], '/');
-      std::fprintf(stderr, "%s: option %s needs a value\n", slash ? slash + 1 : argv[0], flag.c_str());
-      *bad = true;
-      return true;
-    }
-    *value = argv[++*i];
-    return true;
-  }
-  if (arg.rfind(flag + "=", 0) == 0) {
-    *value = arg.substr(flag.size() + 1);
-    return true;
-  }
-  return false;
-}

@@ -29,9 +29,9 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
 // Closes it (and stops the engine): 0, or kCliExitError when a write failed.
 int cli_close(CliCatalog* c);
 
-// Reads the record idx stands on into cat_fields: true, or false (the
-// record is damaged or too long; the caller reports it).
-bool cli_load(CliCatalog* c, IndexHandle* idx);
+// Reads the record idx stands on into rec: true, or false (the record is
+// damaged or too long; the caller reports it).
+bool cli_load(CliCatalog* c, IndexHandle* idx, CatalogFields* rec);
 
 // A walk through an index that tells about the records it cannot read.
 struct CliWalk {
@@ -39,13 +39,13 @@ struct CliWalk {
   std::string last;     // the last record read, in words
   long unreadable = 0;  // records that could not be read
 };
-// cli_load for the next entry of a walk: true loaded; false after a
-// message on standard error that says where the record lies (its entry in
+// cli_load into rec for the next entry of a walk: true loaded; false after
+// a message on standard error that says where the record lies (its entry in
 // the index and the record before it) and why it cannot be read.
-bool cli_load_at(CliCatalog* c, IndexHandle* idx, CliWalk* w);
-// The record in cat_fields in words: "disk 3 tray 1", or "GAME.EXE on
-// disk 3 tray 1" for a file record.
-std::string cli_record_words();
+bool cli_load_at(CliCatalog* c, IndexHandle* idx, CatalogFields* rec, CliWalk* w);
+// rec in words: "disk 3 tray 1", or "GAME.EXE on disk 3 tray 1" for a file
+// record.
+std::string cli_record_words(const CatalogFields& rec);
 // The closing message of a walk that met unreadable records (nothing when
 // it met none): true when there were some.
 bool cli_report_unreadable(const CliCatalog& c, const CliWalk& w);
@@ -64,13 +64,3 @@ int cli_end_output(const CliCatalog& c, bool reader_may_leave = false, const std
 std::string cli_utf8(const char* cp437);
 // The engine's text for db_errno.
 std::string cli_db_error();
-
-// Letter-case-insensitive helpers over A..Z as the engine's key order does.
-bool cli_equal_ci(const char* a, const char* b);
-bool cli_contains_ci(const std::string& haystack, const std::string& needle);
-bool cli_starts_ci(const char* text, const std::string& prefix);
-
-// Option parsing: "--name value" or "--name=value". True when argv[*i] is
-// the option; *value receives its value (a missing value is reported and
-// *bad set).
-bool cli_option(int argc, char** argv, int* i, const char* name, std::string* value, bool* bad);

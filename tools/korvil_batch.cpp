@@ -26,12 +26,13 @@
 
 #include "catalog/cat_scan.h"
 #include "catalog/cat_state.h"
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "platform/cp437.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_path.h"
 #include "platform/fat_check.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace fs = std::filesystem;
 
@@ -121,16 +122,16 @@ std::string image_fault(int rc) {
 }
 
 // A file record's identity as the catalogue stores it (name, size, date, time).
-std::string entry_key() {
-  return std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' + cat_fields.time;
+std::string entry_key(const CatalogFields& r) {
+  return std::string(r.filename) + '\t' + r.size + '\t' + r.date + '\t' + r.time;
 }
 
 // What identifies a diskette for the duplicate check: its volume label with
 // its date and its file list (for a summary entry the counts and bytes used
 // stand for the list).
-std::string summary_key() {
-  return std::string(cat_fields.volumeid) + '\t' + cat_fields.datemo + cat_fields.dateda + cat_fields.dateyr + '\t' +
-         cat_fields.no_files + '\t' + cat_fields.no_dir + '\t' + cat_fields.used;
+std::string summary_key(const CatalogFields& r) {
+  return std::string(r.volumeid) + '\t' + r.datemo + r.dateda + r.dateyr + '\t' +
+         r.no_files + '\t' + r.no_dir + '\t' + r.used;
 }
 std::string detail_key(const std::string& volume, std::vector<std::string> files) {
   std::sort(files.begin(), files.end());
@@ -156,19 +157,20 @@ class Batch {
     };
     int r = idx_first(c_->db, idx1a);
     for (; r == kDbOk; r = idx_next(c_->db, idx1a)) {
-      if (!cli_load_at(c_, idx1a, &walk_)) continue;
-      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      CatalogFields rec;
+      if (!cli_load_at(c_, idx1a, &rec, &walk_)) continue;
+      const std::string d = std::string(rec.diskno) + '\t' + rec.disktray;
       if (d != disk) {
         finish();
         disk = d;
       }
-      if (cat_fields.header[0]) {
-        next_disk_ = std::max(next_disk_, std::atol(cat_fields.diskno) + 1);
-        used_.insert({std::atol(cat_fields.diskno), std::atol(cat_fields.disktray)});
-        volumes_[d] = cat_fields.volumeid;
-        if (cat_fields.rec_type[0] != 'D') summary_keys_.insert(summary_key());
-      } else if (cat_fields.rec_type[0] == 'R') {
-        files.push_back(entry_key());
+      if (rec.header[0]) {
+        next_disk_ = std::max(next_disk_, std::atol(rec.diskno) + 1);
+        used_.insert({std::atol(rec.diskno), std::atol(rec.disktray)});
+        volumes_[d] = rec.volumeid;
+        if (rec.rec_type[0] != 'D') summary_keys_.insert(summary_key(rec));
+      } else if (rec.rec_type[0] == 'R') {
+        files.push_back(entry_key(rec));
       }
     }
     finish();
@@ -206,19 +208,20 @@ class Batch {
       *what = image_fault(crc);
       return 2;
     }
-    cat_clear_fields();
+    CatalogFields rec;
+    cat_clear_record(&rec);
     std::snprintf(fb_path, sizeof fb_path, "%s", kImageFilter);
-    cat_scan_summary();
+    cat_scan_summary(&rec);
     std::vector<std::string> files;
-    CatalogFields header = cat_fields;
+    CatalogFields header = rec;
     for (const DosFind& e : entries) {
-      cat_scan_entry(e);
-      files.push_back(entry_key());
+      cat_scan_entry(e, &rec);
+      files.push_back(entry_key(rec));
     }
-    cat_fields = header;
-    const std::string skey = summary_key(), dkey = detail_key(cat_fields.volumeid, files);
+    rec = header;
+    const std::string skey = summary_key(rec), dkey = detail_key(rec.volumeid, files);
     if (summary_keys_.count(skey) || detail_keys_.count(dkey)) {
-      *what = "already catalogued (volume " + std::string(cat_fields.volumeid) + "), skipped";
+      *what = "already catalogued (volume " + std::string(rec.volumeid) + "), skipped";
       return 1;
     }
 
@@ -234,31 +237,30 @@ class Batch {
       *note = wanted + "; stored as disk " + std::to_string(number) + " instead";
     }
     const std::string no = std::to_string(number);
-    set(cat_fields.diskno, no);
-    set(cat_fields.disktray, o_.tray);
-    set(cat_fields.disktitle, o_.title);
-    set(cat_fields.disk_cat, o_.category);
-    set(cat_fields.disk_sub, o_.subject);
-    set(cat_fields.comment1, o_.comment.empty() ? image.filename().string() : o_.comment);
-    set(cat_fields.labeldate, today_date);
-    set(cat_fields.header, "H");
-    set(cat_fields.rec_type, o_.detail ? "D" : "S");
+    set(rec.diskno, no);
+    set(rec.disktray, o_.tray);
+    set(rec.disktitle, o_.title);
+    set(rec.disk_cat, o_.category);
+    set(rec.disk_sub, o_.subject);
+    set(rec.comment1, o_.comment.empty() ? image.filename().string() : o_.comment);
+    set(rec.labeldate, today_date);
+    set(rec.header, "H");
+    set(rec.rec_type, o_.detail ? "D" : "S");
     // The header and every file record are one unit: stored whole or, after
     // a failed call (or a kill: the next open undoes it), not at all.
-    if (db_begin() != kDbOk || db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
-    *what = "disk " + no + " tray " + o_.tray + ", volume " + cat_fields.volumeid + ", " + cat_fields.no_files +
-            " files, " + cat_fields.no_dir + " sub-directories";
+    if (db_begin() != kDbOk || !cat_write_record(c_->db, &rec)) return undone();
+    *what = "disk " + no + " tray " + o_.tray + ", volume " + rec.volumeid + ", " + rec.no_files +
+            " files, " + rec.no_dir + " sub-directories";
     if (o_.detail) {
       // The file records carry the disk and tray only, as in ADD mode.
-      for (char* field : {cat_fields.disktitle, cat_fields.disk_cat, cat_fields.disk_sub, cat_fields.datemo,
-                          cat_fields.dateda, cat_fields.dateyr, cat_fields.volumeid, cat_fields.no_files,
-                          cat_fields.no_dir, cat_fields.used, cat_fields.avail, cat_fields.labeldate,
-                          cat_fields.header, cat_fields.comment1})
+      for (char* field : {rec.disktitle, rec.disk_cat, rec.disk_sub, rec.datemo, rec.dateda, rec.dateyr,
+                          rec.volumeid, rec.no_files, rec.no_dir, rec.used, rec.avail, rec.labeldate, rec.header,
+                          rec.comment1})
         field[0] = '\0';
-      set(cat_fields.rec_type, "R");
+      set(rec.rec_type, "R");
       for (const DosFind& e : entries) {
-        cat_scan_entry(e);
-        if (db_add(c_->db, nullptr, cat_field_table) != kDbOk) return undone();
+        cat_scan_entry(e, &rec);
+        if (!cat_write_record(c_->db, &rec)) return undone();
       }
       *what += ", " + std::to_string(entries.size()) + " file records";
     }
@@ -343,29 +345,13 @@ void progress(size_t done, size_t total, const std::string& name) {
 }
 
 bool parse(int argc, char** argv, Options* o, bool* help) {
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      *help = true;
-      return true;
-    }
-    if (!std::strcmp(argv[i], "--detail")) {
-      o->detail = true;
-      continue;
-    }
-    if (cli_option(argc, argv, &i, "disk", &o->disk, &bad) || cli_option(argc, argv, &i, "tray", &o->tray, &bad) ||
-        cli_option(argc, argv, &i, "title", &o->title, &bad) ||
-        cli_option(argc, argv, &i, "category", &o->category, &bad) ||
-        cli_option(argc, argv, &i, "subject", &o->subject, &bad) ||
-        cli_option(argc, argv, &i, "comment", &o->comment, &bad) || cli_option(argc, argv, &i, "data", &o->data, &bad))
-      continue;
-    if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "korvil-batch: unknown option '%s'\n", argv[i]);
-      return false;
-    }
-    o->inputs.push_back(argv[i]);
-  }
-  if (bad) return false;
+  const std::vector<CliOption> options = {
+      {"disk", &o->disk},         {"tray", &o->tray},       {"title", &o->title},
+      {"category", &o->category}, {"subject", &o->subject}, {"comment", &o->comment},
+      {"data", &o->data},         {"detail", nullptr, &o->detail},
+  };
+  if (!cli_parse_options(argc, argv, "korvil-batch", options, &o->inputs, help)) return false;
+  if (*help) return true;
   auto digits = [](const std::string& s, size_t most) {
     return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
   };

@@ -14,6 +14,7 @@
 #include "db/db_check.h"
 #include "platform/dos_path.h"
 #include "tools/check_catalogue.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -89,14 +90,19 @@ std::string readable(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+  // --engine-only: only the engine's structures (any database), not the
+  // catalogue's fields and indexes.
+  bool engine_only = false, help = false;
+  std::vector<std::string> operands;
+  if (!cli_parse_options(argc, argv, "korvil-check", {{"engine-only", nullptr, &engine_only}}, &operands, &help)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (help) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  // --engine-only: only the engine's structures (any database), not the
-  // catalogue's fields and indexes.
-  const bool engine_only = argc == 3 && std::strcmp(argv[1], "--engine-only") == 0;
-  const char* arg = argc == 2 ? argv[1] : engine_only ? argv[2] : nullptr;
+  const char* arg = operands.size() == 1 ? operands[0].c_str() : nullptr;
   if (!arg || arg[0] == '\0') {
     std::fputs(kUsage, stderr);
     return 2;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_util.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ uint64_t fingerprint(std::vector<std::string>* files) {
   std::sort(files->begin(), files->end());
   uint64_t h = 1469598103934665603ull;
   for (const std::string& f : *files) {
-    for (unsigned char ch : f) h = (h ^ ch) * 1099511628211ull;
+    for (char ch : f) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     h = (h ^ 0xFF) * 1099511628211ull;
   }
   return h;
@@ -76,14 +78,15 @@ uint64_t fingerprint(std::vector<std::string>* files) {
 
 int main(int argc, char** argv) {
   std::string data;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "data", &data, &bad)) continue;
-    std::fprintf(stderr, "korvil-dups: unknown argument '%s'\n", argv[i]);
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-dups", {{"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
+  }
+  if (!bad && !operands.empty()) {
+    std::fprintf(stderr, "korvil-dups: unknown argument '%s'\n", operands[0].c_str());
     bad = true;
   }
   if (bad) {
@@ -102,13 +105,14 @@ int main(int argc, char** argv) {
   CliWalk files_walk, disks_walk;
   int r = idx_first(c.db, idx4);
   for (; r == kDbOk && cli_output_ok(); r = idx_next(c.db, idx4)) {
-    if (!cli_load_at(&c, idx4, &files_walk) || cat_fields.header[0] || !cat_fields.filename[0]) continue;
-    if (!cli_equal_ci(cat_fields.filename, name.c_str())) {
+    CatalogFields rec;
+    if (!cli_load_at(&c, idx4, &rec, &files_walk) || rec.header[0] || !rec.filename[0]) continue;
+    if (!text_equal_ci(rec.filename, name.c_str())) {
       file_groups += report_name(name, &entries);
-      name = cat_fields.filename;
+      name = rec.filename;
     }
-    entries.push_back({cat_fields.size, cat_fields.date, cat_fields.time,
-                       std::string(cat_fields.diskno) + '\t' + cat_fields.disktray});
+    entries.push_back({rec.size, rec.date, rec.time,
+                       std::string(rec.diskno) + '\t' + rec.disktray});
   }
   file_groups += report_name(name, &entries);
 
@@ -124,14 +128,15 @@ int main(int argc, char** argv) {
     };
     IndexHandle* idx1a = cat_handles.idex1a;
     for (r = idx_first(c.db, idx1a); r == kDbOk; r = idx_next(c.db, idx1a)) {
-      if (!cli_load_at(&c, idx1a, &disks_walk) || cat_fields.header[0]) continue;
-      const std::string d = std::string(cat_fields.diskno) + '\t' + cat_fields.disktray;
+      CatalogFields rec;
+      if (!cli_load_at(&c, idx1a, &rec, &disks_walk) || rec.header[0]) continue;
+      const std::string d = std::string(rec.diskno) + '\t' + rec.disktray;
       if (d != disk) {
         finish();
         disk = d;
       }
-      files.push_back(std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
-                      cat_fields.time);
+      files.push_back(std::string(rec.filename) + '\t' + rec.size + '\t' + rec.date + '\t' +
+                      rec.time);
     }
     finish();
     bool heading = false;

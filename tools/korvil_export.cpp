@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ void csv_field(std::string* out, const std::string& v) {
 
 void json_string(std::string* out, const std::string& v) {
   *out += '"';
-  for (unsigned char c : v) {
+  for (const char sc : v) {
+    const auto c = static_cast<unsigned char>(sc);
     switch (c) {
       case '"': *out += "\\\""; break;
       case '\\': *out += "\\\\"; break;
@@ -59,16 +61,16 @@ void json_string(std::string* out, const std::string& v) {
 
 int main(int argc, char** argv) {
   std::string format = "csv", order, data;
-  bool bad = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "format", &format, &bad) || cli_option(argc, argv, &i, "order", &order, &bad) ||
-        cli_option(argc, argv, &i, "data", &data, &bad))
-      continue;
-    std::fprintf(stderr, "korvil-export: unknown argument '%s'\n", argv[i]);
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-export",
+                                {{"format", &format}, {"order", &order}, {"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
+  }
+  if (!bad && !operands.empty()) {
+    std::fprintf(stderr, "korvil-export: unknown argument '%s'\n", operands[0].c_str());
     bad = true;
   }
   if (!bad && format != "csv" && format != "json") {
@@ -103,11 +105,12 @@ int main(int argc, char** argv) {
   CliWalk walk;
   int r = idx_first(c.db, idx);
   for (; r == kDbOk && cli_output_ok(); r = idx_next(c.db, idx)) {
-    if (!cli_load_at(&c, idx, &walk)) continue;
+    CatalogFields rec;
+    if (!cli_load_at(&c, idx, &rec, &walk)) continue;
     line.clear();
     if (!csv) line += '{';
     for (int f = 0; f < kCatFieldCount; ++f) {
-      const std::string v = cli_utf8(cat_field_table[f]);
+      const std::string v = cli_utf8(cat_field_of(&rec, f));
       if (csv) {
         if (f) line += ',';
         csv_field(&line, v);

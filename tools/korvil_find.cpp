@@ -13,6 +13,8 @@
 #include "platform/cp437.h"
 #include "platform/dos_match.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_options.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -35,45 +37,46 @@ class Finder {
  public:
   explicit Finder(CliCatalog* c) : c_(c) {}
 
-  // The diskette of the file record in cat_fields (cached by disk and tray).
+  // The diskette of a file record (cached by disk and tray).
   const DiskInfo& disk_of(const std::string& no, const std::string& tray) {
     const std::string key = no + '\x01' + tray;
     auto it = disks_.find(key);
     if (it != disks_.end()) return it->second;
     DiskInfo info;
     const char* values[] = {no.c_str(), tray.c_str(), "H", nullptr};
+    CatalogFields header;
     if (idx_find(c_->db, cat_handles.idex1, values) == kFoundExact) {
-      if (!cli_load(c_, cat_handles.idex1)) {
+      if (!cli_load(c_, cat_handles.idex1, &header)) {
         std::fprintf(stderr, "korvil-find: the diskette record of disk %s tray %s cannot be read: %s\n", no.c_str(),
                      tray.c_str(), cli_db_error().c_str());
         ++walk.unreadable;
         return disks_.emplace(key, info).first->second;
       }
-      info.title = cat_fields.disktitle;
-      info.volume = cat_fields.volumeid;
-      if (cat_fields.datemo[0])
-        info.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+      info.title = header.disktitle;
+      info.volume = header.volumeid;
+      if (header.datemo[0])
+        info.volume_date = std::string(header.datemo) + "/" + header.dateda + "/" + header.dateyr;
     }
     return disks_.emplace(key, info).first->second;
   }
 
-  // Prints the record in cat_fields as a hit.
-  void print_hit() {
+  // Prints rec as a hit.
+  void print_hit(const CatalogFields& rec) {
     ++hits_;
-    const bool file = cat_fields.header[0] == '\0';
-    const std::string no = cat_fields.diskno, tray = cat_fields.disktray;
+    const bool file = rec.header[0] == '\0';
+    const std::string no = rec.diskno, tray = rec.disktray;
     std::string line = no + '\t' + tray + '\t';
     DiskInfo disk;
     if (file) {
-      line += std::string(cat_fields.filename) + '\t' + cat_fields.size + '\t' + cat_fields.date + '\t' +
-              cat_fields.time + '\t';
+      line += std::string(rec.filename) + '\t' + rec.size + '\t' + rec.date + '\t' +
+              rec.time + '\t';
       disk = disk_of(no, tray);
     } else {
       line += "\t\t\t\t";
-      disk.title = cat_fields.disktitle;
-      disk.volume = cat_fields.volumeid;
-      if (cat_fields.datemo[0])
-        disk.volume_date = std::string(cat_fields.datemo) + "/" + cat_fields.dateda + "/" + cat_fields.dateyr;
+      disk.title = rec.disktitle;
+      disk.volume = rec.volumeid;
+      if (rec.datemo[0])
+        disk.volume_date = std::string(rec.datemo) + "/" + rec.dateda + "/" + rec.dateyr;
     }
     line += disk.title + '\t' + disk.volume + '\t' + disk.volume_date;
     cli_print(cli_utf8(line.c_str()) + '\n');
@@ -89,17 +92,11 @@ class Finder {
   long hits_ = 0;
 };
 
-std::string upper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return s;
-}
-
 // File names: from the pattern's literal start on through Idex4.
 int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   // As the DOS directory command does, a pattern without an extension part
   // matches any extension: GAME* finds GAME.EXE.
-  std::string pat = upper(pattern);
+  std::string pat = text_upper(pattern);
   if (pat.find('.') == std::string::npos) pat += ".*";
   const std::string prefix = pat.substr(0, pat.find_first_of("*?"));
   IndexHandle* idx = cat_handles.idex4;
@@ -107,15 +104,12 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
   int r = idx_find(c->db, idx, start);
   if (r == kDbFail) return -1;
   for (r = idx_state(idx) == 1 ? kDbOk : kAtEnd; r == kDbOk && cli_output_ok(); r = idx_next(c->db, idx)) {
-    if (!cli_load_at(c, idx, &f->walk)) continue;
-    if (!cli_starts_ci(cat_fields.filename, prefix)) break;  // past the names with this start
-    if (cat_fields.rec_type[0] != 'R' && cat_fields.rec_type[0] != 'r') continue;
+    CatalogFields rec;
+    if (!cli_load_at(c, idx, &rec, &f->walk)) continue;
+    if (!text_starts_ci(rec.filename, prefix)) break;  // past the names with this start
+    if (rec.rec_type[0] != 'R' && rec.rec_type[0] != 'r') continue;
     // The walk moves Idex4 only; the diskette is looked up on Idex1.
-    CatalogFields hit = cat_fields;
-    if (dos_name_matches(pat, upper(cat_fields.filename))) {
-      f->print_hit();
-      cat_fields = hit;
-    }
+    if (dos_name_matches(pat, text_upper(rec.filename))) f->print_hit(rec);
   }
   return r == kDbFail ? -1 : 0;
 }
@@ -135,18 +129,17 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
     r = idx_state(idx) == 1 ? kDbOk : kAtEnd;
   }
   for (; r == kDbOk && cli_output_ok(); r = idx_next(c->db, idx)) {
-    if (!cli_load_at(c, idx, &f->walk)) continue;
-    const bool header = cat_fields.header[0] != '\0';
+    CatalogFields rec;
+    if (!cli_load_at(c, idx, &rec, &f->walk)) continue;
+    const bool header = rec.header[0] != '\0';
     if (!comment && !header) break;  // the header records are all together
-    const char* text = field == "title" ? cat_fields.disktitle
-                       : field == "category" ? cat_fields.disk_cat
-                       : field == "subject"  ? cat_fields.disk_sub
-                       : header              ? cat_fields.comment1
-                                             : cat_fields.comment2;
-    if (!cli_contains_ci(text, needle)) continue;
-    CatalogFields hit = cat_fields;
-    f->print_hit();
-    cat_fields = hit;
+    const char* text = field == "title" ? rec.disktitle
+                       : field == "category" ? rec.disk_cat
+                       : field == "subject"  ? rec.disk_sub
+                       : header              ? rec.comment1
+                                             : rec.comment2;
+    if (!text_contains_ci(text, needle)) continue;
+    f->print_hit(rec);
   }
   return r == kDbFail ? -1 : 0;
 }
@@ -155,24 +148,19 @@ int find_text(CliCatalog* c, Finder* f, const std::string& field, const std::str
 
 int main(int argc, char** argv) {
   std::string field = "filename", data, pattern;
-  bool bad = false, have_pattern = false;
-  for (int i = 1; i < argc && !bad; ++i) {
-    if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help")) {
-      std::fputs(kUsage, stdout);
-      return kCliExitOk;
-    }
-    if (cli_option(argc, argv, &i, "field", &field, &bad) || cli_option(argc, argv, &i, "data", &data, &bad)) continue;
-    if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "korvil-find: unknown option '%s'\n", argv[i]);
-      bad = true;
-    } else if (have_pattern) {
-      std::fprintf(stderr, "korvil-find: one PATTERN only ('%s')\n", argv[i]);
-      bad = true;
-    } else {
-      pattern = argv[i];
-      have_pattern = true;
-    }
+  std::vector<std::string> operands;
+  bool help = false;
+  bool bad = !cli_parse_options(argc, argv, "korvil-find", {{"field", &field}, {"data", &data}}, &operands, &help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return kCliExitOk;
   }
+  const bool have_pattern = !operands.empty();
+  if (!bad && operands.size() > 1) {
+    std::fprintf(stderr, "korvil-find: one PATTERN only ('%s')\n", operands[1].c_str());
+    bad = true;
+  }
+  if (have_pattern) pattern = operands[0];
   static const char* const kFields[] = {"filename", "title", "category", "subject", "comment"};
   bool known = false;
   for (const char* k : kFields) known = known || field == k;

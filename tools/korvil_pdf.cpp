@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "print/pdf_draw.h"
+#include "tools/cli_options.h"
 
 namespace {
 
@@ -92,41 +93,38 @@ int main(int argc, char** argv) {
   std::string files[2];
   int file_count = 0;
   PdfJobOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    std::string name = arg, value;
-    bool has_value = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      name = arg.substr(0, arg.find('='));
-      value = arg.substr(arg.find('=') + 1);
-      has_value = true;
-    }
-    if (name == "--printer" || name == "--stock" || name == "--sheet") {
-      if (!has_value) {
-        if (i + 1 >= argc) return fail("option '" + name + "' needs a value");
-        value = argv[++i];
-      }
-      if (name == "--printer") {
-        if (value.size() != 1 || value[0] < '0' || value[0] > '3')
-          return fail("bad printer '" + value + "': expected 0, 1, 2 or 3");
-        options.printer = value[0] - '0';
-      } else if (name == "--stock") {
-        const int stock = pdf_stock_from_name(value);
-        if (stock < 0) return fail("bad stock '" + value + "': expected mailing, 3.5, 5.25 or report");
-        options.report = stock == kPdfStockReport;
-        if (!options.report) options.label_type = stock;
-      } else {
-        const int sheet = pdf_sheet_from_name(value);
-        if (sheet < 0) return fail("bad sheet '" + value + "': expected continuous, a4 or letter");
-        options.sheet = static_cast<PdfSheet>(sheet);
-      }
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') return fail("unknown option '" + arg + "'");
+  std::string printer, stock, sheet;
+  bool have_printer = false, have_stock = false, have_sheet = false;
+  std::vector<std::string> operands;
+  bool help = false;
+  CliOptionError bad;
+  const std::vector<CliOption> table = {
+      {"printer", &printer, &have_printer}, {"stock", &stock, &have_stock}, {"sheet", &sheet, &have_sheet}};
+  if (!cli_parse_options(argc, argv, table, &operands, &help, &bad)) {
+    if (bad.missing_value) return fail("option '" + bad.option + "' needs a value");
+    return fail("unknown option '" + bad.option + "'");
+  }
+  if (help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (have_printer) {
+    if (printer.size() != 1 || printer[0] < '0' || printer[0] > '3')
+      return fail("bad printer '" + printer + "': expected 0, 1, 2 or 3");
+    options.printer = printer[0] - '0';
+  }
+  if (have_stock) {
+    const int kind = pdf_stock_from_name(stock);
+    if (kind < 0) return fail("bad stock '" + stock + "': expected mailing, 3.5, 5.25 or report");
+    options.report = kind == kPdfStockReport;
+    if (!options.report) options.label_type = kind;
+  }
+  if (have_sheet) {
+    const int kind = pdf_sheet_from_name(sheet);
+    if (kind < 0) return fail("bad sheet '" + sheet + "': expected continuous, a4 or letter");
+    options.sheet = static_cast<PdfSheet>(kind);
+  }
+  for (const std::string& arg : operands) {
     if (file_count == 2) return fail("unexpected argument '" + arg + "'");
     files[file_count++] = arg;
   }

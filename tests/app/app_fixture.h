@@ -19,9 +19,9 @@
 
 #include "app/app.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "platform/printer.h"
-#include "platform/scancodes.h"
+#include "terminal/scancodes.h"
 
 namespace app_test {
 
@@ -49,7 +49,7 @@ inline int run_next_stage() {
 // Key words for typed text ('\r' Enter, '\x1b' Esc).
 inline std::vector<int> keys(const std::string& text) {
   std::vector<int> out;
-  for (unsigned char c : text) out.push_back(pc_key_word_for_char(c));
+  for (char c : text) out.push_back(pc_key_word_for_char(static_cast<unsigned char>(c)));
   return out;
 }
 

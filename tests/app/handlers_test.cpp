@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "db/db.h"
 #include "db/db_check.h"
+#include "flows/cat_mode.h"
 #include "platform/crit.h"
 #include "platform/file_ops.h"
 

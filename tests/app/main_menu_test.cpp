@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "catalog/cat_scan.h"
 #include "db/db.h"
+#include "flows/cat_scan_screen.h"
 #include "screen/win.h"
 #include "app_fixture.h"
 
@@ -27,11 +28,11 @@ void expect_menu(const MenuSpec& m, int bar_item = 0) {
   SCOPED_TRACE(m.title);
   const std::string row = row_text(m.row);
   const int title_len = static_cast<int>(std::strlen(m.title));
-  EXPECT_EQ(row.substr(m.left + (m.width - title_len) / 2, title_len), m.title) << row;
+  EXPECT_EQ(row.substr(static_cast<size_t>(m.left + (m.width - title_len) / 2), static_cast<size_t>(title_len)), m.title) << row;
   EXPECT_EQ(static_cast<unsigned char>(char_at(m.left + 1, m.row)), 0xDA);  // frame corner
   EXPECT_EQ(attr_at(m.left + (m.width - title_len) / 2, m.row), 0xF0);       // title 0 on 15
   const std::string item = m.first_item;
-  EXPECT_EQ(row_text(m.row + 1).substr(m.left + 2, item.size()), item);
+  EXPECT_EQ(row_text(m.row + 1).substr(static_cast<size_t>(m.left + 2), item.size()), item);
   EXPECT_EQ(attr_at(m.left + 2, m.row + 1 + bar_item), 0x0A);  // the bar: light green on black
   EXPECT_EQ(static_cast<unsigned char>(char_at(m.left, m.row + 1)), 0xDB);  // shadow on the left
 }

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/status.h"
 #include "app_fixture.h"
+#include "flows/cat_mode.h"
 
 namespace app_test {
 namespace {

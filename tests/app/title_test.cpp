@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/title.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "platform/scancodes.h"
+#include "terminal/headless.h"
+#include "terminal/platform.h"
+#include "terminal/scancodes.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 

@@ -9,7 +9,7 @@
 
 #include "catadd_fixture.h"
 #include "../fatdrive/fat_image.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "platform/printer.h"
 
 namespace catadd_test {

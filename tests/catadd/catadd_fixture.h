@@ -55,7 +55,7 @@ constexpr FormPlace kDisknoPlace{6, 36, 3}, kTrayPlace{7, 36, 3}, kTitlePlace{8,
 // The text at a form place, blanks, dots and the blanks of a field under
 // edit at its end taken off.
 inline std::string at_place(const FormPlace& p) {
-  std::string s = row_text(p.row).substr(p.col, p.width);
+  std::string s = row_text(p.row).substr(static_cast<size_t>(p.col), static_cast<size_t>(p.width));
   while (!s.empty() && (s.back() == ' ' || s.back() == '.' || s.back() == '_')) s.pop_back();
   return s;
 }

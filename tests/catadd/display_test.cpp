@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "catalog/cat_display.h"
+#include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
-#include "platform/headless.h"
+#include "flows/cat_scan_screen.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 

@@ -1,7 +1,9 @@
 #include <cstring>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_mode.h"
+#include "flows/cat_open.h"
 #include "testsupport/fake_file_ops.h"
 #include "screen/text.h"
 

@@ -2,7 +2,8 @@
 
 #include "catalog/cat_scan.h"
 #include "catalog_fixture.h"
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
+#include "flows/cat_scan_screen.h"
 #include "platform/dos_dir.h"
 #include "screen/kbd.h"
 
@@ -27,7 +28,7 @@ class CatScanTest : public CatalogTest {
   }
   static void scan(const char* filter) {
     std::snprintf(fb_path, sizeof fb_path, "%s", filter);
-    cat_scan_summary();
+    cat_scan_summary(&cat_fields);
   }
 };
 
@@ -106,7 +107,8 @@ TEST_F(CatScanTest, EntryFillsTheFileFieldsAndTheFileLine) {
     e.time = c.time;
     e.size = c.size;
     std::snprintf(e.name, sizeof e.name, "%s", c.name);
-    EXPECT_EQ(cat_scan_entry(e), c.size);
+    EXPECT_EQ(cat_scan_entry(e, &cat_fields), c.size);
+    cat_show_scan_entry(cat_fields);
     EXPECT_STREQ(cat_fields.filename, c.name);
     EXPECT_STREQ(cat_fields.type, c.type);
     EXPECT_STREQ(cat_fields.size, c.size_text);

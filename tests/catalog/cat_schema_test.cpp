@@ -1,8 +1,9 @@
 #include <cstring>
 #include <set>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_open.h"
 #include "platform/file_ops.h"
 #include "screen/kbd.h"
 
@@ -117,13 +118,13 @@ TEST_F(CatSchemaTest, CreateShowsEachIndexNumberInTheStatusWindow) {
     const std::string line = CatalogTest::win_row(util_status_window, 1);
     out->push_back(line.substr(line.find("Making"), 15));
   });
-  ASSERT_EQ(cat_create_indexes(db), 0);
+  ASSERT_EQ(cat_create_indexes(db, util_index_progress), 0);
   db_set_progress(nullptr);
   db_close(db);
   ASSERT_EQ(seen.size(), 11u);
   for (int n = 1; n <= 11; ++n) {
     const std::string want = "Making Index " + std::to_string(n);
-    EXPECT_EQ(seen[n - 1].substr(0, want.size()), want);
+    EXPECT_EQ(seen[static_cast<size_t>(n - 1)].substr(0, want.size()), want);
   }
 }
 
@@ -183,7 +184,7 @@ TEST_F(CatSchemaTest, IndexesOrderRecordsByTheirKeys) {
   ASSERT_EQ(by_header.size(), 5u);
   EXPECT_EQ(by_header[0].substr(5, 2), "/R");
   EXPECT_EQ(by_header[1].substr(5, 2), "/R");
-  for (int i = 2; i < 5; ++i) EXPECT_NE(by_header[i].find("/H/"), std::string::npos) << by_header[i];
+  for (size_t i = 2; i < 5; ++i) EXPECT_NE(by_header[i].find("/H/"), std::string::npos) << by_header[i];
   // Empty file names first, D before S; then the names.
   const std::vector<std::string> by_name = records_in("Idex4");
   ASSERT_EQ(by_name.size(), 5u);

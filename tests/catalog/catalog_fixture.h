@@ -16,10 +16,12 @@
 
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
-#include "catalog/util.h"
+#include "flows/cat_open.h"
+#include "flows/hooks.h"
+#include "flows/util.h"
 #include "db/db.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 
@@ -46,7 +48,7 @@ class KeyScript {
   static int starved() {
     if (next_ >= static_cast<int>(keys_.size())) return -1;
     if (look_) look_(next_);
-    return keys_[next_++];
+    return keys_[static_cast<size_t>(next_++)];
   }
   static inline std::vector<int> keys_;
   static inline std::function<void(int)> look_;
@@ -82,6 +84,7 @@ class CatalogTest : public ::testing::Test {
     std::filesystem::create_directory(root_ + "/KORVIL");
     db_init(22, 512);
     ASSERT_EQ(util_windows_create(), 0);
+    flows_install_hooks();
     record_count = 0;
   }
   void TearDown() override {
@@ -135,7 +138,7 @@ class CatalogTest : public ::testing::Test {
     }
   }
   // The text of screen row r from col, count characters.
-  static std::string text_at(int col, int r, int count) { return row(r).substr(col, count); }
+  static std::string text_at(int col, int r, int count) { return row(r).substr(static_cast<size_t>(col), static_cast<size_t>(count)); }
 
   // Stores one record from the working fields.
   static void add(DbHandle* db, const char* diskno, const char* tray, const char* header, const char* rec_type,

@@ -3,8 +3,9 @@
 // journal) is told as such when a change fails; the files stay as they were.
 // Tests run as root, for whom permissions do not hold, so a file layer
 // refuses what the system would.
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_open.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"
 

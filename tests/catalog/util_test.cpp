@@ -4,10 +4,11 @@
 #include <cstring>
 #include <set>
 
-#include "catalog/cat_error.h"
+#include "flows/cat_error.h"
 #include "catalog/rebuild_note.h"
 #include "catalog_fixture.h"
 #include "db/db_check.h"
+#include "flows/cat_open.h"
 #include "testsupport/fake_file_ops.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(UtilTest, StatusWindowsHaveTheirFixedTexts) {
     EXPECT_EQ(l.w->cols, l.cols);
     EXPECT_EQ(l.w->rows, l.rows);
     const size_t len = std::strlen(l.text);
-    EXPECT_EQ(win_row(l.w, l.row).substr((l.cols - len) / 2, len), l.text);
+    EXPECT_EQ(win_row(l.w, l.row).substr((static_cast<size_t>(l.cols) - len) / 2, len), l.text);
   }
   EXPECT_EQ(util_interrupt_window->cells[1 * 24 + 7] >> 8, scr_attr(clr_red, clr_lightgrey));  // red text
   util_progress(1);
@@ -165,7 +166,7 @@ TEST_F(UtilTest, IndexRebuildKeepsTheRecordsAndShowsProgressPerRecord) {
   ASSERT_NE(at, std::string::npos) << lines[0];
   EXPECT_NE(lines[9].find("] Processing Record       2"), std::string::npos) << lines[9];
   const int first = static_cast<int>(std::strchr(spinner_chars, lines[0][at - 1]) - spinner_chars);
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i][at - 1], spinner_chars[(first + i) % 4]) << i;
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i][at - 1], spinner_chars[(static_cast<size_t>(first) + i) % 4]) << i;
   EXPECT_NE(idx_lines[0].find("Making Index 1"), std::string::npos);
   EXPECT_NE(idx_lines[87].find("Making Index 11"), std::string::npos);
   const std::string building = centred("   -Building new Indexes-    ");

@@ -41,7 +41,7 @@ void put_node(std::vector<uint8_t>& img, int32_t blk, const NodeImage& n) {
   put_le16(d + kNodeLowKey, static_cast<uint32_t>(low));
   int off = low;
   for (size_t i = 0; i < n.items.size(); ++i) {
-    uint8_t* e = d + kNodeHeaderSize + i * es;
+    uint8_t* e = d + kNodeHeaderSize + static_cast<ptrdiff_t>(i) * es;
     const Item& it = n.items[i];
     put_le16(e + kEntKeyOffset, static_cast<uint32_t>(off));
     put_le16(e + kEntKeyLength, static_cast<uint32_t>(it.key.size()));

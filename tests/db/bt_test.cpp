@@ -141,7 +141,7 @@ TEST_F(BtTest, RandomInsertDeleteAgainstModel) {
     SCOPED_TRACE(bs);
     BtCursor* c = bt_create("C:\\R.IDX", nullptr, bs);
     ASSERT_NE(c, nullptr);
-    std::mt19937 rng(bs);
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(bs));
     Model m;
     for (int step = 0; step < 3000; ++step) {
       int len = 1 + static_cast<int>(rng() % (bs == 64 ? 12 : 30));

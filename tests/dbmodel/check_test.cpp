@@ -99,7 +99,7 @@ struct Damage {
 
 TEST_F(DbCheck, NamesInjectedDamage) {
   const int B = idx_block_size(idx_);
-  auto node = [&](std::vector<uint8_t>& idx, int32_t b) { return idx.data() + static_cast<size_t>(b) * B; };
+  auto node = [&](std::vector<uint8_t>& idx, int32_t b) { return idx.data() + static_cast<size_t>(b) * static_cast<size_t>(B); };
   const std::vector<Damage> rows = {
       {"wrong check word", kCheckIndexFile, "check word",
        [](auto&, auto& idx) { idx[kHdrCheck] ^= 0x40; return true; }},
@@ -138,7 +138,7 @@ TEST_F(DbCheck, NamesInjectedDamage) {
       {"live record turned into a free block", kCheckDataFile, "has no by-address free-space entry",
        [](auto& dat, auto&) {
          size_t off = kDatHeaderSize + get_le16(dat.data());
-         while (off + 2 < dat.size() && get_le16s(&dat[off]) < 0) off += 2 + -get_le16s(&dat[off]);
+         while (off + 2 < dat.size() && get_le16s(&dat[off]) < 0) off += static_cast<size_t>(2 + -get_le16s(&dat[off]));
          if (off + 2 >= dat.size()) return false;
          put_le16(&dat[off], static_cast<uint32_t>(-get_le16s(&dat[off])));
          return true;
@@ -146,7 +146,7 @@ TEST_F(DbCheck, NamesInjectedDamage) {
       {"record changed behind the indexes", kCheckIndexFile, "gives",
        [](auto& dat, auto&) {
          size_t off = kDatHeaderSize + get_le16(dat.data());
-         while (off + 2 < dat.size() && get_le16s(&dat[off]) < 0) off += 2 + -get_le16s(&dat[off]);
+         while (off + 2 < dat.size() && get_le16s(&dat[off]) < 0) off += static_cast<size_t>(2 + -get_le16s(&dat[off]));
          if (off + 3 >= dat.size()) return false;
          dat[off + 2] = 'Z';  // first letter of the title
          return true;
@@ -181,7 +181,7 @@ TEST_F(DbCheck, NamesInjectedDamage) {
            NodeView v{&idx, B, b};
            if (v.count() < 2 || v.key_length(0) == 0 || v.key(0)[0] != 1) continue;
            for (int i = 0; i < kLeafEntrySize; ++i)
-             std::swap(idx[v.entry_offset(0) + i], idx[v.entry_offset(1) + i]);
+             std::swap(idx[v.entry_offset(0) + static_cast<size_t>(i)], idx[v.entry_offset(1) + static_cast<size_t>(i)]);
            return true;
          }
          return false;

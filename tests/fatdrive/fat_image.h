@@ -107,7 +107,9 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& b) 
                                                                 static_cast<std::streamsize>(b.size()));
 }
 
-inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint32_t>(b[at] | (b[at + 1] << 8));
+}
 
 // Layout of a FAT12 image as its boot sector gives it.
 struct Layout {
@@ -131,7 +133,7 @@ inline void set_fat12(std::vector<uint8_t>& b, uint32_t cluster, uint32_t value)
   const Layout l = layout_of(b);
   for (uint32_t f = 0; f < l.fats; ++f) {
     const size_t at = l.fat_offset + f * l.fat_bytes + cluster + cluster / 2;
-    uint32_t pair = b[at] | (b[at + 1] << 8);
+    uint32_t pair = static_cast<uint32_t>(b[at] | (b[at + 1] << 8));
     pair = cluster & 1 ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | (value & 0xFFF);
     b[at] = static_cast<uint8_t>(pair);
     b[at + 1] = static_cast<uint8_t>(pair >> 8);

@@ -8,7 +8,8 @@
 #include "catalog/cat_scan.h"
 #include "catalog/catalog_fixture.h"
 #include "fat_image.h"
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
+#include "flows/cat_scan_screen.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/file_ops.h"
@@ -33,7 +34,7 @@ class FatScanTest : public CatalogTest {
   void map_a() { ASSERT_EQ(dos_map_drive('A', img_), 0); }
   static void scan(const char* filter) {
     std::snprintf(fb_path, sizeof fb_path, "%s", filter);
-    cat_scan_summary();
+    cat_scan_summary(&cat_fields);
   }
   // The header fields a summary scan fills (avail is checked apart).
   struct Summary {
@@ -129,7 +130,7 @@ TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
     SCOPED_TRACE(w.name);
     EXPECT_STREQ(f.name, w.name);
     EXPECT_EQ(f.attrib, w.attrib);
-    cat_scan_entry(f);
+    cat_scan_entry(f, &cat_fields);
     EXPECT_STREQ(cat_fields.filename, w.name);
     EXPECT_STREQ(cat_fields.type, w.type);
     EXPECT_STREQ(cat_fields.size, w.size);
@@ -142,11 +143,14 @@ TEST_F(FatScanTest, DetailScanGivesEveryEntryAsStored) {
   }
   EXPECT_EQ(i, std::size(rows));
   // The file line shows the last file entry's columns.
-  cat_scan_entry([] {
-    DosFind g;
-    EXPECT_EQ(dos_find_first("A:\\READ.ME", kDosAttrAll, &g), 0);
-    return g;
-  }());
+  cat_scan_entry(
+      [] {
+        DosFind g;
+        EXPECT_EQ(dos_find_first("A:\\READ.ME", kDosAttrAll, &g), 0);
+        return g;
+      }(),
+      &cat_fields);
+  cat_show_scan_entry(cat_fields);
   EXPECT_EQ(win_row(cat_file_window, 3).substr(4, 70),
             "READ.ME       00000050  01/03/91   12:30 pm    YES   NO     NO     YES");
 }

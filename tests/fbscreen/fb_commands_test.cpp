@@ -319,7 +319,7 @@ class FbRun : public FbCommands {
   }
   void script(const std::string& rel, const std::string& body, int mode) {
     file(rel, body);
-    chmod(host(rel).c_str(), mode);
+    chmod(host(rel).c_str(), static_cast<mode_t>(mode));
   }
   std::string saved_shell_;
 };

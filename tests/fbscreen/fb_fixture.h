@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "filebrowser/fb_browse.h"
-#include "filebrowser/fb_dir.h"
-#include "filebrowser/fb_internal.h"
+#include "flows/fb_browse.h"
+#include "catalog/fb_dir.h"
+#include "flows/fb_internal.h"
 #include "platform/crit.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/pad.h"
 #include "screen/scr.h"
 #include "screen/win.h"
@@ -135,7 +135,7 @@ class FbScreenTest : public ::testing::Test {
   std::string content(const std::string& rel) const { return app_test::read_file(host(rel)); }
 
   // ---- the screen ----------------------------------------------------------
-  static std::string text(int col, int row, int n) { return headless_row_text(row).substr(col, n); }
+  static std::string text(int col, int row, int n) { return headless_row_text(row).substr(static_cast<size_t>(col), static_cast<size_t>(n)); }
   // The screen text at (col, row) as long as expected is.
   static std::string text_like(int col, int row, const std::string& expected) {
     return text(col, row, static_cast<int>(expected.size()));

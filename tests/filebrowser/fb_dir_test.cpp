@@ -1,4 +1,4 @@
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

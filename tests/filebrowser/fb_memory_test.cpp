@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/text.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/fld.h"
 #include "screen/scr.h"
 
@@ -114,10 +114,11 @@ TEST_F(FldTest, KeyRules) {
 
 // The text the screen shows in the field's cells, white on blue.
 std::string field_cells(int col, int row, int width) {
-  std::string s = headless_row_text(row).substr(col, width);
+  std::string s = headless_row_text(row).substr(static_cast<size_t>(col), static_cast<size_t>(width));
   for (int i = 0; i < width; ++i) {
     uint16_t cell = headless_cell(col + i, row);
-    if (s[i] != '\0' && s[i] != ' ' && (cell >> 8) != 0x1F) return "bad colour at " + std::to_string(i);
+    const char ch = s[static_cast<size_t>(i)];
+    if (ch != '\0' && ch != ' ' && (cell >> 8) != 0x1F) return "bad colour at " + std::to_string(i);
   }
   return s;
 }

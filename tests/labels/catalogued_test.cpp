@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "labels/label_fixture.h"
+#include "flows/cat_open.h"
+#include "flows/prn_dialogs.h"
 
 namespace label_test {
 namespace {

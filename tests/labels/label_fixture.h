@@ -17,6 +17,9 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
+#include "flows/cat_open.h"
+#include "flows/lbl_menu.h"
+#include "flows/prn_dialogs.h"
 #include "platform/printer.h"
 #include "print/lbl.h"
 #include "print/prn.h"
@@ -161,7 +164,7 @@ inline std::vector<std::string> text_lines(const std::string& bytes) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 27) {
       // ESC and its letter; the Toshiba reset is ESC SUB "I".
-      i += (i + 1 < bytes.size() && bytes[i + 1] == 26) ? 2 : 1;
+      i += (i + 1 < bytes.size() && bytes[i + 1] == 26) ? size_t{2} : size_t{1};
       continue;
     }
     if (c == 10) out.emplace_back();

@@ -13,6 +13,7 @@
 #include "catalog/cat_state.h"
 #include "db/db.h"
 #include "labels/label_fixture.h"
+#include "flows/cat_open.h"
 
 namespace label_test {
 

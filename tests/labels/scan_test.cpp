@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "filebrowser/fb_dir.h"
+#include "catalog/fb_dir.h"
 #include "labels/label_fixture.h"
 #include "platform/dos_path.h"
-#include "platform/headless.h"
-#include "platform/scancodes.h"
+#include "terminal/headless.h"
+#include "terminal/scancodes.h"
 
 namespace label_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "filebrowser/fb_browse.h"
+#include "flows/fb_browse.h"
 #include "screen/pad.h"
 #include "screen/screen_fixture.h"
 #include "screen/text.h"
@@ -139,7 +139,7 @@ TEST_F(PadTest, PutAtCentresAndRefusesCellsOutside) {
 
 TEST_F(PadTest, SlotsSizesAndLinksToTheWindow) {
   std::vector<Pad*> pads(254, nullptr);
-  for (int i = 0; i < 254; ++i) ASSERT_EQ(pad_create(&pads[i], 1, 1), i + 1);
+  for (int i = 0; i < 254; ++i) ASSERT_EQ(pad_create(&pads[static_cast<size_t>(i)], 1, 1), i + 1);
   Pad* extra = nullptr;
   EXPECT_EQ(pad_create(&extra, 1, 1), kPadNoSlot);
   EXPECT_EQ(extra, nullptr);

@@ -37,7 +37,12 @@ inline std::string end() {
 
 template <typename... Args>
 void line(const char* format, Args... args) {
+  // The jobs pass literal formats; this only forwards them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
   std::snprintf(prn_line_buffer, kPrnLineSize, format, args...);
+#pragma GCC diagnostic pop
   prn_print_line();
 }
 

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/platform.h"
+#include "flows/hooks.h"
+#include "flows/prn_dialogs.h"
+#include "terminal/headless.h"
+#include "terminal/platform.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/scr.h"
@@ -49,6 +51,7 @@ class PrnTest : public ::testing::Test {
   void SetUp() override {
     headless_reset();
     ASSERT_EQ(scr_init(), 3);
+    flows_install_hooks();
     // A backdrop, as the desktop is in the program: hidden boxes leave no trace.
     ASSERT_GT(scr_capture(kScreenCols, kScreenRows), 0);
     plat_prn_capture(true);
@@ -108,7 +111,7 @@ TEST_F(PrnTest, EachModelSendsItsStringsByteForByte) {
     for (int i = 0; i < 9; ++i) {
       plat_prn_capture(true);
       EXPECT_EQ(prn_puts(sent[i]), 0);
-      EXPECT_EQ(plat_prn_captured(), kModels[p].codes[i]) << "string " << i;
+      EXPECT_EQ(plat_prn_captured(), kModels[p].codes[static_cast<size_t>(i)]) << "string " << i;
     }
   }
 }

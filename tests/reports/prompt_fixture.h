@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "browse/sel_prompt.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "platform/scancodes.h"
+#include "flows/prn_dialogs.h"
+#include "flows/sel_prompt.h"
+#include "terminal/headless.h"
+#include "terminal/platform.h"
+#include "terminal/scancodes.h"
 #include "print/prn.h"
 #include "screen/scr.h"
 #include "screen/text.h"
@@ -28,7 +29,7 @@ constexpr int kWordUp = 0x4800;
 // Key words for typed text ('\r' Enter, '\x1b' Esc).
 inline std::vector<int> typed(const std::string& text) {
   std::vector<int> out;
-  for (unsigned char c : text) out.push_back(pc_key_word_for_char(c));
+  for (char c : text) out.push_back(pc_key_word_for_char(static_cast<unsigned char>(c)));
   return out;
 }
 inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {

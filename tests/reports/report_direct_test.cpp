@@ -7,6 +7,9 @@
 
 #include "catalog/cat_schema.h"
 #include "db/db.h"
+#include "flows/cat_open.h"
+#include "flows/hooks.h"
+#include "flows/prn_dialogs.h"
 #include "print/prn.h"
 #include "print/rpt.h"
 #include "prompt_fixture.h"
@@ -23,6 +26,7 @@ class DirectReportTest : public ReportTest {
   void SetUp() override {
     ReportTest::SetUp();
     ASSERT_EQ(scr_init(), 3);
+    flows_install_hooks();
     ASSERT_GT(scr_capture(kScreenCols, kScreenRows), 0);
     ASSERT_GT(prn_create_status_window(), 0);
     make_catalogue(small_catalogue());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/sel_prompt.h"
+#include "flows/sel_prompt.h"
 #include "screen/fld.h"
 #include "prompt_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "terminal/backend.h"
+#include "terminal/platform.h"
 #include "screen/clock.h"
 #include "screen/kbd.h"
 #include "screen_fixture.h"

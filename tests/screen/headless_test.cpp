@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "platform/platform.h"
+#include "terminal/platform.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/platform.h"
-#include "platform/scancodes.h"
+#include "terminal/platform.h"
+#include "terminal/scancodes.h"
 #include "screen/kbd.h"
 #include "screen/text.h"
 #include "screen_fixture.h"

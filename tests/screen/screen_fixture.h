@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/headless.h"
+#include "terminal/headless.h"
 #include "screen/scr.h"
 #include "screen/win.h"
 
@@ -28,7 +28,7 @@ class ScreenTest : public ::testing::Test {
   static int ch_at(int col, int row) { return headless_cell(col, row) & 0xFF; }
   static int attr_at(int col, int row) { return headless_cell(col, row) >> 8; }
   // Characters of screen row from col, count of them.
-  static std::string text_at(int col, int row, int count) { return headless_row_text(row).substr(col, count); }
+  static std::string text_at(int col, int row, int count) { return headless_row_text(row).substr(static_cast<size_t>(col), static_cast<size_t>(count)); }
   // A window filled with one character in one attribute.
   static Window* filled(int cols, int rows, char ch, int attr) {
     Window* w = nullptr;

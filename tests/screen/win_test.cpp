@@ -24,12 +24,12 @@ void expect_consistent(const char* where) {
         const int s = w->shadow_side;
         const bool corner14 = (s == 1 || s == 4) && ((c == w->right && r == w->top) || (c == w->left && r == w->bottom));
         const bool corner23 = (s == 2 || s == 3) && ((c == w->left && r == w->top) || (c == w->right && r == w->bottom));
-        if (!corner14 && !corner23 && c >= 0 && c < 80 && r >= 0 && r < 25) map[r * kOwnerMapCols + c] = w->slot;
+        if (!corner14 && !corner23 && c >= 0 && c < 80 && r >= 0 && r < 25) map[static_cast<size_t>(r * kOwnerMapCols + c)] = w->slot;
       }
   }
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) {
-      const int slot = map[r * kOwnerMapCols + c];
+      const int slot = map[static_cast<size_t>(r * kOwnerMapCols + c)];
       ASSERT_EQ(win_owner_map[r * kOwnerMapCols + c], slot) << where << " map at " << c << "," << r;
       if (!slot) continue;
       const Window* o = win_slots[slot];
@@ -67,7 +67,7 @@ TEST_F(WinTest, CreateGivesLowestFreeSlotAndZeroCells) {
 
 TEST_F(WinTest, SlotExhaustionReturnsMinusThree) {
   std::vector<Window*> ws(254, nullptr);
-  for (int i = 0; i < 254; ++i) ASSERT_EQ(win_create(&ws[i], 2, 2), i + 1);
+  for (int i = 0; i < 254; ++i) ASSERT_EQ(win_create(&ws[static_cast<size_t>(i)], 2, 2), i + 1);
   Window* extra = reinterpret_cast<Window*>(1);
   EXPECT_EQ(win_create(&extra, 2, 2), kWinNoSlot);
   EXPECT_EQ(extra, nullptr);

@@ -146,7 +146,7 @@ class CmdsTest : public ::testing::Test {
     CatalogHandles h{};
     EXPECT_EQ(cat_lookup_indexes(db, &h), nullptr);
     for (int r = idx_first(db, h.idex1); r == 1; r = idx_next(db, h.idex1)) {
-      EXPECT_EQ(cat_read_record(db, h.idex1, nullptr), 1);
+      EXPECT_EQ(cat_read_record(db, h.idex1, &cat_fields, nullptr), 1);
       if (cat_fields.header[0]) out.insert(std::string(cat_fields.diskno) + "/" + cat_fields.disktray);
     }
     EXPECT_EQ(db_close(db), 1);
@@ -196,7 +196,7 @@ class CmdsTest : public ::testing::Test {
     CatalogHandles h{};
     if (cat_lookup_indexes(db, &h)) return "an index is missing";
     for (int r = idx_first(db, h.idex1a); r == 1; r = idx_next(db, h.idex1a)) {
-      if (cat_read_record(db, h.idex1a, nullptr) != 1) return "a record cannot be read";
+      if (cat_read_record(db, h.idex1a, &cat_fields, nullptr) != 1) return "a record cannot be read";
       auto& d = by_disk[std::string(cat_fields.diskno) + "/" + cat_fields.disktray];
       if (cat_fields.header[0]) ++d.first;
       else ++d.second;
@@ -431,7 +431,7 @@ TEST_F(CmdsTest, CommandLineTextIsTakenIntoTheCataloguesCodePage) {
   ASSERT_NE(db, nullptr);
   IndexHandle* idx = idx_lookup(db, "Idex1");
   ASSERT_EQ(idx_first(db, idx), 1);
-  ASSERT_EQ(cat_read_record(db, idx, nullptr), 1);
+  ASSERT_EQ(cat_read_record(db, idx, &cat_fields, nullptr), 1);
   EXPECT_STREQ(cat_fields.disktitle, "Caf\x82 \xAB");
   EXPECT_STREQ(cat_fields.disk_cat, "M\x81sli");
   db_close(db);

@@ -7,10 +7,11 @@
 
 #include "../catalog/catalog_fixture.h"
 #include "../fatdrive/fat_image.h"
-#include "browse/brw.h"
-#include "catalog/cat_display.h"
+#include "flows/brw.h"
+#include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "db/db_check.h"
+#include "flows/cat_scan_screen.h"
 
 namespace {
 

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "../catalog/catalog_fixture.h"
-#include "browse/brw.h"
-#include "catalog/cat_display.h"
+#include "flows/brw.h"
+#include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
 #include "db/db_check.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"
+#include "flows/cat_open.h"
+#include "flows/cat_scan_screen.h"
+#include "flows/prn_dialogs.h"
 #include "platform/printer.h"
 #include "print/prn.h"
 #include "screen/text.h"
@@ -92,7 +95,7 @@ class ThumbTest : public CatalogTest {
     messages_.clear();
     KeyScript::run(keys, [this](int) { messages_.push_back(row(23)); });
     const int r = brw_run(kind);
-    EXPECT_TRUE(KeyScript::done()) << "keys left: " << keys.size() - KeyScript::used();
+    EXPECT_TRUE(KeyScript::done()) << "keys left: " << keys.size() - static_cast<size_t>(KeyScript::used());
     KeyScript::remove();
     return r;
   }
