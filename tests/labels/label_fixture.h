@@ -163,7 +163,7 @@ inline std::vector<std::string> text_lines(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 27) {
-      // ESC and its letter; the Toshiba reset is ESC SUB "I".
+      // ESC and its letter; the reset of printer 3 of the table is ESC SUB "I".
       i += (i + 1 < bytes.size() && bytes[i + 1] == 26) ? size_t{2} : size_t{1};
       continue;
     }
