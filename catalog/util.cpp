@@ -227,6 +227,12 @@ int util_copy_via_scratch() {
   // Every record that can be read goes into the copy, past damage in the
   // data file; the old files stay until the copy is whole.
   g_salvaged = DbSalvageCounts{};
+  // The old files go at the end: nothing starts while another program has them.
+  if (cat_in_use()) {
+    db_errno = kDbErrLocked;
+    cat_error_box();
+    return 0;
+  }
   if (db_salvage(db_base_name, scratch.c_str(), 0, &g_salvaged) != kDbOk) {
     cat_error_box();
     db_destroy(scratch.c_str());

@@ -118,7 +118,7 @@ static int db_salvage_body(const char* source, const char* target, int block_siz
     if (g_db_progress) g_db_progress(++count);
   }
   db_errno = 0;
-  const int64_t known = std::max(found.size(), most_entries);
+  const int64_t known = static_cast<int64_t>(std::max(found.size(), most_entries));
   out->lost = static_cast<int32_t>(known - out->recovered);
   if (dst && db_close(dst) != 1 && !code) code = db_errno;
   db_close(src);
