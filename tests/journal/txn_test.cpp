@@ -144,11 +144,13 @@ TEST_F(TxnTest, AFaultInsideAUnitTellsItsCauseAndUndoesTheUnit) {
     const char* what;
     int code;
     void (*arm)(FaultFileOps*);
+    bool at_commit;  // the fault hits the commit's own write
   };
   const Case cases[] = {
-      {"disk full", kDbErrDiskFull, [](FaultFileOps* f) { f->disk_full_after(3); }},
-      {"write fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_write(4); }},
-      {"read fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_read(2); }},
+      {"disk full", kDbErrDiskFull, [](FaultFileOps* f) { f->disk_full_after(3); }, false},
+      {"write fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_write(4); }, false},
+      {"read fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_read(2); }, false},
+      {"write fault at commit", kDbErrDevice, [](FaultFileOps* f) { f->fail_write(1); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,13 +163,22 @@ TEST_F(TxnTest, AFaultInsideAUnitTellsItsCauseAndUndoesTheUnit) {
     Model m = base_model(300);
     steps(db_, idex1_, 4, &m);
     file_ops_set(&fault);
-    c.arm(&fault);
+    if (!c.at_commit) c.arm(&fault);
     int rc = 1;
     for (size_t i = 4; rc >= 0 && i < workload_steps().size(); ++i) rc = run_step(db_, idex1_, workload_steps()[i], &m);
+    if (c.at_commit) {
+      EXPECT_GE(rc, 0);
+      fault.reset();
+      c.arm(&fault);
+      EXPECT_EQ(db_commit(), kDbFail);
+      EXPECT_EQ(db_errno, c.code);
+    }
     file_ops_set(nullptr);
-    EXPECT_EQ(rc, kDbFail);
-    EXPECT_EQ(db_errno, c.code);
-    EXPECT_EQ(db_commit(), kDbFail);
+    if (!c.at_commit) {
+      EXPECT_EQ(rc, kDbFail);
+      EXPECT_EQ(db_errno, c.code);
+      EXPECT_EQ(db_commit(), kDbFail);
+    }
     // This full disk refuses even the writes that put old bytes back: the
     // journal then stays, the close says so, and the next open plays it back.
     const int closed = db_close(db_);
