@@ -594,6 +594,7 @@ void restore_memory(Journal* j) {
   }
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
     const IdxSnap* o = old(ix);
+    if (!o) continue;  // every index left was in the snapshot
     ix->state = o->state;
     ix->addr = o->addr;
     ix->mark_state = o->mark_state;
