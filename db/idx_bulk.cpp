@@ -1,0 +1,90 @@
+// Building an index from its sorted keys: one walk of the data file in file
+// order gathers every record's key and address into a sort in bounded
+// memory (db/idx_sort.h, spilling sorted runs to a scratch file beside the
+// database when they do not fit); the sorted entries then go into the tree.
+// When they all lie after its last entry (a new index whose id is the
+// highest, in a file without free-space entries, as after a copy or a new
+// index file) they are appended at its right edge in full leaves
+// (db/bt_bulk.h); otherwise each is inserted in order, which keeps every
+// insertion near the one before it.
+#include <string>
+
+#include "db/bt_bulk.h"
+#include "db/db_internal.h"
+#include "db/idx_sort.h"
+
+namespace {
+
+// The sort's buffer: the build holds no more than this besides the pool.
+constexpr size_t kSortBudget = 1024 * 1024;
+
+// The scratch file of a database's sort: beside its data file.
+std::string sort_scratch_name(const DbHandle* db) {
+  const std::string& dat = db->dat_name;
+  std::string base = dat.size() > 3 ? dat.substr(0, dat.size() - 3) : dat;
+  return base + kDbSortScratchExt;
+}
+
+int put_sorted(IndexHandle* idx, KeySorter* sorter) {
+  BtAppender app;
+  if (app.begin(idx->cur) != 1) return db_fail(kDbErrCorrupt);
+  const uint8_t* key;
+  int klen;
+  int32_t addr;
+  int rc = sorter->next(&key, &klen, &addr);
+  if (rc < 0) return -1;
+  if (rc == 0) return 1;
+  int after = app.after_last(key, klen, addr);
+  if (after < 0) return db_fail(kDbErrCorrupt);
+  for (; rc == 1; rc = sorter->next(&key, &klen, &addr)) {
+    int ok = after ? app.add(key, klen, addr) : bt_insert(idx->cur, key, klen, addr, true);
+    if (ok != 1) return db_fail(kDbErrCorrupt);
+  }
+  return rc < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+int idx_build(DbHandle* db, IndexHandle* idx) {
+  IndexHandle* phys = db_physical(db);
+  if (!phys) return db_fail(kDbErrCorrupt);
+  KeySorter sorter(sort_scratch_name(db), kSortBudget, db_key_limit());
+  int result = 1, code = 0;
+  int32_t count = 0;
+  RecImage rec;
+  std::vector<uint8_t> key;
+  const FieldSet only = dat_field_set(db, idx->fields);
+  // The walk in file order of the "Physical Index" handle, made here
+  // directly: each next block is found from the length of the record just
+  // read, and the handle ends where its own walk would leave it.
+  int32_t addr = 0;
+  int r = dat_first(db, &addr);
+  phys->addr = r == 1 ? addr : 0;
+  phys->state = r == 1 ? 1 : kAtEnd;
+  while (r == 1) {
+    bool read = dat_read_record(db, addr, &rec, &only) == 1;
+    if (read) {
+      int len = db_build_key(idx, rec.fields.data(), true, &key);
+      if (len < 0) {
+        result = -1;
+        code = db_errno;
+      } else if (sorter.add(key.data(), len, addr) != 1) {
+        return -1;
+      }
+    } else {
+      result = -1;
+      code = db_errno;
+    }
+    if (g_db_progress) g_db_progress(++count);
+    r = read ? dat_next_after(db, addr, rec.length, &addr) : dat_next(db, addr, &addr);
+    if (r == 1) phys->addr = addr;
+    if (r == kAtEnd) {
+      phys->addr = 0;
+      phys->state = kAtEnd;
+    }
+  }
+  if (r != kAtEnd) return -1;
+  if (sorter.finish() != 1 || put_sorted(idx, &sorter) != 1) return -1;
+  if (result != 1) db_errno = code;
+  return result;
+}
