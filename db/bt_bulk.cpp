@@ -1,55 +1,149 @@
 // Appending ascending entries at the tree's right edge (db/bt_bulk.h).
+// The nodes the appender makes are held in buffers of its own, not in the
+// pool, while they fill; each is written to the file once, when it is full
+// (neighbouring full nodes in one write), through the journal's write so
+// that a failed call is undone like any other. The nodes of the right edge
+// that were there before go through the pool as usual.
 #include "db/bt_bulk.h"
 
 #include <vector>
 
 #include "db/bt_internal.h"
+#include "db/jnl.h"
+#include "platform/file_ops.h"
 
 bool bt_check_cursor(BtCursor* c);
+
+namespace {
+constexpr int kWriteBlocks = 32;  // full nodes sent in one write at most
+}
 
 struct BtAppender::Impl {
   BtCursor* c = nullptr;
   BtFile* f = nullptr;
-  // The last node of every level, leaves first.
-  std::vector<int32_t> edge;
+  // The last node of every level, leaves first; own: its bytes while the
+  // appender holds it (empty: the node is in the pool).
+  struct Edge {
+    int32_t blk = 0;
+    std::vector<uint8_t> own;
+  };
+  std::vector<Edge> edge;
+  // Full nodes of consecutive blocks waiting to be written.
+  std::vector<uint8_t> out;
+  int32_t out_first = 0;
+  int out_count = 0;
 
-  // Gives the node at level i + 1 an entry for child, the new right
-  // sibling of prev, whose first entry is (key, addr); a new node on that
-  // level when the last one is full, and a new root over the old one (prev)
-  // when prev was the root.
+  int flush() {
+    if (out_count == 0) return 1;
+    const int64_t off = static_cast<int64_t>(out_first) * f->B;
+    const int rc = jnl_write_at(blk_file_fd(f->bf), off, out.data(), static_cast<size_t>(out_count) * static_cast<size_t>(f->B));
+    out_count = 0;
+    if (rc != kDosOk) {
+      bt_errno = kBtErrPut;
+      return -1;
+    }
+    return 1;
+  }
+  // A node of the appender's is full: it goes to the file.
+  int retire(Edge& e) {
+    if (e.own.empty()) return 1;
+    if (out_count == kWriteBlocks || (out_count && e.blk != out_first + out_count)) {
+      if (flush() != 1) return -1;
+    }
+    if (out_count == 0) {
+      out.resize(static_cast<size_t>(kWriteBlocks) * static_cast<size_t>(f->B));
+      out_first = e.blk;
+    }
+    std::memcpy(out.data() + static_cast<size_t>(out_count) * static_cast<size_t>(f->B), e.own.data(), e.own.size());
+    ++out_count;
+    e.own.clear();
+    return 1;
+  }
+  // A new node for e: the next block number when no freed block waits (the
+  // appender's own), else a freed block through the pool.
+  int make(Edge* e, bool leaf, int32_t first_child) {
+    if (f->free_head) {
+      NodePin p;
+      int32_t b = bt_alloc_node(f, leaf, first_child, &p);
+      if (b < 0) return -1;
+      p.dirty();
+      if (p.release() != 1) return -1;
+      e->blk = b;
+      e->own.clear();
+      return 1;
+    }
+    if (f->highest >= INT32_MAX / f->B - 1) {
+      bt_errno = kBtErrAlloc;
+      return -1;
+    }
+    e->blk = ++f->highest;
+    f->header_dirty = true;
+    e->own.assign(static_cast<size_t>(f->B), 0);
+    Node n{e->own.data(), f->B};
+    bt_node_init(n, leaf, first_child);
+    return 1;
+  }
+  // Runs fn on the node of e, wherever it is held; fn answers whether it
+  // changed the node.
+  template <typename Fn>
+  int with(Edge& e, Fn fn) {
+    if (!e.own.empty()) {
+      Node n{e.own.data(), f->B};
+      fn(n);
+      return 1;
+    }
+    NodePin p;
+    if (!p.load(f, e.blk)) return -1;
+    if (fn(p.n)) p.dirty();
+    return p.release() == 1 ? 1 : -1;
+  }
+  int set_right(Edge& e, int32_t right) {
+    return with(e, [&](Node& n) {
+      n.set_right(right);
+      return true;
+    });
+  }
+
+  // Gives level i + 1 an entry for child, the new right sibling of prev,
+  // whose first entry is (key, addr): a new node on that level when its
+  // last one is full, and a new root over prev when prev was the root.
   int push(size_t i, const uint8_t* key, int klen, int32_t addr, int32_t child, int32_t prev) {
     if (i == edge.size()) {
-      NodePin rp;
-      int32_t r = bt_alloc_node(f, false, prev, &rp);
-      if (r < 0) return -1;
-      bt_node_put(rp.n, 0, key, klen, addr, child, c->cmp);
-      rp.dirty();
-      if (rp.release() != 1) return -1;
-      edge.push_back(r);
-      f->root = r;
+      Edge r;
+      if (make(&r, false, prev) != 1) return -1;
+      if (with(r, [&](Node& n) {
+            bt_node_put(n, 0, key, klen, addr, child, c->cmp);
+            return true;
+          }) != 1)
+        return -1;
+      f->root = r.blk;
+      edge.push_back(std::move(r));
       f->height = static_cast<int16_t>(edge.size());
       f->header_dirty = true;
       return 1;
     }
-    NodePin np;
-    if (!np.load(f, edge[i])) return -1;
-    if (np.n.leaf() || np.n.right() != 0) return BT_CORRUPT(edge[i]);
-    const int s = np.n.count();
-    if (bt_node_fits(np.n, s, key, klen, c->cmp)) {
-      bt_node_put(np.n, s, key, klen, addr, child, c->cmp);
-      np.dirty();
-      return np.release() == 1 ? 1 : -1;
-    }
-    NodePin gp;
-    int32_t g = bt_alloc_node(f, false, child, &gp);
-    if (g < 0) return -1;
-    gp.n.set_left(np.blk);
-    np.n.set_right(g);
-    np.dirty();
-    const int32_t full = np.blk;
-    if (gp.release() != 1 || np.release() != 1) return -1;
-    edge[i] = g;
-    return push(i + 1, key, klen, addr, g, full);
+    bool fitted = false, sound = true;
+    if (with(edge[i], [&](Node& n) {
+          sound = !n.leaf() && n.right() == 0;
+          if (!sound || !bt_node_fits(n, n.count(), key, klen, c->cmp)) return false;
+          bt_node_put(n, n.count(), key, klen, addr, child, c->cmp);
+          fitted = true;
+          return true;
+        }) != 1)
+      return -1;
+    if (!sound) return BT_CORRUPT(edge[i].blk);
+    if (fitted) return 1;
+    Edge g;
+    if (make(&g, false, child) != 1) return -1;
+    const int32_t full = edge[i].blk;
+    if (with(g, [&](Node& n) {
+          n.set_left(full);
+          return true;
+        }) != 1 ||
+        set_right(edge[i], g.blk) != 1 || retire(edge[i]) != 1)
+      return -1;
+    edge[i] = std::move(g);
+    return push(i + 1, key, klen, addr, edge[i].blk, full);
   }
 };
 
@@ -75,18 +169,22 @@ int BtAppender::begin(BtCursor* c) {
     if (level > 1) b = p.n.child(p.n.count() - 1);
   }
   if (down.back() != f->last_leaf) return BT_CORRUPT(f->last_leaf);
-  s.edge.assign(down.rbegin(), down.rend());
+  for (auto it = down.rbegin(); it != down.rend(); ++it) s.edge.push_back({*it, {}});
   return 1;
 }
 
 int BtAppender::after_last(const uint8_t* key, int klen, int32_t addr) {
   Impl& s = *p_;
   if (s.edge.empty()) return 1;
-  NodePin p;
-  if (!p.load(s.f, s.edge[0])) return -1;
-  const int n = p.n.count();
-  if (n == 0) return BT_CORRUPT(s.edge[0]);
-  return bt_cmp_pair(s.c->cmp, key, klen, addr, p.n.key(n - 1), p.n.klen(n - 1), p.n.addr(n - 1)) > 0 ? 1 : 0;
+  int after = -1;
+  if (s.with(s.edge[0], [&](Node& n) {
+        const int k = n.count();
+        if (k > 0)
+          after = bt_cmp_pair(s.c->cmp, key, klen, addr, n.key(k - 1), n.klen(k - 1), n.addr(k - 1)) > 0 ? 1 : 0;
+        return false;
+      }) != 1)
+    return -1;
+  return after < 0 ? BT_CORRUPT(s.edge[0].blk) : after;
 }
 
 int BtAppender::add(const uint8_t* key, int klen, int32_t addr) {
@@ -97,40 +195,54 @@ int BtAppender::add(const uint8_t* key, int klen, int32_t addr) {
     return -1;
   }
   if (s.edge.empty()) {
-    NodePin p;
-    int32_t b = bt_alloc_node(f, true, 0, &p);
-    if (b < 0) return -1;
-    f->root = f->first_leaf = f->last_leaf = b;
+    Impl::Edge e;
+    if (s.make(&e, true, 0) != 1) return -1;
+    if (s.with(e, [&](Node& n) {
+          bt_node_put(n, 0, key, klen, addr, 0, s.c->cmp);
+          return true;
+        }) != 1)
+      return -1;
+    f->root = f->first_leaf = f->last_leaf = e.blk;
     f->height = 1;
     f->header_dirty = true;
-    bt_node_put(p.n, 0, key, klen, addr, 0, s.c->cmp);
-    bt_upkeep_insert(f, b, 0);
-    p.dirty();
-    if (p.release() != 1) return -1;
-    s.edge.push_back(b);
+    bt_upkeep_insert(f, e.blk, 0);
+    s.edge.push_back(std::move(e));
     return 1;
   }
-  NodePin lp;
-  if (!lp.load(f, s.edge[0])) return -1;
-  const int n = lp.n.count();
-  if (bt_node_fits(lp.n, n, key, klen, s.c->cmp)) {
-    bt_node_put(lp.n, n, key, klen, addr, 0, s.c->cmp);
-    bt_upkeep_insert(f, lp.blk, n);
-    lp.dirty();
-    return lp.release() == 1 ? 1 : -1;
+  bool fitted = false;
+  int slot = 0;
+  if (s.with(s.edge[0], [&](Node& n) {
+        slot = n.count();
+        if (!bt_node_fits(n, slot, key, klen, s.c->cmp)) return false;
+        bt_node_put(n, slot, key, klen, addr, 0, s.c->cmp);
+        fitted = true;
+        return true;
+      }) != 1)
+    return -1;
+  if (fitted) {
+    bt_upkeep_insert(f, s.edge[0].blk, slot);
+    return 1;
   }
   // The last leaf is full: a new one after it.
-  NodePin np;
-  int32_t b = bt_alloc_node(f, true, 0, &np);
-  if (b < 0) return -1;
-  bt_node_put(np.n, 0, key, klen, addr, 0, s.c->cmp);
-  np.n.set_left(lp.blk);
-  lp.n.set_right(b);
-  lp.dirty();
-  f->last_leaf = b;
+  Impl::Edge e;
+  if (s.make(&e, true, 0) != 1) return -1;
+  const int32_t full = s.edge[0].blk;
+  if (s.with(e, [&](Node& n) {
+        bt_node_put(n, 0, key, klen, addr, 0, s.c->cmp);
+        n.set_left(full);
+        return true;
+      }) != 1 ||
+      s.set_right(s.edge[0], e.blk) != 1 || s.retire(s.edge[0]) != 1)
+    return -1;
+  f->last_leaf = e.blk;
   f->header_dirty = true;
-  const int32_t prev = lp.blk;
-  if (np.release() != 1 || lp.release() != 1) return -1;
-  s.edge[0] = b;
-  return s.push(1, key, klen, addr, b, prev);
+  s.edge[0] = std::move(e);
+  return s.push(1, key, klen, addr, s.edge[0].blk, full);
+}
+
+int BtAppender::end() {
+  Impl& s = *p_;
+  for (Impl::Edge& e : s.edge)
+    if (s.retire(e) != 1) return -1;
+  return s.flush();
 }

@@ -28,6 +28,9 @@ class BtAppender {
   // Appends one entry, which must lie after every entry already in the
   // tree (and after the one appended before it). 1, or -1 (bt_errno).
   int add(const uint8_t* key, int klen, int32_t addr);
+  // Writes the nodes the appender still holds: 1, or -1 (bt_errno). Until
+  // then the tree is not whole on disk or for readers.
+  int end();
 
   struct Impl;
 

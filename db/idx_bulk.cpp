@@ -16,7 +16,7 @@
 namespace {
 
 // The sort's buffer: the build holds no more than this besides the pool.
-constexpr size_t kSortBudget = 1024 * 1024;
+constexpr size_t kSortBudget = 256 * 1024;
 
 // The scratch file of a database's sort: beside its data file.
 std::string sort_scratch_name(const DbHandle* db) {
@@ -40,7 +40,8 @@ int put_sorted(IndexHandle* idx, KeySorter* sorter) {
     int ok = after ? app.add(key, klen, addr) : bt_insert(idx->cur, key, klen, addr, true);
     if (ok != 1) return db_fail(kDbErrCorrupt);
   }
-  return rc < 0 ? -1 : 1;
+  if (rc < 0) return -1;
+  return app.end() == 1 ? 1 : db_fail(kDbErrCorrupt);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 64 * 1024;
-constexpr size_t kReadBuffer = 16 * 1024;
+constexpr size_t kWriteBuffer = 16 * 1024;
+constexpr size_t kReadBuffer = 4 * 1024;
 
 inline int ent_klen(const uint8_t* e) {
   uint16_t l;
