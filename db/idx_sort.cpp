@@ -36,6 +36,27 @@ inline bool ent_less(const uint8_t* a, const uint8_t* b) {
   return ent_addr(a) < ent_addr(b);
 }
 
+// The first eight key bytes as the comparison sees them (letters folded
+// unless the key is a free-space entry's), big-endian, zeros after a short
+// key: two entries whose prefixes differ are in the order of the prefixes,
+// so the sort compares whole keys only when the prefixes are equal.
+inline uint64_t key_prefix(const uint8_t* key, int klen) {
+  const bool fold = !(klen > 0 && key[0] >= 0xFE);
+  uint64_t p = 0;
+  for (int i = 0; i < 8; ++i) {
+    unsigned x = i < klen ? key[i] : 0;
+    if (fold && x >= 'A' && x <= 'Z') x += 32;
+    p = p << 8 | x;
+  }
+  return p;
+}
+
+// One entry of the in-memory order: its prefix and its offset.
+struct Slot {
+  uint64_t prefix;
+  uint32_t off;
+};
+
 struct Run {
   int64_t off;
   int64_t len;
@@ -83,7 +104,7 @@ struct KeySorter::Impl {
   size_t budget;
   size_t max_entry;
   std::vector<uint8_t> arena;
-  std::vector<uint32_t> order;
+  std::vector<Slot> order;
   size_t arena_cap = 0, order_cap = 0;
   int fd = -1;
   int64_t file_end = 0;
@@ -127,7 +148,10 @@ struct KeySorter::Impl {
 
   void sort_memory() {
     const uint8_t* base = arena.data();
-    std::sort(order.begin(), order.end(), [base](uint32_t a, uint32_t b) { return ent_less(base + a, base + b); });
+    std::sort(order.begin(), order.end(), [base](const Slot& a, const Slot& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return ent_less(base + a.off, base + b.off);
+    });
   }
 
   // Sorts what the buffer holds and writes it as one run.
@@ -137,8 +161,8 @@ struct KeySorter::Impl {
     sort_memory();
     const int64_t start = file_end;
     out.reserve(kWriteBuffer);
-    for (uint32_t o : order)
-      if (emit(arena.data() + o, ent_size(arena.data() + o)) != 1) return -1;
+    for (const Slot& o : order)
+      if (emit(arena.data() + o.off, ent_size(arena.data() + o.off)) != 1) return -1;
     if (flush_out() != 1) return -1;
     runs.push_back({start, file_end - start});
     ++spilled;
@@ -221,10 +245,10 @@ KeySorter::KeySorter(std::string scratch, size_t budget, int max_key) : p_(new I
   p_->scratch = std::move(scratch);
   p_->budget = budget;
   p_->max_entry = static_cast<size_t>(2 + std::max(max_key, 0) + 4);
-  // About one sixth of the buffer goes to the order of the entries.
+  // About a third of the buffer goes to the order of the entries.
   const size_t room = budget > kWriteBuffer ? budget - kWriteBuffer : budget / 2;
-  p_->order_cap = std::max<size_t>(16, room / 6 / sizeof(uint32_t));
-  p_->arena_cap = std::max(room - p_->order_cap * sizeof(uint32_t), p_->max_entry);
+  p_->order_cap = std::max<size_t>(16, room / 3 / sizeof(Slot));
+  p_->arena_cap = std::max(room - p_->order_cap * sizeof(Slot), p_->max_entry);
 }
 
 KeySorter::~KeySorter() {
@@ -246,7 +270,7 @@ int KeySorter::add(const uint8_t* key, int klen, int32_t addr) {
   } catch (...) {
     return s.fail(kDbErrNoMemory);
   }
-  s.order.push_back(static_cast<uint32_t>(s.arena.size()));
+  s.order.push_back({key_prefix(key, klen), static_cast<uint32_t>(s.arena.size())});
   const uint16_t l = static_cast<uint16_t>(klen);
   const size_t at = s.arena.size();
   s.arena.resize(at + n);
@@ -265,7 +289,7 @@ int KeySorter::finish() {
   if (s.spill() != 1) return -1;
   // The buffer's memory goes to the merge's read buffers.
   std::vector<uint8_t>().swap(s.arena);
-  std::vector<uint32_t>().swap(s.order);
+  std::vector<Slot>().swap(s.order);
   if (s.reduce_runs() != 1) return -1;
   std::vector<uint8_t>().swap(s.out);
   s.merging = true;
@@ -277,7 +301,7 @@ int KeySorter::next(const uint8_t** key, int* klen, int32_t* addr) {
   const uint8_t* e;
   if (!s.merging) {
     if (s.out_at >= s.order.size()) return 0;
-    e = s.arena.data() + s.order[s.out_at++];
+    e = s.arena.data() + s.order[s.out_at++].off;
   } else {
     int rc = s.pop(&e);
     if (rc != 1) return rc;
