@@ -3,10 +3,10 @@
 // memory (db/idx_sort.h, spilling sorted runs to a scratch file beside the
 // database when they do not fit); the sorted entries then go into the tree.
 // When they all lie after its last entry (a new index whose id is the
-// highest, in a file without free-space entries, as after a copy or a new
-// index file) they are appended at its right edge in full leaves
-// (db/bt_bulk.h); otherwise each is inserted in order, which keeps every
-// insertion near the one before it.
+// highest, as after a copy or in a new index file; the free-space entries
+// that follow are taken out and appended after them) they are appended at
+// its right edge in full leaves (db/bt_bulk.h); otherwise each is inserted
+// in order, which keeps every insertion near the one before it.
 #include <string>
 
 #include "db/bt_bulk.h"
@@ -23,6 +23,38 @@ std::string sort_scratch_name(const DbHandle* db) {
   const std::string& dat = db->dat_name;
   std::string base = dat.size() > 3 ? dat.substr(0, dat.size() - 3) : dat;
   return base + kDbSortScratchExt;
+}
+
+// When nothing but free-space entries lies after the place of the new
+// index's entries, they are taken out of the tree and given to the sort,
+// whose order puts them after every index entry: the whole sorted stream
+// can then be appended. 1 (taken, or nothing to take), 0 when other
+// entries follow (the new entries are then inserted), -1.
+int lift_free_space(IndexHandle* idx, KeySorter* sorter) {
+  BtCursor* c = idx->cur;
+  const uint8_t id = static_cast<uint8_t>(idx->id);
+  int32_t addr;
+  int r = bt_find(c, &id, 1, &addr);
+  if (r == kBtEoi) return 1;
+  if (r < 0) return db_fail(kDbErrCorrupt);
+  std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);
+  const int size = static_cast<int>(key.size());
+  if (bt_read_key(c, key.data(), size) != 1) return db_fail(kDbErrCorrupt);
+  if (key[0] < 0xFE) return 0;
+  int klen = 0;
+  for (r = kBtOnEntry; r == kBtOnEntry; r = bt_next(c, &addr)) {
+    if (bt_current(c, &addr) != 1 || bt_key_length(c, &klen) != 1 || bt_read_key(c, key.data(), size) != 1)
+      return db_fail(kDbErrCorrupt);
+    if (sorter->add(key.data(), klen, addr) != 1) return -1;
+  }
+  if (r != kBtEoi) return db_fail(kDbErrCorrupt);
+  // Taken out from the end, so no entry moves before it goes.
+  while ((r = bt_last(c, &addr)) == kBtOnEntry) {
+    if (bt_key_length(c, &klen) != 1 || bt_read_key(c, key.data(), size) != 1) return db_fail(kDbErrCorrupt);
+    if (key[0] < 0xFE) break;
+    if (bt_delete(c, key.data(), klen, addr) != 1) return db_fail(kDbErrCorrupt);
+  }
+  return r < 0 ? db_fail(kDbErrCorrupt) : 1;
 }
 
 int put_sorted(IndexHandle* idx, KeySorter* sorter) {
@@ -85,6 +117,7 @@ int idx_build(DbHandle* db, IndexHandle* idx) {
     }
   }
   if (r != kAtEnd) return -1;
+  if (lift_free_space(idx, &sorter) < 0) return -1;
   if (sorter.finish() != 1 || put_sorted(idx, &sorter) != 1) return -1;
   if (result != 1) db_errno = code;
   return result;
