@@ -7,6 +7,7 @@
 // that follow are taken out and appended after them) they are appended at
 // its right edge in full leaves (db/bt_bulk.h); otherwise each is inserted
 // in order, which keeps every insertion near the one before it.
+#include <algorithm>
 #include <string>
 
 #include "db/bt_bulk.h"
@@ -15,8 +16,13 @@
 
 namespace {
 
-// The sort's buffer: the build holds no more than this besides the pool.
-constexpr size_t kSortBudget = 256 * 1024;
+// The sort's buffer, besides the pool: a quarter of the pool's bytes,
+// from 64 KB to 1 MB (128 KB with the program's 1000 buffers, which keeps
+// it under 8 MB resident while it rebuilds the indexes of 10^6 records).
+size_t sort_budget() {
+  const size_t pool = static_cast<size_t>(bt_pool_buffers()) * static_cast<size_t>(bt_pool_block_size());
+  return std::clamp<size_t>(pool / 4, 64 * 1024, 1024 * 1024);
+}
 
 // The scratch file of a database's sort: beside its data file.
 std::string sort_scratch_name(const DbHandle* db) {
@@ -81,7 +87,7 @@ int put_sorted(IndexHandle* idx, KeySorter* sorter) {
 int idx_build(DbHandle* db, IndexHandle* idx) {
   IndexHandle* phys = db_physical(db);
   if (!phys) return db_fail(kDbErrCorrupt);
-  KeySorter sorter(sort_scratch_name(db), kSortBudget, db_key_limit());
+  KeySorter sorter(sort_scratch_name(db), sort_budget(), db_key_limit());
   int result = 1, code = 0;
   int32_t count = 0;
   RecImage rec;
