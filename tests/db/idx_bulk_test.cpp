@@ -102,8 +102,8 @@ class IdxBulkTest : public DbFixture {
 // Record counts around a leaf and far beyond the sort's buffer, index
 // block sizes from the smallest useful to the pool's, pools of the
 // minimum and of many buffers; with and without free blocks in the data
-// file (those entries lie after the new index's, so its keys are inserted
-// in order instead of appended).
+// file (their entries lie after the new index's: they are taken out and
+// appended after it, and later adds still find the free blocks).
 TEST_F(IdxBulkTest, NewIndexFileBuildsTheSameEntriesInOrder) {
   struct Case {
     int n, bs, buffers;
