@@ -132,6 +132,7 @@ TEST_F(IdxBulkTest, NewIndexFileBuildsTheSameEntriesInOrder) {
     EXPECT_FALSE(scratch_left());
     expect_sound();
     // Later changes follow the tree's rules on the built tree.
+    const auto dat_size = std::filesystem::file_size(host("CAT.DB"));
     db = db_open(name("cat").c_str());
     ASSERT_NE(db, nullptr);
     for (int i = 0; i < 300; ++i) add(db, c.n + i);
@@ -141,6 +142,11 @@ TEST_F(IdxBulkTest, NewIndexFileBuildsTheSameEntriesInOrder) {
     EXPECT_EQ(walk(db, "bytray"), expected(db, true));
     ASSERT_EQ(db_close(db), 1);
     expect_sound();
+    // Most new records went into the free blocks the rebuilt file lists (at
+    // the end of the file, 300 records take more than 3000 bytes).
+    if (c.holes) {
+      EXPECT_LT(std::filesystem::file_size(host("CAT.DB")), dat_size + 1000);
+    }
   }
 }
 
