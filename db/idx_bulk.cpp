@@ -13,6 +13,7 @@
 #include "db/bt_bulk.h"
 #include "db/db_internal.h"
 #include "db/idx_sort.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -87,7 +88,10 @@ int put_sorted(IndexHandle* idx, KeySorter* sorter) {
 int idx_build(DbHandle* db, IndexHandle* idx) {
   IndexHandle* phys = db_physical(db);
   if (!phys) return db_fail(kDbErrCorrupt);
-  KeySorter sorter(sort_scratch_name(db), sort_budget(), db_key_limit());
+  // A scratch file left by a build that was stopped goes first.
+  const std::string scratch = sort_scratch_name(db);
+  if (file_ops()->exists(scratch)) file_ops()->remove(scratch);
+  KeySorter sorter(scratch, sort_budget(), db_key_limit());
   int result = 1, code = 0;
   int32_t count = 0;
   RecImage rec;

@@ -124,6 +124,9 @@ TEST_F(IdxBulkTest, NewIndexFileBuildsTheSameEntriesInOrder) {
       for (int r = idx_first(db, p); r == 1; ++i)
         r = i % 5 == 0 ? (db_delete(db, p) == 1 ? 1 : -1) : idx_next(db, p);
     }
+    // A scratch file left by a stopped build goes at the next build, also
+    // one whose keys all fit in memory.
+    write_bytes("CAT.SR$", {1, 2, 3});
     ASSERT_EQ(db_new_index_file(db, c.bs, 1), 1);
     define(db);
     EXPECT_EQ(walk(db, "bytitle"), expected(db, false));
