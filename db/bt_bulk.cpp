@@ -168,7 +168,7 @@ int BtAppender::begin(BtCursor* c) {
     down.push_back(b);
     if (level > 1) b = p.n.child(p.n.count() - 1);
   }
-  if (down.back() != f->last_leaf) return BT_CORRUPT(f->last_leaf);
+  if (down.empty() || down.back() != f->last_leaf) return BT_CORRUPT(f->last_leaf);
   for (auto it = down.rbegin(); it != down.rend(); ++it) s.edge.push_back({*it, {}});
   return 1;
 }
