@@ -125,6 +125,8 @@ int dat_next_after(DbHandle* db, int32_t cur, int16_t L, int32_t* addr);
 // Index handles and the index file.
 // The extension of an index file while db_new_index_file builds it.
 inline constexpr const char* kDbBuildingIndexExt = ".IX$";
+// The extension of the scratch file of an index build's sort.
+inline constexpr const char* kDbSortScratchExt = ".SR$";
 // Puts a new index file built by db_new_index_file in its place; 1 or -1.
 int db_put_index_file(DbHandle* db);
 // Drops the new index file being built (idx_name) and opens the old one
@@ -137,6 +139,8 @@ int db_open_index_file(DbHandle* db);
 void db_close_index_file(DbHandle* db, int* result);
 IndexHandle* db_physical(DbHandle* db);
 int db_add_physical_only(DbHandle* db);
+// Builds an index from all records: their keys sorted, then put into the
+// tree in order (db/idx_bulk.cpp). 1, or -1.
 int idx_build(DbHandle* db, IndexHandle* idx);
 // The current record address of an index: 1, a state, or -1.
 int idx_current_addr(IndexHandle* idx, int32_t* addr);

@@ -123,20 +123,8 @@ static int db_copy_body(const char* source, const char* target, const char* inde
     db_close(src);
     return db_fail(e);
   }
-  DbProgressFn saved = g_db_progress;
-  g_db_progress = nullptr;
   int code = 0;
-  for (IndexHandle* ix : defs) {
-    std::vector<const char*> f;
-    for (int16_t pos : ix->fields) f.push_back(src->field_names[static_cast<size_t>(pos)]);
-    f.push_back(nullptr);
-    if (idx_create(dst, ix->name.c_str(), f.data()) != 1) {
-      code = db_errno;
-      break;
-    }
-  }
-  g_db_progress = saved;
-  int result = code ? -1 : 1;
+  int result = 1;
   if (result == 1) {
     std::vector<char> buf(256);
     std::vector<char*> fields(static_cast<size_t>(src->nfields) + 1);
@@ -173,6 +161,21 @@ static int db_copy_body(const char* source, const char* target, const char* inde
       code = db_errno ? db_errno : kDbErrCorrupt;
     }
   }
+  // The target's indexes are defined once its records are in, so each is
+  // built from its sorted keys instead of one insertion per record added.
+  DbProgressFn saved = g_db_progress;
+  g_db_progress = nullptr;
+  for (IndexHandle* ix : defs) {
+    if (result != 1) break;
+    std::vector<const char*> f;
+    for (int16_t pos : ix->fields) f.push_back(src->field_names[static_cast<size_t>(pos)]);
+    f.push_back(nullptr);
+    if (idx_create(dst, ix->name.c_str(), f.data()) != 1) {
+      code = db_errno;
+      result = -1;
+    }
+  }
+  g_db_progress = saved;
   db_close(dst);
   db_close(src);
   db_errno = code;

@@ -243,44 +243,6 @@ static int db_record_length_body(DbHandle* db, IndexHandle* idx, int16_t* length
   return 1;
 }
 
-int idx_build(DbHandle* db, IndexHandle* idx) {
-  IndexHandle* phys = db_physical(db);
-  if (!phys) return db_fail(kDbErrCorrupt);
-  int result = 1, code = 0;
-  int32_t count = 0;
-  RecImage rec;
-  const FieldSet only = dat_field_set(db, idx->fields);
-  // The walk in file order of the "Physical Index" handle, made here
-  // directly: each next block is found from the length of the record just
-  // read, and the handle ends where its own walk would leave it.
-  int32_t addr = 0;
-  int r = dat_first(db, &addr);
-  phys->addr = r == 1 ? addr : 0;
-  phys->state = r == 1 ? 1 : kAtEnd;
-  while (r == 1) {
-    bool read = dat_read_record(db, addr, &rec, &only) == 1;
-    if (read) {
-      if (insert_keys(db, idx, rec.fields.data(), addr) != 1) {
-        result = -1;
-        code = db_errno;
-      }
-    } else {
-      result = -1;
-      code = db_errno;
-    }
-    if (g_db_progress) g_db_progress(++count);
-    r = read ? dat_next_after(db, addr, rec.length, &addr) : dat_next(db, addr, &addr);
-    if (r == 1) phys->addr = addr;
-    if (r == kAtEnd) {
-      phys->addr = 0;
-      phys->state = kAtEnd;
-    }
-  }
-  if (r != kAtEnd) return -1;
-  if (result != 1) db_errno = code;
-  return result;
-}
-
 // Public entry points: no exception leaves the engine.
 int db_add(DbHandle* db, IndexHandle* idx, const char* const* given) {
   return db_guard_change([&] { return db_add_body(db, idx, given); }, -1);

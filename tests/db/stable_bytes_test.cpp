@@ -90,7 +90,9 @@ TEST_F(StableBytesTest, ChangeGuardFixedWorkloadBytesAsRecorded) {
       {"WORK.DB", 0x3e6c8698a52bb9ccULL},
       {"WORK.IDX", 0x958add9bd4738649ULL},
       {"COPY.DB", 0xd5182b20094cc52fULL},
-      {"COPY.IDX", 0xf5ef619be6b386baULL},
+      // Built from sorted keys in full leaves: other bytes than a build by
+      // insertion, the same entries.
+      {"COPY.IDX", 0xdb4cac2a185608ceULL},
   };
   for (const File& f : files) {
     std::vector<uint8_t> b = bytes(f.name);
