@@ -317,7 +317,10 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
       continue;
     }
     MemorySource inner(std::move(bytes));
+    const size_t at = budget->scan->entries.size() - 1;
+    const long before = budget->scan->damaged;
     arc_list(inner, member_path, depth + 1, budget);
+    if (budget->scan->damaged > before && at < budget->scan->entries.size()) budget->scan->entries[at].note = "archive damaged";
     if (budget->full) return;
   }
 }

@@ -106,7 +106,10 @@ void visit(Walk* w, const DosFind& f, const std::string& dir_inside, int depth, 
   if (dir) {
     read_dir(w, inside, depth + 1);
   } else if (kind == ArcKind::kReadable) {
+    const size_t at = w->budget.scan->entries.size() - 1;
+    const long before = w->budget.scan->damaged;
     read_archive(w, inside, w->drive + inside);
+    if (store && w->budget.scan->damaged > before) w->budget.scan->entries[at].note = "archive damaged";
   } else if (kind == ArcKind::kUnreadable) {
     ++w->budget.scan->damaged;
     w->budget.scan->notes.push_back(inside + ": an archive of a kind that cannot be read; listed as a file");
