@@ -52,6 +52,20 @@ int db_sync_setting();
 // can leave half-made changes. Only for measuring what the journal costs.
 void db_set_journal(int on);
 
+// Transactions. Everything changed in any open database between db_begin
+// and db_commit is one unit: kept whole by db_commit, or undone whole by
+// db_rollback, by a failed call, by a kill (the next open plays the
+// journals back) and, with sync on, by a power cut. Nesting is counted:
+// only the outermost db_commit commits. db_rollback at any depth undoes the
+// whole unit at once; a changing call that fails inside a transaction does
+// the same. After that, changing calls fail (code 27) until the outermost
+// end, and the outermost db_commit answers kDbFail with code 27.
+// db_close of a database inside a transaction undoes the transaction first.
+int db_begin();           // kDbOk, or kDbFail (code 26: in use by another program)
+int db_commit();          // kDbOk, or kDbFail (then everything was undone)
+int db_rollback();        // kDbOk; undoes everything since the outermost db_begin
+int db_in_transaction();  // 1 inside a transaction, else 0
+
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);
 DbHandle* db_open(const char* name);

@@ -94,6 +94,7 @@ static int db_shutdown_body() {
     if (db_close(d) != 1 && !first) first = db_errno;
     if (g_dbs == d) db_list_remove(d);  // never loop on a handle that will not close
   }
+  while (jnl_in_txn()) jnl_txn_end(false);  // closing undid it already
   if (bt_started() && bt_shutdown() != 1 && !first) first = kDbErrCorrupt;
   db_errno = first;
   return first ? -1 : 1;
@@ -131,3 +132,21 @@ int db_init(int buffers, int block_size) {
 int db_shutdown() {
   return db_guard([&] { return db_shutdown_body(); }, -1);
 }
+
+int db_begin() {
+  db_errno = 0;
+  return jnl_txn_begin() == 1 ? kDbOk : kDbFail;
+}
+
+int db_commit() {
+  db_errno = 0;
+  return jnl_txn_end(true) == 1 ? kDbOk : kDbFail;
+}
+
+int db_rollback() {
+  db_errno = 0;
+  jnl_txn_end(false);
+  return kDbOk;
+}
+
+int db_in_transaction() { return jnl_in_txn() ? 1 : 0; }

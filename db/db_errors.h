@@ -27,7 +27,13 @@ enum DbError {
   kDbErrBlockSize = 20,       // index block size larger than the pool's
   kDbErrIndexExists = 21,     // db_new_index_file would replace a file
   kDbErrAlreadyInit = 22,     // db_init called twice
-  kDbErrCount = 23,
+  kDbErrDiskFull = 23,        // no room left on the disk (or over the file-size limit)
+  kDbErrDevice = 24,          // the disk answered a read or write with an error
+  kDbErrReadOnly = 25,        // the file or its directory may only be read
+  kDbErrLocked = 26,          // another program holds the database
+  kDbErrTxnUndone = 27,       // the transaction was undone: nothing of it was stored
+  kDbErrNoTxn = 28,           // db_commit without a db_begin
+  kDbErrCount = 29,
 };
 
 // Message texts, by code; code 0's text ends with a space.
@@ -55,6 +61,12 @@ inline constexpr const char* kDbErrorText[] = {
     "Blocksize too big for buffer pool ..",
     "Index file already exists ..",
     "Already initialized ..",
+    "Disk full ..Nothing was stored",
+    "Disk read/write error ..",
+    "File or directory is read-only ..",
+    "Database in use by another program ..",
+    "Changes undone ..Nothing was stored",
+    "No transaction in progress ..",
 };
 static_assert(sizeof(kDbErrorText) / sizeof(kDbErrorText[0]) == kDbErrCount,
               "one message per error code");

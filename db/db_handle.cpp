@@ -306,6 +306,8 @@ int db_put_index_file(DbHandle* db) {
 
 static int db_close_body(DbHandle* db) {
   if (!db_enter(db)) return -1;
+  // A unit still open is not kept: it goes whole before its database does.
+  jnl_txn_undo();
   int result = 1;
   int code = 0;
   if (db_put_index_file(db) != 1) {

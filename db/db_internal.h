@@ -160,6 +160,12 @@ int db_flush_all_pending();
 // position as they were before it (db/jnl.h).
 template <bool Change = false, typename Fn, typename F>
 auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
+  if constexpr (Change) {
+    if (jnl_txn_refused()) {
+      db_errno = kDbErrTxnUndone;
+      return fail;
+    }
+  }
   jnl_call_begin(Change);
   bt_call_begin();
   ++g_db_call_depth;

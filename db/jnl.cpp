@@ -631,7 +631,39 @@ void jnl_block_fetched(BufferPool* pool, int fd, int32_t block, const uint8_t* d
   *at = g_caps.size();
 }
 
+namespace {
+
+// Transactions: the outermost db_begin opens one long call (depth 1) that
+// every call inside it nests in, so the journals gather the old bytes of
+// the whole unit and are committed or played back once, at its end.
+int g_txn_depth = 0;
+bool g_txn_undone = false;   // rolled back already; the unit ends failing
+bool g_level_change = false; // the call running at the transaction's level changes files
+
+// Puts every database back as it was at the outermost db_begin: the files
+// from their journals, positions and headers from the snapshot.
+bool undo_all() {
+  bool ok = true;
+  for (DbHandle* d = db_list(); d; d = d->next)
+    if (!d->idx_final.empty()) journal_of(d)->build_failed = true;
+  for (const DbSnap& s : g_db_snaps) {
+    Journal* j = journal_of(s.db);
+    if (j->active || j->write_failed) {
+      if (roll_back(j) != 1) ok = false;
+    } else {
+      j->idx_fd = index_fd(s.db);
+      restore_memory(j);
+    }
+    j->write_failed = false;
+  }
+  forget_captures();
+  return ok;
+}
+
+}  // namespace
+
 void jnl_call_begin(bool change) {
+  if (g_depth == 1 && g_txn_depth > 0) g_level_change = change;
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
@@ -640,7 +672,15 @@ void jnl_call_begin(bool change) {
 }
 
 bool jnl_call_end(bool call_failed) {
-  if (g_depth > 0 && --g_depth > 0) return false;
+  if (g_depth > 0 && --g_depth > 0) {
+    // A changing call that fails inside a transaction undoes all of it.
+    if (g_depth == 1 && g_txn_depth > 0 && g_level_change && call_failed && !g_txn_undone) {
+      undo_all();
+      g_txn_undone = true;
+      return true;
+    }
+    return false;
+  }
   bool rolled = false;
   // A new index file being built is not journaled (it is not in its
   // place): after a failed change it is dropped at close.
@@ -655,6 +695,37 @@ bool jnl_call_end(bool call_failed) {
   g_jnl_capturing = false;
   forget_captures();
   return rolled;
+}
+
+bool jnl_txn_refused() { return g_txn_depth > 0 && g_txn_undone; }
+bool jnl_in_txn() { return g_txn_depth > 0; }
+
+int jnl_txn_begin() {
+  if (g_txn_depth == 0) {
+    if (g_depth != 0) return db_fail(kDbErrNotAllowed);
+    g_txn_undone = false;
+    jnl_call_begin(true);
+  }
+  ++g_txn_depth;
+  return 1;
+}
+
+void jnl_txn_undo() {
+  if (g_txn_depth == 0 || g_txn_undone) return;
+  undo_all();
+  g_txn_undone = true;
+}
+
+int jnl_txn_end(bool commit) {
+  if (g_txn_depth == 0) return commit ? db_fail(kDbErrNoTxn) : 1;
+  if (!commit) jnl_txn_undo();
+  if (--g_txn_depth > 0) return g_txn_undone && commit ? db_fail(kDbErrTxnUndone) : 1;
+  const bool undone = g_txn_undone;
+  g_txn_undone = false;
+  g_level_change = false;
+  const bool rolled = jnl_call_end(undone);
+  if (undone) return commit ? db_fail(kDbErrTxnUndone) : 1;
+  return rolled ? db_fail(kDbErrIo) : 1;
 }
 
 bool jnl_close(DbHandle* db, bool ok) {

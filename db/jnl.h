@@ -35,6 +35,17 @@ bool blk_block_dirty(BufferPool* pool, int fd, int32_t block);
 void jnl_call_begin(bool change);
 bool jnl_call_end(bool call_failed);
 
+// Transactions (db_begin and its kin): counted nesting over one long call.
+// jnl_txn_end(false) undoes the unit; (true) commits it at the outermost end.
+int jnl_txn_begin();
+int jnl_txn_end(bool commit);
+bool jnl_in_txn();
+// True when the running transaction was undone already: changing calls are
+// refused until its outermost end.
+bool jnl_txn_refused();
+// Undoes the running transaction now (a database of it is closing).
+void jnl_txn_undo();
+
 // Plays back the journal of the database whose data file is dat (if one is
 // there) and removes it. 1, or -1 with db_errno 7 when the journal could
 // not be played back (it stays for the next attempt).

@@ -17,7 +17,8 @@ TEST_F(CatErrorTest, ErrorBoxShowsTheTextOfTheCodeCentredAndWaits) {
   const Case cases[] = {
       {0, "Unknown Error.. "},
       {14, "NO marked record .."},
-      {23, "Unknown internal error .."},
+      {kDbErrCount, "Unknown internal error .."},
+      {kDbErrDiskFull, "Disk full ..Nothing was stored"},
       {8, "Use of UNKNOWN index name or File is Empty .."},
       {-1, "Unknown internal error .."},
   };

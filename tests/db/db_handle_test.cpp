@@ -124,7 +124,8 @@ TEST_F(HandleTest, RecordsThroughHandles) {
 TEST_F(HandleTest, ErrorTextsAndEngineStart) {
   EXPECT_STREQ(db_error_text(0), "Unknown Error.. ");
   EXPECT_STREQ(db_error_text(14), "NO marked record ..");
-  EXPECT_STREQ(db_error_text(23), "Unknown internal error ..");
+  EXPECT_STREQ(db_error_text(kDbErrCount), "Unknown internal error ..");
+  EXPECT_STREQ(db_error_text(kDbErrLocked), "Database in use by another program ..");
   EXPECT_STREQ(db_error_text(-1), "Unknown internal error ..");
   EXPECT_EQ(db_init(22, 512), -1);
   EXPECT_EQ(db_errno, kDbErrAlreadyInit);

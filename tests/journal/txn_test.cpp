@@ -1,0 +1,189 @@
+// Transactions: everything between db_begin and db_commit is one unit, kept
+// whole or undone whole, across calls, databases, failures and a kill.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbmodel/db_files.h"
+#include "journal_fixture.h"
+
+namespace {
+
+constexpr int kBase = 12;
+
+class TxnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    name_ = dir_.db("tcat");
+    other_ = dir_.db("tcomp");
+    dos_reset_drives();
+    ASSERT_EQ(db_init(22, 512), 1);
+    ASSERT_EQ(make_catalogue(name_.c_str(), kBase), 1);
+    ASSERT_EQ(make_catalogue(other_.c_str(), kBase), 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(db_in_transaction(), 0);
+    db_shutdown();
+  }
+  void open() {
+    db_ = db_open(name_.c_str());
+    ASSERT_NE(db_, nullptr);
+    idex1_ = idx_lookup(db_, "Idex1");
+    ASSERT_NE(idex1_, nullptr);
+  }
+  // Runs workload steps [from, to), each expected to succeed.
+  void steps(DbHandle* db, IndexHandle* ix, size_t to, Model* m, size_t from = 0) {
+    for (size_t i = from; i < to; ++i) {
+      const int rc = run_step(db, ix, workload_steps()[i], m);
+      ASSERT_TRUE(rc == 1 || rc == 0) << "step " << i << ": " << db_errno;
+    }
+  }
+  std::string verify(const std::string& name, const Model& m) { return verify_catalogue(name.c_str(), m); }
+  TempDir dir_;
+  std::string name_, other_;
+  DbHandle* db_ = nullptr;
+  IndexHandle* idex1_ = nullptr;
+};
+
+// The unit's end decides what stands: commit keeps every call, rollback and
+// a failed changing call (a key too long for the index) undo all of them.
+TEST_F(TxnTest, TheEndOfTheUnitKeepsOrUndoesEveryCallInIt) {
+  enum End { kCommit, kRollback, kFailedCall };
+  for (End end : {kCommit, kRollback, kFailedCall}) {
+    SCOPED_TRACE(end);
+    open();
+    Model m = base_model(kBase);
+    Model changed = m;
+    ASSERT_EQ(db_begin(), kDbOk);
+    EXPECT_EQ(db_in_transaction(), 1);
+    steps(db_, idex1_, workload_steps().size(), &changed);
+    if (end == kFailedCall) {
+      Record r = disk_record(99, 0);
+      r[2] = std::string(700, 'T');  // Idex2 is keyed on the title
+      auto v = values_of(r);
+      EXPECT_EQ(db_add(db_, nullptr, v.data()), kDbFail);
+      EXPECT_EQ(db_errno, kDbErrKeyTooLong);
+      // The unit is gone: a later change is refused, reads see the old state.
+      Record more = disk_record(98, 0);
+      auto mv = values_of(more);
+      EXPECT_EQ(db_add(db_, nullptr, mv.data()), kDbFail);
+      EXPECT_EQ(db_errno, kDbErrTxnUndone);
+      const char* key[] = {"3", "3", "H", nullptr};
+      EXPECT_EQ(idx_find(db_, idex1_, key), kFoundExact);
+      EXPECT_EQ(db_commit(), kDbFail);
+      EXPECT_EQ(db_errno, kDbErrTxnUndone);
+    } else if (end == kRollback) {
+      EXPECT_EQ(db_rollback(), kDbOk);
+    } else {
+      EXPECT_EQ(db_commit(), kDbOk);
+      m = changed;
+    }
+    EXPECT_EQ(db_in_transaction(), 0);
+    // The same handle goes on working after the unit.
+    Record after = disk_record(77, 1);
+    auto av = values_of(after);
+    ASSERT_EQ(db_add(db_, nullptr, av.data()), kDbOk);
+    m[record_key(after)] = after;
+    ASSERT_EQ(db_close(db_), kDbOk);
+    EXPECT_EQ(verify(name_, m), "");
+    ASSERT_EQ(make_catalogue(name_.c_str(), kBase), 1);
+  }
+}
+
+TEST_F(TxnTest, NestingIsCountedAndAnInnerRollbackUndoesTheWholeUnit) {
+  open();
+  Model m = base_model(kBase);
+  ASSERT_EQ(db_begin(), kDbOk);
+  steps(db_, idex1_, 3, &m);
+  ASSERT_EQ(db_begin(), kDbOk);
+  steps(db_, idex1_, 6, &m, 3);
+  EXPECT_EQ(db_commit(), kDbOk);  // inner: only counts
+  EXPECT_EQ(db_in_transaction(), 1);
+  ASSERT_EQ(db_begin(), kDbOk);
+  EXPECT_EQ(db_rollback(), kDbOk);
+  EXPECT_EQ(db_commit(), kDbFail);  // the middle level ends failing
+  EXPECT_EQ(db_errno, kDbErrTxnUndone);
+  EXPECT_EQ(db_in_transaction(), 0);
+  EXPECT_EQ(db_commit(), kDbFail);
+  EXPECT_EQ(db_errno, kDbErrNoTxn);
+  ASSERT_EQ(db_close(db_), kDbOk);
+  EXPECT_EQ(verify(name_, base_model(kBase)), "");
+}
+
+// One unit over the catalogue and a second database beside it.
+TEST_F(TxnTest, TwoDatabasesAreCommittedOrUndoneTogether) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    open();
+    DbHandle* comp = db_open(other_.c_str());
+    ASSERT_NE(comp, nullptr);
+    IndexHandle* cix = idx_lookup(comp, "Idex1");
+    Model a = base_model(kBase), b = base_model(kBase);
+    ASSERT_EQ(db_begin(), kDbOk);
+    steps(db_, idex1_, 6, &a);
+    steps(comp, cix, 9, &b);
+    if (commit) {
+      ASSERT_EQ(db_commit(), kDbOk);
+    } else {
+      ASSERT_EQ(db_rollback(), kDbOk);
+      a = b = base_model(kBase);
+    }
+    ASSERT_EQ(db_close(comp), kDbOk);
+    ASSERT_EQ(db_close(db_), kDbOk);
+    EXPECT_EQ(verify(name_, a), "");
+    EXPECT_EQ(verify(other_, b), "");
+  }
+}
+
+TEST_F(TxnTest, ClosingInsideAUnitUndoesIt) {
+  open();
+  ASSERT_EQ(db_begin(), kDbOk);
+  Model m = base_model(kBase);
+  steps(db_, idex1_, 5, &m);
+  ASSERT_EQ(db_close(db_), kDbOk);
+  EXPECT_EQ(db_commit(), kDbFail);
+  EXPECT_EQ(verify(name_, base_model(kBase)), "");
+}
+
+// A process killed between the calls of a unit (each call has returned)
+// leaves journals the next open plays back: nothing of the unit stands.
+// With two databases, a kill inside the commit leaves both or neither.
+TEST_F(TxnTest, AKilledUnitIsPlayedBackAtTheNextOpen) {
+  ASSERT_EQ(db_shutdown(), 1);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    dos_reset_drives();
+    if (db_init(22, 512) != 1) _exit(3);
+    DbHandle* db = db_open(name_.c_str());
+    DbHandle* comp = db_open(other_.c_str());
+    if (!db || !comp) _exit(3);
+    Model m;
+    if (db_begin() != kDbOk) _exit(4);
+    for (const Step& s : workload_steps()) {
+      run_step(db, idx_lookup(db, "Idex1"), s, &m);
+      run_step(comp, idx_lookup(comp, "Idex1"), s, &m);
+    }
+    char done = 1;
+    if (write(p[1], &done, 1) != 1) _exit(6);
+    raise(SIGSTOP);
+    _exit(7);
+  }
+  close(p[1]);
+  char done = 0;
+  ASSERT_EQ(read(p[0], &done, 1), 1);
+  close(p[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  dos_reset_drives();
+  ASSERT_EQ(db_init(22, 512), 1);
+  EXPECT_EQ(verify(name_, base_model(kBase)), "");
+  EXPECT_EQ(verify(other_, base_model(kBase)), "");
+}
+
+}  // namespace
