@@ -8,6 +8,7 @@
 #include "browse/brw.h"
 #include "browse/brw_internal.h"
 #include "catalog/cat_display.h"
+#include "catalog/cat_deep.h"
 #include "catalog/cat_error.h"
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
@@ -241,20 +242,44 @@ int remove(const Browse& b) {
     return 0;
   }
   msg_line("Removing records from database ... Please wait");
-  if (db_delete(b.db, b.idx) != kDbOk) {
+  // A diskette's records in the companion go with it, in one transaction.
+  const bool disk = cat_fields.header[0] != '\0';
+  DeepDb deep;
+  if (disk && !cat_deep_open(&deep, false)) return 0;
+  const bool txn = disk && deep.db;
+  if (txn && db_begin() != kDbOk) {
     cat_error_box();
+    cat_deep_close(&deep);
     return 0;
   }
-  lower_count();
-  if (std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) != 'D') return 0;
-  // A detail disk: its file records go with it.
-  set_text(cat_fields.rec_type, sizeof cat_fields.rec_type, kCatRecFile);
-  while (record_count > 0 && idx_find(b.db, b.cascade, b.cascade_values) == kFoundExact) {
-    if (db_delete(b.db, b.cascade) != kDbOk) {
-      cat_error_box();
-      break;
-    }
+  const int32_t count_before = record_count;
+  bool ok = db_delete(b.db, b.idx) == kDbOk;
+  if (!ok) cat_error_box();
+  if (ok) {
     lower_count();
+    if (txn) ok = cat_deep_remove(&deep);
+  }
+  if (ok && std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == 'D') {
+    // A detail disk: its file records go with it.
+    set_text(cat_fields.rec_type, sizeof cat_fields.rec_type, kCatRecFile);
+    while (record_count > 0 && idx_find(b.db, b.cascade, b.cascade_values) == kFoundExact) {
+      if (db_delete(b.db, b.cascade) != kDbOk) {
+        cat_error_box();
+        ok = false;
+        break;
+      }
+      lower_count();
+    }
+  }
+  if (txn) {
+    if (!ok) db_rollback();
+    if (db_commit() != kDbOk) {
+      if (ok) cat_error_box();
+      // Nothing was removed: the count is as it was.
+      record_count = count_before;
+      cat_show_mode(record_count, "THUMB");
+    }
+    cat_deep_close(&deep);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // an old entry, reading the diskette, the label choice and summary storage.
 // The detail run is in cat_detail.cpp.
 #include "catalog/cat_add.h"
+#include "catalog/cat_deep.h"
 
 #include <cctype>
 #include <cstdio>
@@ -133,6 +134,14 @@ FormEnd run_form() {
 bool remove_old_entry() {
   CatalogHandles& h = cat_handles;
   msg_line("Removing records from database ... Please wait");
+  // The old entry's records in the companion go in the same transaction.
+  DeepDb deep;
+  if (!cat_deep_open(&deep, false)) return false;
+  if (db_begin() != kDbOk) {
+    cat_error_box();
+    cat_deep_close(&deep);
+    return false;
+  }
   idx_find(h.cat_db, h.idex1, cat_key_idex1);
   keep_descriptions();
   copy(carry.diskno, cat_fields.diskno);
@@ -145,6 +154,9 @@ bool remove_old_entry() {
   if (removed) {
     --record_count;
     show_mode();
+    removed = cat_deep_remove(&deep);
+  }
+  if (removed) {
     if (std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == kCatRecDetail[0]) {
       copy(cat_fields.rec_type, kCatRecFile);
       while (record_count > 0 && idx_find(h.cat_db, h.idex1a, cat_key_idex1a) == kFoundExact) {
@@ -157,6 +169,14 @@ bool remove_old_entry() {
       }
     }
   }
+  if (!removed) db_rollback();
+  if (db_commit() != kDbOk && removed) {
+    cat_error_box();
+    removed = false;
+  }
+  cat_deep_close(&deep);
+  // After an undone removal the count on the mode line is taken again.
+  if (!removed) cat_show_count(h.cat_db, h.idex1);
   cat_clear_fields();
   copy(cat_fields.disktray, carry.disktray);
   copy(cat_fields.diskno, carry.diskno);
@@ -262,11 +282,29 @@ void store_summary() {
 }
 
 void store_detail() {
+  const bool deep = cat_deep_ask();
+  DeepDb companion;
+  CatDeepRead found;
+  if (deep && (!cat_deep_read(&found) || !cat_deep_open(&companion, true))) return;
   keep_descriptions();
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecDetail);
+  // The catalogue's records and the companion's are one unit.
+  if (deep && db_begin() != kDbOk) {
+    cat_error_box();
+    cat_deep_close(&companion);
+    return;
+  }
   msg_line("Doing detail cataloging ... ");
   record_count = cat_scan_detail(record_count);
+  if (deep) {
+    if (!cat_deep_store(&companion, found)) db_rollback();
+    if (db_commit() != kDbOk) {
+      cat_error_box();
+      cat_show_count(cat_handles.cat_db, cat_handles.idex1);
+    }
+    cat_deep_close(&companion);
+  }
   restore_descriptions();
 }
 

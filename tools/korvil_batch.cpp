@@ -379,7 +379,10 @@ int main(int argc, char** argv) {
     if (g_stop_signal) break;
     if (bar) progress(done, images.size(), image.filename().string());
     std::string what;
-    const int r = batch.one(image, &what);
+    // An image's catalogue records and its companion records are one unit.
+    int r = db_begin() == kDbOk ? batch.one(image, &what) : -1;
+    if (r != 0) db_rollback();
+    if (db_commit() != kDbOk && r == 0) r = -1;
     ++done;
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
