@@ -13,6 +13,7 @@
 #include "db/db_check.h"
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
+#include "catalog/cat_check.h"
 #include "tools/check_catalogue.h"
 
 namespace {
@@ -86,6 +87,40 @@ std::string readable(const std::string& path) {
   return {};
 }
 
+// The deep catalogue stem + "X" beside a catalogue (KORVILX beside KORVIL),
+// checked as a part of it: 0 sound or none there, 1 damaged, 2 unreadable.
+int check_companion(const Typed& t) {
+  std::error_code err;
+  const std::string data = find_ci(t.dir, t.stem + "X.DB", &err);
+  if (data.empty()) return 0;
+  const std::string index = find_ci(t.dir, t.stem + "X.IDX", &err);
+  const std::string data_path = t.dir + data;
+  std::printf("\nthe deep catalogue beside it, %s:\n", data_path.c_str());
+  if (index.empty()) {
+    std::printf("  its index file %s is missing\n", (t.dir + t.stem + "X.IDX").c_str());
+    return 1;
+  }
+  const std::string index_path = t.dir + index;
+  std::string dos_data;
+  if (dos_map_host_file('C', data_path, &dos_data) != 0) return cannot_open(data_path, std::strerror(EINVAL));
+  if (file_lock_in_use(dos_data)) {
+    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program\n", data_path.c_str());
+    return 2;
+  }
+  const std::string dos_base = dos_data.substr(0, dos_data.size() - 3);
+  DbCheckReport report;
+  int rc = db_check(dos_base.c_str(), &report);
+  report.data_name = data_path;
+  report.index_name = index_path;
+  std::fputs(db_check_format(report).c_str(), stdout);
+  if (rc >= 0 && check_catalogue(report, stdout) > 0) rc = 1;
+  const std::string journal = find_ci(t.dir, t.stem + "X.JNL", &err);
+  if (check_pending_journal(dos_base.c_str(), t.dir + (journal.empty() ? t.stem + "X.JNL" : journal), stdout) &&
+      rc == 0)
+    rc = 1;
+  return rc == 0 ? 0 : rc > 0 ? 1 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +185,10 @@ int main(int argc, char** argv) {
   const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
   const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
   if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
+  if (!engine_only && !cat_is_deep_schema(report)) {
+    const int deep = check_companion(t);
+    if (deep == 2 || (deep == 1 && rc == 0)) rc = deep == 2 ? -1 : 1;
+  }
   if (rc == 0) return 0;
   return rc > 0 ? 1 : 2;
 }
