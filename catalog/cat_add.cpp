@@ -134,10 +134,12 @@ FormEnd run_form() {
 bool remove_old_entry() {
   CatalogHandles& h = cat_handles;
   msg_line("Removing records from database ... Please wait");
-  // The old entry's records in the companion go in the same transaction.
+  // The old entry's records in the companion, when there is one, go in the
+  // same transaction.
   DeepDb deep;
   if (!cat_deep_open(&deep, false)) return false;
-  if (db_begin() != kDbOk) {
+  const bool txn = deep.db != nullptr;
+  if (txn && db_begin() != kDbOk) {
     cat_error_box();
     cat_deep_close(&deep);
     return false;
@@ -154,7 +156,7 @@ bool remove_old_entry() {
   if (removed) {
     --record_count;
     show_mode();
-    removed = cat_deep_remove(&deep);
+    if (txn) removed = cat_deep_remove(&deep);
   }
   if (removed) {
     if (std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == kCatRecDetail[0]) {
@@ -169,14 +171,16 @@ bool remove_old_entry() {
       }
     }
   }
-  if (!removed) db_rollback();
-  if (db_commit() != kDbOk && removed) {
-    cat_error_box();
-    removed = false;
+  if (txn) {
+    if (!removed) db_rollback();
+    if (db_commit() != kDbOk && removed) {
+      cat_error_box();
+      removed = false;
+    }
+    cat_deep_close(&deep);
+    // After an undone removal the count on the mode line is taken again.
+    if (!removed) cat_show_count(h.cat_db, h.idex1);
   }
-  cat_deep_close(&deep);
-  // After an undone removal the count on the mode line is taken again.
-  if (!removed) cat_show_count(h.cat_db, h.idex1);
   cat_clear_fields();
   copy(cat_fields.disktray, carry.disktray);
   copy(cat_fields.diskno, carry.diskno);

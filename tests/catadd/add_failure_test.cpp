@@ -66,10 +66,10 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
     stage(disk7_form());
     read_disk(keys("y"));
     if (c.fail_file_record) {
-      stage(keys("d"));
+      stage(keys("dn"));
       stage(arm, keys("n"));
     } else {
-      stage(arm, keys(std::string(1, c.how)));
+      stage(arm, keys(c.how == 'd' ? "dn" : "s"));  // a detail reading without sub-directories
     }
     stage([] {
       EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);

@@ -102,7 +102,7 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   // Three keys for the 2nd to 4th entries to take away, an Esc for the 5th.
   stage([] {
     EXPECT_EQ(mode_count(), "0000001") << "the header record is stored first";
@@ -162,7 +162,7 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   store_detail_plainly();
   stage({kWordF1});  // disk 8
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("nq") + std::vector<int>{kWordEsc});
   stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("Y"));
   stage([] {
@@ -190,7 +190,7 @@ TEST_F(CatAddTest, ShareDoneOfALabelledDiskStopsAtAHundred) {
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("n"));
   stage([] {
     EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message();
@@ -225,7 +225,7 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("y"));
   stage([&] {
     EXPECT_NE(message().find(ask), std::string::npos) << message();

@@ -149,7 +149,8 @@ class CatAddTest : public app_test::AppFixture {
 
   // Stores the diskette read in detail, without comments.
   void store_detail_plainly() {
-    stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos) << message(); }, keys("d"));
+    // D, then no sub-directories and archives.
+    stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos) << message(); }, keys("dn"));
     stage([] { EXPECT_NE(message().find("add COMMENTS with each file?"), std::string::npos) << message(); },
           keys("n"));
     stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
