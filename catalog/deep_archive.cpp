@@ -38,7 +38,7 @@ class MemorySource : public ArcSource {
     *got = 0;
     if (offset < 0 || static_cast<uint64_t>(offset) >= b_.size()) return true;
     *got = std::min(n, b_.size() - static_cast<size_t>(offset));
-    std::memcpy(buf, b_.data() + offset, *got);
+    if (*got) std::memcpy(buf, b_.data() + offset, *got);
     return true;
   }
   int64_t size() override { return static_cast<int64_t>(b_.size()); }
@@ -91,6 +91,7 @@ uint32_t le32(const uint8_t* p) {
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool read_exact(ArcSource& s, int64_t at, void* buf, size_t n) {
+  if (n == 0) return true;
   size_t got = 0;
   return s.read_at(at, buf, n, &got) && got == n;
 }
