@@ -161,7 +161,8 @@ int deep_store(DeepDb* d, const char* diskno, const char* disktray, const std::v
     v[kDeepKind] = kDeepKindImage;
     v[kDeepPath] = image->path;
     const size_t slash = image->path.find_last_of('/');
-    v[kDeepName] = cut(slash == std::string::npos ? image->path : image->path.substr(slash + 1), kNameMost);
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    v[kDeepName] = image->path.substr(from, kNameMost);
     v[kDeepType] = "Image";
     v[kDeepSize] = std::to_string(image->size);
     v[kDeepSha256] = image->sha256;

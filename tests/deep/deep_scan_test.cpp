@@ -34,8 +34,12 @@ TEST(Sha256Test, KnownDigestsWholeAndInPieces) {
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
+  // The processor's SHA instructions (where it has them) and the portable code.
+  for (const bool portable : {false, true})
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.size());
+    SCOPED_TRACE(portable || !sha256_accelerated() ? "portable" : "SHA instructions");
+    sha256_force_portable(portable);
     Sha256 whole;
     whole.update(c.input.data(), c.input.size());
     EXPECT_EQ(whole.hex(), c.digest);
@@ -48,6 +52,7 @@ TEST(Sha256Test, KnownDigestsWholeAndInPieces) {
       at += n;
     }
     EXPECT_EQ(pieces.hex(), c.digest);
+    sha256_force_portable(false);
   }
 }
 
