@@ -61,8 +61,8 @@ inline void write_all(const std::string& path, const std::string& bytes) {
 inline std::string lha_stored(const std::vector<Member>& members) {
   auto crc16 = [](const std::string& s) {
     uint16_t crc = 0;
-    for (unsigned char c : s) {
-      crc ^= c;
+    for (char ch : s) {
+      crc ^= static_cast<uint8_t>(ch);
       for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
     }
     return crc;
@@ -83,7 +83,7 @@ inline std::string lha_stored(const std::vector<Member>& members) {
     h += m.name;
     le(&h, crc16(m.data), 2);
     uint8_t sum = 0;
-    for (unsigned char c : h) sum = static_cast<uint8_t>(sum + c);
+    for (char c : h) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
     out.push_back(static_cast<char>(h.size()));
     out.push_back(static_cast<char>(sum));
     out += h + m.data;
