@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 constexpr size_t kNotesShown = 5;
 
 void tell(const std::string& text) {
-  std::string line = text;
-  constexpr size_t kRoom = 79 - 18;  // " ... Press any key" after it
-  if (line.size() > kRoom) line = line.substr(0, kRoom - 3) + "...";
+  // " ... Press any key" follows the text on the 79 places of the line.
+  constexpr size_t kRoom = 79 - 18;
+  const std::string line = text.substr(0, kRoom);
   snd_error();
   msg_line((line + " ... Press any key").c_str());
   kbd_getkey();

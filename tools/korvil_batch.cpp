@@ -381,12 +381,20 @@ int main(int argc, char** argv) {
     std::string what;
     // An image's catalogue records and its companion records are one unit.
     int r = db_begin() == kDbOk ? batch.one(image, &what) : -1;
-    if (r != 0) db_rollback();
-    if (db_commit() != kDbOk && r == 0) r = -1;
+    if (r != 0) {
+      // Undone whole; the message names the first failure, not the undoing.
+      const int err = db_errno;
+      db_rollback();
+      db_commit();
+      db_errno = err;
+    } else if (db_commit() != kDbOk) {
+      r = -1;
+    }
     ++done;
     if (r == -1) {
       if (bar) std::fputc('\n', stderr);
-      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s\n", image.c_str(), cli_db_error().c_str());
+      std::fprintf(stderr, "korvil-batch: %s: writing the catalogue failed: %s; nothing of this image was stored\n",
+                   image.c_str(), cli_db_error().c_str());
       rc = kCliExitError;
       break;
     }
