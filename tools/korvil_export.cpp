@@ -60,6 +60,28 @@ void json_string(std::string* out, const std::string& v) {
   *out += '"';
 }
 
+// Writes one line: false (after the message) when standard output does
+// not take it.
+bool emit(const std::string& line) {
+  if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
+  std::fprintf(stderr, "korvil-export: cannot write the output: %s\n", std::strerror(errno));
+  return false;
+}
+
+// The exit status after a walk of what (the walk's last result r, the
+// damaged records left out), from rc.
+int walk_status(int r, long damaged, const char* what, int rc) {
+  if (r == kDbFail) {
+    std::fprintf(stderr, "korvil-export: reading the %s failed: %s\n", what, cli_db_error().c_str());
+    rc = kCliExitError;
+  }
+  if (damaged) {
+    std::fprintf(stderr, "korvil-export: %ld damaged record(s) left out\n", damaged);
+    if (rc == kCliExitOk) rc = kCliExitNone;
+  }
+  return rc;
+}
+
 // The companion's fields as the export names them, with the field each
 // comes from.
 struct DeepColumn {
@@ -102,8 +124,7 @@ int export_deep(CliCatalog* c, bool images, bool csv) {
   const int open = cli_deep_open(c, kDeepRead, &deep);
   if (open < 0) return kCliExitError;
   if (csv) {
-    const std::string head = images ? deep_line(kImageColumns, nullptr, true) : deep_line(kDeepColumns, nullptr, true);
-    std::fwrite(head.data(), 1, head.size(), stdout);
+    emit(images ? deep_line(kImageColumns, nullptr, true) : deep_line(kDeepColumns, nullptr, true));
   }
   if (open == 0) return kCliExitOk;
   int rc = kCliExitOk;
@@ -116,21 +137,12 @@ int export_deep(CliCatalog* c, bool images, bool csv) {
       continue;
     }
     if (rec.is_image() != images) continue;
-    const std::string line = images ? deep_line(kImageColumns, &rec, csv) : deep_line(kDeepColumns, &rec, csv);
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
-      std::fprintf(stderr, "korvil-export: cannot write the output: %s\n", std::strerror(errno));
+    if (!emit(images ? deep_line(kImageColumns, &rec, csv) : deep_line(kDeepColumns, &rec, csv))) {
       rc = kCliExitError;
       break;
     }
   }
-  if (r == kDbFail) {
-    std::fprintf(stderr, "korvil-export: reading the deep catalogue failed: %s\n", cli_db_error().c_str());
-    rc = kCliExitError;
-  }
-  if (damaged) {
-    std::fprintf(stderr, "korvil-export: %ld damaged record(s) left out\n", damaged);
-    if (rc == kCliExitOk) rc = kCliExitNone;
-  }
+  rc = walk_status(r, damaged, "deep catalogue", rc);
   if (deep_close(&deep) != 0 && rc == kCliExitOk) rc = kCliExitError;
   return rc;
 }
@@ -216,20 +228,12 @@ int main(int argc, char** argv) {
       }
     }
     line += csv ? "\r\n" : "}\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) {
-      std::fprintf(stderr, "korvil-export: cannot write the output: %s\n", std::strerror(errno));
+    if (!emit(line)) {
       rc = kCliExitError;
       break;
     }
   }
-  if (r == kDbFail) {
-    std::fprintf(stderr, "korvil-export: reading the catalogue failed: %s\n", cli_db_error().c_str());
-    rc = kCliExitError;
-  }
-  if (damaged) {
-    std::fprintf(stderr, "korvil-export: %ld damaged record(s) left out\n", damaged);
-    if (rc == kCliExitOk) rc = kCliExitNone;
-  }
+  rc = walk_status(r, damaged, "catalogue", rc);
   if (std::fflush(stdout) != 0 && rc == kCliExitOk) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk && rc == kCliExitOk) rc = kCliExitError;
   return rc;

@@ -3,8 +3,6 @@
 // korvil-export --deep / --images, korvil-image, korvil-dups and korvil-check
 // on the catalogue and its companion, each as a real executable.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "../deep/arc_make.h"
 #include "../fatdrive/fat_image.h"
+#include "cmd_run.h"
 #include "catalog/cat_state.h"
 #include "catalog/deep_db.h"
 #include "catalog/deep_sha256.h"
@@ -24,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using Ran = cmd_test::CmdRun;
 
 class DeepCmdsTest : public ::testing::Test {
  protected:
@@ -42,20 +38,7 @@ class DeepCmdsTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  Ran run(const std::string& cmd, const std::vector<std::string>& args) {
-    std::string line = "cd " + fat_test::quote(dir_) + " && " +
-                       fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/" + cmd);
-    for (const std::string& a : args) line += " " + fat_test::quote(a);
-    line += " 2>" + fat_test::quote(dir_ + "/err.txt");
-    Ran r{};
-    FILE* p = popen(line.c_str(), "r");
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = arc_test::read_all(dir_ + "/err.txt");
-    return r;
-  }
+  Ran run(const std::string& cmd, const std::vector<std::string>& args) { return cmd_test::run_tool(dir_, cmd, args); }
   // A diskette image with a sub-directory tree, a zip holding an lzh, a
   // damaged zip and an archive kind that cannot be read.
   std::string make_disk(const std::string& name, const std::string& label) {
