@@ -14,6 +14,8 @@
 #include "platform/dos_path.h"
 #include "platform/file_lock.h"
 #include "catalog/cat_check.h"
+#include "catalog/deep_db.h"
+#include "db/db.h"
 #include "tools/check_catalogue.h"
 
 namespace {
@@ -87,9 +89,46 @@ std::string readable(const std::string& path) {
   return {};
 }
 
+// Whether every diskette the sound companion holds records of is in the
+// sound catalogue (both DOS base names): 0, or 1 after naming the first
+// diskettes that are not.
+int check_orphans(const std::string& cat_base, const std::string& deep_base) {
+  file_lock_writers_shared(true);
+  if (db_init(64, 512) != kDbOk) return 0;
+  int rc = 0;
+  DbHandle* cat = db_open(cat_base.c_str());
+  IndexHandle* idex1 = cat ? idx_lookup(cat, "Idex1") : nullptr;
+  DeepDb deep;
+  if (idex1 && deep_open(deep_base, kDeepRead, &deep) == 1) {
+    std::vector<std::string> missing;
+    std::string last;
+    DeepRecord r;
+    for (int s = idx_first(deep.db, deep.by_disk); s == kDbOk; s = idx_next(deep.db, deep.by_disk)) {
+      if (!deep_read(&deep, deep.by_disk, &r)) continue;
+      const std::string disk = "disk " + r[kDeepDiskno] + " tray " + r[kDeepDisktray];
+      if (disk == last) continue;
+      last = disk;
+      const char* key[] = {r[kDeepDiskno].c_str(), r[kDeepDisktray].c_str(), "H", nullptr};
+      if (idx_find(cat, idex1, key) != kFoundExact) missing.push_back(disk);
+    }
+    if (!missing.empty()) {
+      std::printf("the deep catalogue holds records of %zu diskette(s) the catalogue does not have:", missing.size());
+      for (size_t i = 0; i < missing.size() && i < 10; ++i) std::printf("%s %s", i ? "," : "", missing[i].c_str());
+      std::printf("%s\n", missing.size() > 10 ? ", ..." : "");
+      rc = 1;
+    }
+    deep_close(&deep);
+  }
+  if (cat) db_close(cat);
+  db_shutdown();
+  return rc;
+}
+
 // The deep catalogue stem + "X" beside a catalogue (KORVILX beside KORVIL),
 // checked as a part of it: 0 sound or none there, 1 damaged, 2 unreadable.
-int check_companion(const Typed& t) {
+// cat_base is the catalogue's DOS base name, or empty when the catalogue
+// itself is not sound (its diskettes are then not compared).
+int check_companion(const Typed& t, const std::string& cat_base) {
   std::error_code err;
   const std::string data = find_ci(t.dir, t.stem + "X.DB", &err);
   if (data.empty()) return 0;
@@ -118,6 +157,7 @@ int check_companion(const Typed& t) {
   if (check_pending_journal(dos_base.c_str(), t.dir + (journal.empty() ? t.stem + "X.JNL" : journal), stdout) &&
       rc == 0)
     rc = 1;
+  if (rc == 0 && !cat_base.empty()) rc = check_orphans(cat_base, dos_base);
   return rc == 0 ? 0 : rc > 0 ? 1 : 2;
 }
 
@@ -186,7 +226,7 @@ int main(int argc, char** argv) {
   const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
   if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
   if (!engine_only && !cat_is_deep_schema(report)) {
-    const int deep = check_companion(t);
+    const int deep = check_companion(t, rc == 0 ? dos_base : std::string());
     if (deep == 2 || (deep == 1 && rc == 0)) rc = deep == 2 ? -1 : 1;
   }
   if (rc == 0) return 0;

@@ -182,6 +182,13 @@ TEST_F(DeepCmdsTest, DupsFindsIdenticalImages) {
   EXPECT_NE(dups.out.find("    disk 1 tray 1 (" + fs::canonical(a).string() + ")\n", at), std::string::npos);
   EXPECT_NE(dups.out.find("    disk 9 tray 2 (" + dir_ + "/copy.img)\n", at), std::string::npos);
   EXPECT_EQ(dups.out.find(sha(b)), std::string::npos);
+
+  // Disk 9 has companion records but no catalogue entry: korvil-check says so.
+  const Ran check = run("korvil-check", {data_ + "/korvil"});
+  EXPECT_EQ(check.status, 1) << check.out;
+  EXPECT_NE(check.out.find("the deep catalogue holds records of 1 diskette(s) the catalogue does not have: disk 9 tray 2\n"),
+            std::string::npos)
+      << check.out;
 }
 
 }  // namespace
