@@ -26,7 +26,10 @@ int cli_deep_read(const std::string& host_path, CliDeepImage* out) {
   const int rc = deep_scan("A:\\*.*", DeepLimits{}, &out->scan);
   if (rc != 0) return rc;
   std::error_code ec;
+  // A device holds whatever diskette is in it: only an image file is kept.
+  if (!std::filesystem::is_regular_file(host_path, ec)) return 0;
   out->image.path = std::filesystem::absolute(host_path, ec).lexically_normal().string();
   out->have_image = sha256_host_file(host_path, &out->image.sha256, &out->image.size, &out->why);
+  out->image_failed = !out->have_image;
   return 0;
 }

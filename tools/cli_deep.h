@@ -20,10 +20,12 @@ int cli_deep_close(CliCatalog* c, DeepDb* d);
 struct CliDeepImage {
   DeepScan scan;
   DeepImage image;
-  bool have_image = false;
-  std::string why;  // when have_image is false: why the image's SHA-256 is missing
+  bool have_image = false;   // false for a device, or an image that could not be read
+  bool image_failed = false;  // an image file whose SHA-256 could not be taken
+  std::string why;            // then why
 };
 // Reads below the root of the image mapped as drive A: (the filter
-// "A:\*.*") and its SHA-256 from host_path. 0, or the DOS error that kept
+// "A:\*.*") and, when host_path is an image file rather than a device,
+// its SHA-256. 0, or the DOS error that kept
 // the root from being read.
 int cli_deep_read(const std::string& host_path, CliDeepImage* out);

@@ -216,10 +216,10 @@ class Batch {
         return 2;
       }
       for (const std::string& n : deep.scan.notes) std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), cli_utf8(n.c_str()).c_str());
-      if (!deep.have_image)
+      if (deep.image_failed)
         std::fprintf(stderr, "korvil-batch: %s: its SHA-256 cannot be taken (%s); no image entry\n", image.c_str(),
                      deep.why.c_str());
-      if (deep.scan.damaged || !deep.have_image) deep_trouble_ = true;
+      if (deep.scan.damaged || deep.image_failed) deep_trouble_ = true;
     }
 
     const std::string no = std::to_string(next_disk_);
