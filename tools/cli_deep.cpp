@@ -11,8 +11,10 @@
 int cli_deep_open(CliCatalog* c, int mode, DeepDb* d) {
   const int r = deep_open(deep_base_name(), mode, d);
   if (r >= 0) return r;
-  std::fprintf(stderr, "%s: cannot open the deep catalogue (KORVILX.DB) in '%s': %s\n", c->prog.c_str(),
-               c->where.c_str(), cli_db_error().c_str());
+  const bool index = db_errno == kDbErrUnknownIndex || db_errno == kDbErrBadIndexFile;
+  std::fprintf(stderr, "%s: cannot open the deep catalogue (KORVILX.DB) in '%s': %s%s\n", c->prog.c_str(),
+               c->where.c_str(), cli_db_error().c_str(),
+               index ? " (make a new index file with Korvil's Database Utilities)" : "");
   return -1;
 }
 

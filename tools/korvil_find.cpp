@@ -131,10 +131,11 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
 }
 
 // Deep entries by name: from the pattern's literal start on through Xdex2.
+// 0, -1 a failed read, -2 the companion cannot be opened (told).
 int find_deep(CliCatalog* c, Finder* f, const std::string& pattern) {
   DeepDb deep;
   const int open = cli_deep_open(c, kDeepRead, &deep);
-  if (open <= 0) return open;
+  if (open <= 0) return open < 0 ? -2 : 0;
   std::string pat = upper(pattern);
   if (pat.find('.') == std::string::npos) pat += ".*";
   const std::string prefix = pat.substr(0, pat.find_first_of("*?"));
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
   if (r == 0 && field == "filename") r = find_deep(&c, &finder, pattern);
   int rc = finder.hits() ? kCliExitOk : kCliExitNone;
   if (r != 0) {
-    std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    if (r == -1) std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;
   }
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
