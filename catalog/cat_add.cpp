@@ -164,6 +164,8 @@ bool remove_old_entry() {
       while (record_count > 0 && idx_find(h.cat_db, h.idex1a, cat_key_idex1a) == kFoundExact) {
         if (db_delete(h.cat_db, h.idex1a) != kDbOk) {
           cat_error_box();
+          // Inside a transaction the failure undid the whole removal.
+          if (txn) removed = false;
           break;
         }
         --record_count;
@@ -172,6 +174,8 @@ bool remove_old_entry() {
     }
   }
   if (txn) {
+    // A failure was shown where it happened; the commit's own failure is
+    // shown here.
     if (!removed) db_rollback();
     if (db_commit() != kDbOk && removed) {
       cat_error_box();
@@ -286,10 +290,11 @@ void store_summary() {
 }
 
 void store_detail() {
-  const bool deep = cat_deep_ask();
-  DeepDb companion;
+  // When the sub-directories cannot be read, or the companion cannot be
+  // opened (both told), the diskette is still catalogued as before.
   CatDeepRead found;
-  if (deep && (!cat_deep_read(&found) || !cat_deep_open(&companion, true))) return;
+  DeepDb companion;
+  const bool deep = cat_deep_ask() && cat_deep_read(&found) && cat_deep_open(&companion, true);
   keep_descriptions();
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecDetail);
@@ -302,11 +307,12 @@ void store_detail() {
   msg_line("Doing detail cataloging ... ");
   record_count = cat_scan_detail(record_count);
   if (deep) {
-    if (!cat_deep_store(&companion, found)) db_rollback();
-    if (db_commit() != kDbOk) {
-      cat_error_box();
-      cat_show_count(cat_handles.cat_db, cat_handles.idex1);
-    }
+    // A record the detail run could not store has shown its error box and
+    // left its code (a stored one leaves none); the unit is then undone.
+    const bool stored = db_errno == kDbErrNone && cat_deep_store(&companion, found);
+    if (!stored) db_rollback();
+    if (db_commit() != kDbOk && stored) cat_error_box();
+    if (!stored || db_errno != kDbErrNone) cat_show_count(cat_handles.cat_db, cat_handles.idex1);
     cat_deep_close(&companion);
   }
   restore_descriptions();

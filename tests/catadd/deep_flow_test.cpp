@@ -7,6 +7,7 @@
 #include "../deep/arc_make.h"
 #include "catadd_fixture.h"
 #include "catalog/deep_db.h"
+#include "testsupport/fake_file_ops.h"
 
 namespace catadd_test {
 namespace {
@@ -88,6 +89,54 @@ TEST_F(DeepFlowTest, DetailWithSubDirectoriesStoresThemAndReplacingTakesThemAway
   leave_and_quit();
   run();
   EXPECT_EQ(companion(), kDisk7);
+}
+
+// A write that fails anywhere in the unit undoes all of it: the diskette is
+// in both databases or in neither, and only a unit undone shows the error box.
+TEST_F(DeepFlowTest, FailedWriteUndoesCatalogueAndCompanionTogether) {
+  for (const int64_t fail_at : {1, 10, 19, 20, 21, 22, 23, 1000}) {
+    SCOPED_TRACE(fail_at);
+    restart();
+    remove_catalogue();
+    std::filesystem::remove(dir_ / "KORVILX.DB");
+    std::filesystem::remove(dir_ / "KORVILX.IDX");
+    auto faults = std::make_shared<FaultFileOps>(file_ops_posix());
+    enter_add_mode();
+    stage(disk7_form());
+    read_disk(keys("y"));
+    stage(keys("dy"));
+    stage(keys(" "));  // the note on BAD.ZIP
+    stage([faults, fail_at] {
+      EXPECT_NE(message().find("add COMMENTS with each file?"), std::string::npos) << message();
+      faults->reset();
+      faults->fail_write(fail_at);
+      file_ops_set(faults.get());
+    }, keys("n"));
+    auto boxes = std::make_shared<int>(0);
+    // Whatever comes (error boxes, the completion message), on to the next
+    // form, out of ADD mode and out of the program.
+    for (int i = 0; i < 8; ++i) {
+      app_test::stages().push_back([boxes, faults] {
+        file_ops_set(nullptr);
+        if (on_row(23, "Enter Diskette Label Info")) return std::vector<int>{kWordEsc};
+        if (on_row(5, "Catalog a Diskette")) return keys("q");
+        if (on_row(4, "ERROR ERROR")) ++*boxes;
+        return keys(" ");
+      });
+    }
+    EXPECT_EQ(run_korvil(), 0);
+    file_ops_set(nullptr);
+    const size_t records = stored().size();
+    const std::multiset<std::string> deep = companion();
+    if (records == 0) {
+      EXPECT_TRUE(deep.empty());
+      EXPECT_GE(*boxes, 1);
+    } else {
+      EXPECT_EQ(records, 11u);
+      EXPECT_EQ(deep, kDisk7);
+      EXPECT_EQ(*boxes, 0);
+    }
+  }
 }
 
 TEST_F(DeepFlowTest, UtilitiesTreatTheCompanion) {
