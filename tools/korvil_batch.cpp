@@ -42,12 +42,14 @@ const char kUsage[] =
     "Catalog a Diskette stores them: a summary, or with --detail one record per\n"
     "file; with --deep (which implies --detail) also every file and directory\n"
     "below the root and inside archives, and the image's path and SHA-256, in\n"
-    "the deep catalogue KORVILX.DB beside the catalogue. A DIR stands for every .img, .ima, .dsk, .vfd and .flp file below it, in\n"
-    "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
-    "gives the first; the tray is 1 unless --tray gives it; the label comment is\n"
-    "the image's file name unless --comment gives one. Images already catalogued\n"
-    "(same volume label and files) are skipped. Exit status: 0 all catalogued or\n"
-    "skipped as duplicates, 1 some images could not be read, 2 error.\n";
+    "the deep catalogue KORVILX.DB beside the catalogue. A DIR stands for every\n"
+    ".img, .ima, .dsk, .vfd and .flp file below it, in name order. Disk numbers\n"
+    "follow the highest in the catalogue unless --disk gives the first; the tray\n"
+    "is 1 unless --tray gives it; the label comment is the image's file name\n"
+    "unless --comment gives one. Images already catalogued (same volume label\n"
+    "and files) are skipped. Exit status: 0 all catalogued or skipped as\n"
+    "duplicates, 1 some images (or with --deep some of their archives or\n"
+    "directories) could not be read, 2 error.\n";
 
 constexpr char kImageDrive = 'A';
 constexpr const char* kImageFilter = "A:\\*.*";

@@ -28,8 +28,7 @@ const char kUsage[] =
     "(the file columns are empty for a diskette). Files below the root and inside\n"
     "archives (deep cataloguing) are found too; their file column is the path\n"
     "inside the diskette (\\DOCS\\README.TXT, \\GAMES.ZIP:doom/doom.exe).\n"
-    "Exit status: 0 found, 1 none,\n"
-    "2 error.\n";
+    "Exit status: 0 found, 1 none, 2 error.\n";
 
 // What is printed of a diskette beside each of its files.
 struct DiskInfo {
