@@ -64,7 +64,7 @@ void cat_error_box() {
   win_puts(box, -1, 0, clr_white, clr_red, "\xB4 ERROR ERROR \xC3");
   win_puts(box, -1, 2, clr_white, clr_red, "\xB4 Press any key \xC3");
   win_show(box, kBoxCol, kBoxRow, 1);
-  const bool read_only = db_errno == kDbErrIo && data_directory_read_only();
+  const bool read_only = (db_errno == kDbErrIo || db_errno == kDbErrReadOnly) && data_directory_read_only();
   win_puts(box, -1, 1, clr_white, clr_red, read_only ? "Data directory is read-only .." : db_error_text(db_errno));
   kbd_getkey();
   win_hide(box);

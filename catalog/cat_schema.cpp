@@ -84,17 +84,34 @@ int cat_create() {
   if (len == 0 || data_path[len - 1] != ':') {
     if (cat_make_path(data_path) != 0) return -1;
   }
-  DbHandle* db = db_create(db_base_name, 0, cat_field_names);
-  if (db && cat_create_indexes(db) == 0) {
-    if (db_close(db) == kDbOk) return 0;
-    cat_error_box();  // the close's own failure
-  } else {
-    cat_error_box();
-    if (db) db_close(db);
-  }
-  // A catalogue without all of its indexes opens in no flow, and one that is
-  // there is never offered for creation again: what was made goes.
-  db_destroy(db_base_name);
+  if (cat_make_whole(db_base_name) == 0) return 0;
+  cat_error_box();
+  return -1;
+}
+
+std::string cat_scratch_name(const char* base) {
+  std::string s = base;
+  const size_t slash = s.find_last_of("\\/:");
+  s.resize(slash == std::string::npos ? 0 : slash + 1);
+  return s + "korvilnw";
+}
+
+int cat_make_whole(const char* base) {
+  const std::string scratch = cat_scratch_name(base);
+  if (cat_data_file_exists(scratch.c_str())) db_destroy(scratch.c_str());
+  int err = 0;
+  DbHandle* db = db_create(scratch.c_str(), 0, cat_field_names);
+  if (!db) err = db_errno;
+  else if (cat_create_indexes(db) != 0) err = db_errno;
+  if (db && db_close(db) != kDbOk && !err) err = db_errno;
+  // Only a complete catalogue gets the real name; one there already goes
+  // first (refused while another program has it). Stopped between the two,
+  // the next start finds the complete scratch catalogue and puts it in place.
+  if (!err && cat_data_file_exists(base) && db_destroy(base) != kDbOk) err = db_errno;
+  if (!err && db_rename(scratch.c_str(), base) != kDbOk) err = db_errno;
+  if (!err) return 0;
+  db_destroy(scratch.c_str());
+  db_errno = err ? err : kDbErrIo;
   return -1;
 }
 
@@ -193,11 +210,75 @@ int cat_open() {
   return 0;
 }
 
+namespace {
+
+// True when the database base opens with the catalogue's 11 indexes.
+bool complete(const char* base) {
+  DbHandle* db = db_open(base);
+  if (!db) return false;
+  CatalogHandles found{};
+  const bool whole = cat_lookup_indexes(db, &found) == nullptr;
+  return db_close(db) == kDbOk && whole;
+}
+
+// Clears or finishes what a creation stopped half-way left: a scratch
+// catalogue is put in place when it is complete and no catalogue is there,
+// else removed; an empty data file standing alone (from before creations
+// were whole) is removed.
+void clear_half_made() {
+  const std::string scratch = cat_scratch_name(db_base_name);
+  if (cat_data_file_exists(scratch.c_str())) {
+    if (cat_data_file_exists(db_base_name) || !complete(scratch.c_str()) ||
+        db_rename(scratch.c_str(), db_base_name) != kDbOk)
+      db_destroy(scratch.c_str());
+  }
+  char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
+  if (db_make_file_names(db_base_name, dat, idx) != 1 || fat_path_on_image(dat)) return;
+  FileOps* ops = file_ops();
+  int fd = -1;
+  int64_t size = -1;
+  if (ops->exists(dat) && ops->open(dat, kFileOpenRead, &fd) == kDosOk) {
+    if (ops->size(fd, &size) != kDosOk) size = -1;
+    ops->close(fd);
+  }
+  if (size == 0) db_destroy(db_base_name);
+  db_errno = 0;
+}
+
+// Makes the indexes missing from an open catalogue (a creation stopped
+// between its index definitions); 0, or -1 with db_errno.
+int finish_indexes(DbHandle* db) {
+  CatalogHandles found{};
+  if (!cat_lookup_indexes(db, &found)) return 0;
+  // Without its index file (the rebuild makes one) or only to be read, it
+  // is told when a flow opens it.
+  if (db_errno == kDbErrBadIndexFile || db_read_only(db) == 1) {
+    db_errno = 0;
+    return 0;
+  }
+  for (const CatIndexDef& def : cat_index_defs) {
+    if (idx_lookup(db, def.name)) continue;
+    if (idx_create(db, def.name, def.fields) != kDbOk) return -1;
+  }
+  db_errno = 0;
+  return 0;
+}
+
+}  // namespace
+
 int cat_check_database() {
   // A rebuild stopped half-way is finished before anything looks.
   rebuild_note_finish();
+  clear_half_made();
   if (DbHandle* db = db_open(db_base_name)) {
+    const int made = finish_indexes(db);
+    const int e = db_errno;
     db_close(db);
+    if (made != 0) {
+      db_errno = e;
+      cat_error_box();
+      return -1;
+    }
     return 0;
   }
   cat_open_failed();

@@ -6,6 +6,8 @@
 // the flow that opened the catalogue calls db_close.
 #pragma once
 
+#include <string>
+
 #include "db/db.h"
 
 inline constexpr int kCatFieldCount = 27;
@@ -105,6 +107,14 @@ extern CatalogHandles cat_handles;
 // step failed, its close included; the files of a failed creation are
 // removed again.
 int cat_create();
+// Makes the catalogue base whole or not at all: under a scratch name beside
+// it (cat_scratch_name), with its 11 indexes, then renamed into place, so a
+// kill or power cut leaves either no catalogue or a complete one. No
+// screen. 0, or -1 with db_errno (the scratch files are removed).
+int cat_make_whole(const char* base);
+// The scratch name of a catalogue being made beside base; a leftover one is
+// cleared by cat_check_database.
+std::string cat_scratch_name(const char* base);
 // The 11 idx_create calls in order, "Making Index %i" before each. 0 / -1
 // (the indexes made so far stay).
 int cat_create_indexes(DbHandle* db);
@@ -115,7 +125,10 @@ int cat_open();
 // are there, else the name of the first one missing. No screen.
 const char* cat_lookup_indexes(DbHandle* db, CatalogHandles* out);
 // 0 when the catalogue opens (it is closed again at once); otherwise the
-// error box and the offer to create it, whose result is returned.
+// error box and the offer to create it, whose result is returned. What a
+// creation stopped half-way left is cleared first (the scratch files, an
+// empty data file), and indexes missing from a catalogue that opens are
+// made, so a half-made catalogue never keeps a new one from being made.
 int cat_check_database();
 // The dialog that offers to create a missing catalogue: 0 created, -1
 // refused, failed or no window.

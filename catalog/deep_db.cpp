@@ -74,7 +74,7 @@ int deep_open(const std::string& base, int mode, DeepDb* out) {
   *out = DeepDb{};
   DbHandle* db = nullptr;
   if (deep_exists(base, mode != kDeepRead)) {
-    db = db_open(base.c_str());
+    db = mode == kDeepRead ? db_open_read(base.c_str()) : db_open(base.c_str());
   } else {
     if (mode != kDeepCreate) return 0;
     db = db_create(base.c_str(), 0, deep_field_names);

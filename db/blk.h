@@ -25,6 +25,9 @@ extern int blk_errno;
 BufferPool* blk_pool_create(int block_size, int buffers);
 int blk_pool_destroy(BufferPool* pool);
 BlockFile* blk_open(const char* path, BufferPool* pool);
+// While set, blk_open opens files for reading only (a database opened for
+// reading); its files are always opened with the engine's own locks.
+extern bool g_blk_open_read_only;
 int blk_close(BlockFile* file);
 uint8_t* blk_get(BlockFile* file, int32_t block);
 // As blk_get followed at once by blk_unpin: the block is read in when

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "db/blk_internal.h"
+#include "db/jnl.h"
 #include "db/le_bytes.h"
 #include "platform/file_ops.h"
 
@@ -30,6 +31,8 @@ void blk_file_list_remove(BlockFile* file) {
     }
 }
 
+bool g_blk_open_read_only = false;
+
 BlockFile* blk_open(const char* path, BufferPool* pool) {
   blk_errno = 0;
   if (!blk_pool_known(pool)) {
@@ -42,7 +45,8 @@ BlockFile* blk_open(const char* path, BufferPool* pool) {
     return nullptr;
   }
   int fd = -1;
-  if (file_ops()->open(path, kFileOpenReadWrite, &fd) != kDosOk) {
+  if (db_file_open(path, g_blk_open_read_only ? kFileOpenRead : kFileOpenReadWrite, &fd) !=
+      kDosOk) {
     delete f;
     blk_errno = kBlkErrIo;
     return nullptr;

@@ -303,8 +303,8 @@ Buffer* fetch(BlockFile* file, int32_t block) {
     b = choose_victim(p);
     if (!b) return nullptr;
     size_t got = 0;
-    int rc = file_ops()->read_at(file->fd, static_cast<int64_t>(block) * file->block_size, b->data,
-                                 static_cast<size_t>(file->block_size), &got);
+    int rc = db_note_dos(file_ops()->read_at(file->fd, static_cast<int64_t>(block) * file->block_size, b->data,
+                                             static_cast<size_t>(file->block_size), &got));
     if (rc != kDosOk || got != static_cast<size_t>(file->block_size)) {
       // The victim stays free.
       blk_errno = kBlkErrIo;

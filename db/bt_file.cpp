@@ -3,6 +3,7 @@
 #include <new>
 
 #include "db/bt_internal.h"
+#include "db/jnl.h"
 #include "platform/file_ops.h"
 
 namespace {
@@ -196,7 +197,7 @@ BtCursor* bt_create(const char* path, BtCompare cmp, int block_size) {
   }
   FileOps* ops = file_ops();
   int fd;
-  if (ops->open(path, kFileCreate, &fd) != kDosOk) {
+  if (db_file_open(path, kFileCreate, &fd) != kDosOk) {
     bt_errno = kBtErrCreate;
     return nullptr;
   }

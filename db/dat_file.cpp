@@ -31,7 +31,7 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
   }
   // The file must hold what this call wrote so far.
   if (!db->pending.empty() && dat_flush_pending(db) != 1) return kDosWriteFault;
-  if (n >= kWindowSize || off < 0) return file_ops()->read_at(db->fd, off, buf, n, got);
+  if (n >= kWindowSize || off < 0) return db_note_dos(file_ops()->read_at(db->fd, off, buf, n, got));
   const int64_t old_end = db->window_off + static_cast<int64_t>(db->window_len);
   size_t size = kWindowSize;
   if (db->window_len && off >= db->window_off && off <= old_end + static_cast<int64_t>(db->window_len))
@@ -40,11 +40,11 @@ int window_read(DbHandle* db, int64_t off, void* buf, size_t n, size_t* got) {
     if (db->window.size() < size) db->window.resize(size);
   } catch (...) {
     size = std::min(size, db->window.size());
-    if (size < kWindowSize) return file_ops()->read_at(db->fd, off, buf, n, got);
+    if (size < kWindowSize) return db_note_dos(file_ops()->read_at(db->fd, off, buf, n, got));
   }
   db->window_len = 0;
   size_t g = 0;
-  int rc = file_ops()->read_at(db->fd, off, db->window.data(), size, &g);
+  int rc = db_note_dos(file_ops()->read_at(db->fd, off, db->window.data(), size, &g));
   if (rc != kDosOk) return rc;
   // A window cut shorter than the file's known size is a failed read,
   // whatever part of it the caller asked for.
@@ -97,9 +97,9 @@ int write_record_at(DbHandle* db, int32_t addr, int16_t L, const char* const* va
 int dat_create(const std::string& name, const char* const* field_names) {
   FileOps* ops = file_ops();
   int fd;
-  if (ops->open(name, kFileCreate, &fd) != kDosOk) return db_fail(kDbErrIo);
+  if (db_file_open(name, kFileCreate, &fd) != kDosOk) return db_fail(kDbErrIo);
   ops->close(fd);
-  if (ops->open(name, kFileOpenReadWrite, &fd) != kDosOk) {
+  if (db_file_open(name, kFileOpenReadWrite, &fd) != kDosOk) {
     ops->remove(name);
     return db_fail(kDbErrIo);
   }

@@ -66,9 +66,31 @@ int db_commit();          // kDbOk, or kDbFail (then everything was undone)
 int db_rollback();        // kDbOk; undoes everything since the outermost db_begin
 int db_in_transaction();  // 1 inside a transaction, else 0
 
+// Locks. A database open for writing is held by one program at a time: a
+// second open for writing answers code 26 while another program has it.
+// Handles opened for reading work beside it and see the database as of the
+// last commit: each holds a share that a change or a unit of the writer
+// waits for (up to the lock wait, 3000 ms unless set), else the change
+// fails with code 26. The same wait applies to a reader's open while a
+// change runs. Destroy and rename answer code 26 while any program has the
+// database open.
+void db_set_lock_wait(int ms);
+// Holds the database name for reading without opening it (for tools that
+// read its files directly): a share of its read slot, taken when no change
+// runs. A token for db_release, or -1 with code 26 (a change did not end
+// within the lock wait) or 10 (no such data file).
+int db_hold(const char* name);
+void db_release(int token);
+
 // Databases. Names are DOS paths (relative or absolute; '/' is taken as '\').
+// db_open opens for writing, or for reading when the files or their
+// directory may only be read (then every change answers code 25);
+// db_open_read opens for reading only, for programs that never change it.
 DbHandle* db_create(const char* name, int index_block_size, const char* const* field_names);
 DbHandle* db_open(const char* name);
+DbHandle* db_open_read(const char* name);
+// 1 when db was opened for reading only, 0 when for writing, -1 for a bad handle.
+int db_read_only(DbHandle* db);
 int db_close(DbHandle* db);
 int db_field_count(DbHandle* db);
 const char* const* db_field_names(DbHandle* db);
@@ -108,6 +130,18 @@ int db_destroy(const char* name);
 int db_rename(const char* old_name, const char* new_name);
 int db_copy(const char* source, const char* target, const char* index_name, int index_block_size);
 int db_new_index_file(DbHandle* db, int index_block_size, int replace);
+// A copy of a damaged database (closed) into target that keeps every record
+// it can read: the data file walked block by block, on past a damaged
+// length word where blocks chain on again, and every index's addresses
+// for the records the walk cannot reach. Records go in file order, as
+// db_copy puts them. counts: how many were recovered, and how many that
+// the file or an index showed could not be read. 1, or -1 (the target is
+// removed again). Block size 0: the source's.
+struct DbSalvageCounts {
+  int32_t recovered = 0;
+  int32_t lost = 0;
+};
+int db_salvage(const char* source, const char* target, int index_block_size, DbSalvageCounts* counts);
 
 // The canonical data and index file names for a database name, as the
 // engine makes them ("C:\DIR\NAME.DB", "C:\DIR\NAME.IDX"). Answers 1, or -1

@@ -65,6 +65,19 @@ bool db_enter(DbHandle* db, IndexHandle* idx) {
   return true;
 }
 
+bool db_enter_change(DbHandle* db) {
+  if (!db_enter(db)) return false;
+  if (db->read_only) {
+    db_errno = kDbErrReadOnly;
+    return false;
+  }
+  return true;
+}
+
+bool db_enter_change(DbHandle* db, IndexHandle* idx) {
+  return db_enter(db, idx) && db_enter_change(db);
+}
+
 bool db_ensure_started() {
   if (bt_started()) return true;
   if (!g_atexit) {

@@ -77,3 +77,25 @@ inline constexpr const char* kDbErrorUnknownText = "Unknown internal error ..";
 inline const char* db_error_text(int code) {
   return code >= 0 && code < kDbErrCount ? kDbErrorText[code] : kDbErrorUnknownText;
 }
+
+// The same causes in the shell commands' Linux words (lower case, no
+// trailing dots), for messages such as "korvil-batch: a.img: no space
+// left on the device; nothing of a.img was stored".
+inline const char* db_error_words(int code) {
+  switch (code) {
+    case kDbErrInUse:
+    case kDbErrLocked: return "catalogue in use by another program";
+    case kDbErrNoMemory: return "out of memory";
+    case kDbErrIo: return "the data file could not be read or is damaged (korvil-check tells which)";
+    case kDbErrCorrupt: return "the index file is damaged (korvil-check tells which)";
+    case kDbErrFileNotFound: return "no such file";
+    case kDbErrBadIndexFile: return "the index file is missing or damaged";
+    case kDbErrRename: return "the files could not be renamed";
+    case kDbErrFileName: return "the path is too long for a catalogue";
+    case kDbErrDiskFull: return "no space left on the device";
+    case kDbErrDevice: return "input/output error";
+    case kDbErrReadOnly: return "read-only file or directory";
+    case kDbErrTxnUndone: return "the change was undone";
+    default: return db_error_text(code);
+  }
+}

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "db/db_internal.h"
+#include "db/blk.h"
 #include "db/idx_format.h"
 #include "platform/file_ops.h"
 
@@ -236,7 +237,7 @@ int db_create_index_file(const std::string& idx, int block_size) {
 static DbHandle* db_create_body(const char* name, int index_block_size, const char* const* field_names) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
-  jnl_discard(dat);
+  if (jnl_discard(dat) != 1) return nullptr;
   if (dat_create(dat, field_names) != 1) return nullptr;
   if (db_create_index_file(idx, index_block_size) != 1) {
     file_ops()->remove(dat);
@@ -245,12 +246,9 @@ static DbHandle* db_create_body(const char* name, int index_block_size, const ch
   return db_open(name);
 }
 
-static DbHandle* db_open_body(const char* name) {
+static DbHandle* db_open_body(const char* name, bool read_only) {
   std::string dat, idx;
   if (!prepare_names(name, &dat, &idx)) return nullptr;
-  // A journal left by a process that stopped inside a call is played back
-  // before anything is read.
-  if (jnl_recover(dat) != 1) return nullptr;
   auto* db = new (std::nothrow) DbHandle;
   if (!db) {
     db_fail(kDbErrNoMemory);
@@ -265,11 +263,55 @@ static DbHandle* db_open_body(const char* name) {
     return nullptr;
   }
   db_list_push(db);
-  if (file_ops()->open(dat, kFileOpenReadWrite, &db->fd) != kDosOk) {
+  FileOps* ops = file_ops();
+  int rc = read_only ? kDosAccessDenied : db_file_open(dat, kFileOpenReadWrite, &db->fd);
+  // Files or a directory that may only be read: the database opens for reading.
+  if (rc == kDosAccessDenied || rc == kDosWriteProtect) {
+    rc = db_file_open(dat, kFileOpenRead, &db->fd);
+    db->read_only = true;
+  }
+  if (rc != kDosOk) {
     db->fd = -1;
     close_and_free(db);
-    db_fail(kDbErrFileNotFound);
+    db_fail(rc == kDosSharingViolation ? kDbErrLocked : kDbErrFileNotFound);
     return nullptr;
+  }
+  if (db_lock_open(db) != 1) {
+    close_and_free(db);
+    db_fail(kDbErrLocked);
+    return nullptr;
+  }
+  // A journal left by a process that stopped inside a call is played back
+  // before anything is read, with the database held exclusive. A reader
+  // finding one plays it back only when no writer has the database (the
+  // writer that left it is gone), and only where it may write.
+  if (!db->read_only || jnl_pending(dat)) {
+    if (db->read_only && db_lock_writer(db) != 1) {
+      close_and_free(db);
+      db_fail(kDbErrLocked);
+      return nullptr;
+    }
+    const bool held = db->excl;
+    if (db_lock_exclusive(db) != 1) {
+      close_and_free(db);
+      db_fail(kDbErrLocked);
+      return nullptr;
+    }
+    const int recovered = jnl_recover(dat);
+    if (!held) db_lock_release(db);
+    if (db->read_only) ops->lock(db->fd, 0, kFileUnlock);
+    if (recovered != 1) {
+      const int e = db->read_only && jnl_pending(dat) ? kDbErrReadOnly : db_errno;
+      close_and_free(db);
+      db_fail(e);
+      return nullptr;
+    }
+    // Inside a unit the new database is held like the others.
+    if (jnl_in_txn() && !db->read_only && db_lock_exclusive(db) != 1) {
+      close_and_free(db);
+      db_fail(kDbErrLocked);
+      return nullptr;
+    }
   }
   if (dat_read_header(db) != 1) {
     int e = db_errno;
@@ -277,7 +319,10 @@ static DbHandle* db_open_body(const char* name) {
     db_fail(e);
     return nullptr;
   }
-  if (db_open_index_file(db) != 1) {
+  g_blk_open_read_only = db->read_only;
+  const int opened = db_open_index_file(db);
+  g_blk_open_read_only = false;
+  if (opened != 1) {
     // The database still opens, in file order only, so that its index
     // file can be made anew.
     int e = db_errno;
@@ -378,7 +423,7 @@ static IndexHandle* idx_lookup_body(DbHandle* db, const char* name) {
 }
 
 static int idx_create_body(DbHandle* db, const char* name, const char* const* field_names) {
-  if (!db_enter(db)) return -1;
+  if (!db_enter_change(db)) return -1;
   if (db->idx_name.empty() || !db->cat) return db_fail(kDbErrBadIndexFile);
   if (!name || !*name) return db_fail(kDbErrDupIndexName);
   for (IndexHandle* i = db->indexes; i; i = i->next)
@@ -416,7 +461,15 @@ DbHandle* db_create(const char* name, int index_block_size, const char* const* f
 }
 
 DbHandle* db_open(const char* name) {
-  return db_guard([&] { return db_open_body(name); }, nullptr);
+  return db_guard([&] { return db_open_body(name, false); }, nullptr);
+}
+
+DbHandle* db_open_read(const char* name) {
+  return db_guard([&] { return db_open_body(name, true); }, nullptr);
+}
+
+int db_read_only(DbHandle* db) {
+  return db_guard([&] { return db_enter(db) ? (db->read_only ? 1 : 0) : -1; }, -1);
 }
 
 int db_close(DbHandle* db) {

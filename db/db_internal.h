@@ -56,6 +56,8 @@ struct DbHandle {
   // the file, and at the latest when the call returns.
   std::vector<uint8_t> pending;
   int64_t pending_off = 0;
+  bool read_only = false;        // opened for reading: every change is refused (code 25)
+  bool excl = false;             // holds its read slot exclusive (a change runs)
 };
 
 // A record read from the data file.
@@ -151,6 +153,32 @@ extern int g_db_call_depth;
 // Sends every open database's pending writes; 1, or -1 with code 7.
 int db_flush_all_pending();
 
+// Locks (db/db_lock.cpp). At open: the writer slot (unless read-only) and a
+// share of the read slot; 1, or -1 with code 26.
+int db_lock_open(DbHandle* db);
+// The writer slot alone, for a reader that must play back a journal.
+int db_lock_writer(DbHandle* db);
+// The read slot exclusive, waiting a while for readers; 1, or -1 (26).
+int db_lock_exclusive(DbHandle* db);
+void db_lock_release(DbHandle* db);
+// Every database open for writing held exclusive for one change or unit;
+// false with code 26 (nothing then held).
+bool db_lock_changes();
+void db_unlock_changes();
+// A closed database's data file opened and both slots held exclusive (for
+// destroy and rename): 1 with *fd (-1 when there is no such file), -1
+// with code 26 when another program has it open, 0 when the file cannot be
+// opened (a drive not ready; the cause is noted).
+int db_lock_closed(const std::string& dat, int* fd);
+// The first failing DOS result of the running call (0: none): a call that
+// fails with the generic I/O or index-file code then tells the cause
+// instead (disk full, read-only, in use, a device error).
+extern int g_db_dos_error;
+int db_code_of_dos(int rc);
+// Clears db_errno and checks the handle and that it may be changed.
+bool db_enter_change(DbHandle* db);
+bool db_enter_change(DbHandle* db, IndexHandle* idx);
+
 // Runs an entry point's body so that no exception crosses the C interface:
 // an allocation failure becomes code 5, anything else code 9.
 // It is also one call of the engine: the index file's changed blocks and
@@ -166,7 +194,8 @@ auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
       return fail;
     }
   }
-  jnl_call_begin(Change);
+  if (g_db_call_depth == 0) g_db_dos_error = 0;
+  if (!jnl_call_begin(Change)) return fail;
   bt_call_begin();
   ++g_db_call_depth;
   decltype(fn()) r = fail;
@@ -187,6 +216,9 @@ auto db_guard(Fn fn, F fail) noexcept -> decltype(fn()) {
   if (jnl_call_end(r == fail)) {
     if (!db_errno) db_errno = kDbErrIo;
     if constexpr (std::is_arithmetic_v<decltype(r)>) r = fail;
+  }
+  if (g_db_call_depth == 0 && r == fail && (db_errno == kDbErrIo || db_errno == kDbErrCorrupt) && g_db_dos_error) {
+    if (const int cause = db_code_of_dos(g_db_dos_error)) db_errno = cause;
   }
   return r;
 }

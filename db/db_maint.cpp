@@ -13,7 +13,7 @@ namespace {
 int stored_block_size(const std::string& idx) {
   FileOps* ops = file_ops();
   int fd;
-  if (ops->open(idx, kFileOpenRead, &fd) != kDosOk) return kIdxBlockSize;
+  if (db_file_open(idx, kFileOpenRead, &fd) != kDosOk) return kIdxBlockSize;
   uint8_t h[kHdrSize];
   size_t got = 0;
   int rc = ops->read_at(fd, 0, h, kHdrSize, &got);
@@ -30,13 +30,22 @@ static int db_destroy_body(const char* name) {
   std::string dat, idx;
   if (db_make_names(name, &dat, &idx) != 1) return -1;
   if (db_find_open(dat)) return db_fail(kDbErrInUse);
+  // Held exclusive while its files go: refused while another program has it.
+  int lock_fd = -1;
+  if (const int held = db_lock_closed(dat, &lock_fd); held != 1) return held == 0 ? db_fail(kDbErrFileNotFound) : -1;
   int result = 1;
-  jnl_discard(dat);
+  // A journal that stays would be played onto a database made anew here.
+  if (jnl_discard(dat) != 1) {
+    if (lock_fd >= 0) file_ops()->close(lock_fd);
+    return -1;
+  }
   if (file_ops()->remove(dat) != kDosOk) result = db_fail(kDbErrFileNotFound);
   if (file_ops()->remove(idx) != kDosOk) result = db_fail(kDbErrFileNotFound);
   // A new index file that a killed rebuild left behind goes with them.
   std::string building = idx.substr(0, idx.size() - 4) + kDbBuildingIndexExt;
   if (file_ops()->exists(building)) file_ops()->remove(building);
+  if (db_sync_setting()) file_ops()->sync_dir(dat);
+  if (lock_fd >= 0) file_ops()->close(lock_fd);
   return result;
 }
 
@@ -46,6 +55,22 @@ static int db_rename_body(const char* old_name, const char* new_name) {
   if (db_make_names(old_name, &od, &oi) != 1 || db_make_names(new_name, &nd, &ni) != 1) return -1;
   if (db_find_open(od) || db_find_open(nd)) return db_fail(kDbErrInUse);
   FileOps* ops = file_ops();
+  // Both names held exclusive for the two renames.
+  int old_fd = -1, new_fd = -1;
+  if (const int held = db_lock_closed(od, &old_fd); held != 1) return held == 0 ? db_fail(kDbErrRename) : -1;
+  if (old_fd >= 0) {
+    if (const int held = db_lock_closed(nd, &new_fd); held != 1) {
+      ops->close(old_fd);
+      return held == 0 ? db_fail(kDbErrRename) : -1;
+    }
+  }
+  struct Held {
+    int a, b;
+    ~Held() {
+      for (int fd : {a, b})
+        if (fd >= 0) file_ops()->close(fd);
+    }
+  } held{old_fd, new_fd};
   // The two renames are one step: a note of it beside the new name lets
   // the next open finish it when the program stops between them.
   if (jnl_rename_begin(od, nd) != 1) return db_fail(kDbErrRename);
@@ -57,13 +82,15 @@ static int db_rename_body(const char* old_name, const char* new_name) {
     return db_fail(kDbErrRename);
   }
   if (ops->rename(oi, ni) != kDosOk) {
-    ops->rename(nd, od);
-    jnl_rename_end(nd);
+    // Put back, the rename is undone; when that fails too, the note stays
+    // and the next open of the new name finishes the rename instead.
+    if (ops->rename(nd, od) == kDosOk) jnl_rename_end(nd);
     return db_fail(kDbErrRename);
   }
   // A journal left behind goes with the files it belongs to.
   jnl_rename(od, nd);
   jnl_rename_end(nd);
+  if (db_sync_setting()) ops->sync_dir(nd);
   return 1;
 }
 
@@ -153,7 +180,7 @@ static int db_copy_body(const char* source, const char* target, const char* inde
 }
 
 static int db_new_index_file_body(DbHandle* db, int block_size, int replace) {
-  if (!db_enter(db)) return -1;
+  if (!db_enter_change(db)) return -1;
   // The index file name comes from the canonical data file name, which is
   // whole already: made again as a database name, the directory of a
   // database in the deepest allowed directory would be one character too long.

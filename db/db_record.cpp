@@ -74,7 +74,7 @@ int idx_current_addr(IndexHandle* ix, int32_t* addr) {
 }
 
 static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  if (idx ? !db_enter(db, idx) : !db_enter(db)) return -1;
+  if (idx ? !db_enter_change(db, idx) : !db_enter_change(db)) return -1;
   if (db_put_index_file(db) != 1) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
@@ -99,7 +99,7 @@ static int db_add_body(DbHandle* db, IndexHandle* idx, const char* const* given)
 }
 
 static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* given) {
-  if (!db_enter(db, idx)) return -1;
+  if (!db_enter_change(db, idx)) return -1;
   if (db_put_index_file(db) != 1) return -1;
   std::vector<const char*> table;
   if (!complete(db, given, &table)) return -1;
@@ -146,7 +146,7 @@ static int db_update_body(DbHandle* db, IndexHandle* idx, const char* const* giv
 }
 
 static int db_delete_body(DbHandle* db, IndexHandle* idx) {
-  if (!db_enter(db, idx)) return -1;
+  if (!db_enter_change(db, idx)) return -1;
   if (db_put_index_file(db) != 1) return -1;
   if (idx->state != 1) return db_fail(kDbErrNoCurrent);
   int32_t addr;

@@ -32,6 +32,9 @@ constexpr size_t kHeaderSize = 40;
 constexpr size_t kRecordHead = 16;
 constexpr int kRoleData = 0;
 constexpr int kRoleIndex = 1;
+// The last record of a journal whose unit spans several databases: the
+// unit's 64-bit number and the name of its commit note (see commit_all).
+constexpr int kRoleNote = 2;
 
 bool g_sync = false;
 bool g_journal = true;
@@ -274,7 +277,7 @@ DbHandle* owner_of(int fd, int* role) {
 int write_journal(Journal* j, int64_t off, const uint8_t* p, size_t n) {
   int rc = file_ops()->write_at(j->jfd, off, p, n);
   if (rc == kDosOk && g_sync) rc = file_ops()->sync(j->jfd);
-  return rc;
+  return db_note_dos(rc);
 }
 
 void fill_header(const Journal& j, uint8_t* h) {
@@ -296,9 +299,16 @@ uint32_t new_salt() {
 // Starts this call's journal of j: opens the file the first time and
 // puts the header into the buffer (written with the first records).
 int begin(Journal* j) {
-  if (j->jfd < 0 && file_ops()->open(j->name, kFileCreate, &j->jfd) != kDosOk) {
-    j->jfd = -1;
-    return kDosWriteFault;
+  if (j->jfd < 0) {
+    int rc = db_file_open(j->name, kFileCreate, &j->jfd);
+    // With sync on, the journal's name is on the disk before anything it
+    // guards is changed.
+    if (rc == kDosOk && g_sync) rc = file_ops()->sync_dir(j->name);
+    if (rc != kDosOk) {
+      if (j->jfd >= 0) file_ops()->close(j->jfd);
+      j->jfd = -1;
+      return rc;
+    }
   }
   j->salt = new_salt();
   j->len[kRoleData] = j->db->dat_size;
@@ -426,42 +436,45 @@ int read_header(int jfd, Header* h) {
   return 1;
 }
 
-// Writes every whole record of the journal back into its file (fds: the
-// data and index file, -1 when missing) and cuts both files to their old
-// lengths. 1, or -1 when a read or write failed.
-int play_back(int jfd, const Header& h, const int fds[2]) {
+// Calls fn(role, offset, bytes, n) for every whole record of the journal in
+// order, stopping at the first that is cut short or fails its sum, or when
+// fn answers false (then -1). 1, or -1 when a read failed.
+template <typename Fn>
+int walk_records(int jfd, const Header& h, Fn fn) {
   int64_t size = 0;
   if (file_ops()->size(jfd, &size) != kDosOk) return -1;
   std::vector<uint8_t> rec;
   int64_t pos = kHeaderSize;
-  g_rolling = true;
-  int result = 1;
   while (pos + static_cast<int64_t>(kRecordHead) + 4 <= size) {
     uint8_t head[kRecordHead];
     size_t got = 0;
-    if (file_ops()->read_at(jfd, pos, head, kRecordHead, &got) != kDosOk) {
-      result = -1;
-      break;
-    }
+    if (file_ops()->read_at(jfd, pos, head, kRecordHead, &got) != kDosOk) return -1;
     const int role = head[0];
     const size_t n = get_le32(head + 4);
     const int64_t off = static_cast<int64_t>(load_le64(head + 8));
-    if (got != kRecordHead || role > kRoleIndex || head[1] || head[2] || head[3] || off < 0 ||
+    if (got != kRecordHead || role > kRoleNote || head[1] || head[2] || head[3] || off < 0 ||
         static_cast<int64_t>(n) > size - pos - static_cast<int64_t>(kRecordHead) - 4)
       break;
     rec.resize(n + 4);
-    if (file_ops()->read_at(jfd, pos + static_cast<int64_t>(kRecordHead), rec.data(), n + 4, &got) != kDosOk) {
-      result = -1;
-      break;
-    }
+    if (file_ops()->read_at(jfd, pos + static_cast<int64_t>(kRecordHead), rec.data(), n + 4, &got) != kDosOk)
+      return -1;
     if (got != n + 4 || get_le32(rec.data() + n) != record_sum(h.salt, head, rec.data(), n)) break;
-    // A record beyond the file's old length saves nothing that matters.
-    if (fds[role] >= 0 && off < h.len[role] && file_ops()->write_at(fds[role], off, rec.data(), n) != kDosOk) {
-      result = -1;
-      break;
-    }
+    if (!fn(role, off, rec.data(), n)) return -1;
     pos += static_cast<int64_t>(kRecordHead + n + 4);
   }
+  return 1;
+}
+
+// Writes every whole record of the journal back into its file (fds: the
+// data and index file, -1 when missing) and cuts both files to their old
+// lengths. 1, or -1 when a read or write failed.
+int play_back(int jfd, const Header& h, const int fds[2]) {
+  g_rolling = true;
+  int result = walk_records(jfd, h, [&](int role, int64_t off, const uint8_t* data, size_t n) {
+    // A record beyond the file's old length saves nothing that matters.
+    return role == kRoleNote || fds[role] < 0 || off >= h.len[role] ||
+           file_ops()->write_at(fds[role], off, data, n) == kDosOk;
+  });
   for (int role : {kRoleData, kRoleIndex}) {
     if (result != 1 || fds[role] < 0 || h.len[role] < 0) continue;
     int64_t now = 0;
@@ -471,6 +484,63 @@ int play_back(int jfd, const Header& h, const int fds[2]) {
   }
   g_rolling = false;
   return result;
+}
+
+// The commit note of a unit over several databases: "KRVCMT01", the unit's
+// number (64-bit), the count of journals, each journal's name (32-bit
+// length, bytes), check sum of all before it (32-bit). While a whole note
+// naming its number is there, the unit stands and its journals are not
+// played back.
+constexpr char kNoteMagic[8] = {'K', 'R', 'V', 'C', 'M', 'T', '0', '1'};
+
+std::string note_name(const std::string& jnl) {
+  return jnl.size() >= 4 ? jnl.substr(0, jnl.size() - 4) + ".CMT" : jnl + ".CMT";
+}
+
+// Reads the note: true with its number and journal names when it is whole.
+bool read_note(const std::string& note, uint64_t* id, std::vector<std::string>* names) {
+  FileOps* ops = file_ops();
+  int fd = -1;
+  if (!ops->exists(note) || db_file_open(note, kFileOpenRead, &fd) != kDosOk) return false;
+  int64_t size = 0;
+  std::vector<uint8_t> b;
+  size_t got = 0;
+  bool ok = ops->size(fd, &size) == kDosOk && size >= 24 && size < (1 << 16);
+  if (ok) {
+    b.resize(static_cast<size_t>(size));
+    ok = ops->read_at(fd, 0, b.data(), b.size(), &got) == kDosOk && got == b.size();
+  }
+  ops->close(fd);
+  if (!ok || std::memcmp(b.data(), kNoteMagic, 8) != 0 ||
+      get_le32(b.data() + b.size() - 4) != check_sum(0, b.data(), b.size() - 4))
+    return false;
+  *id = load_le64(b.data() + 8);
+  const uint32_t count = get_le32(b.data() + 16);
+  size_t p = 20;
+  names->clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (p + 4 > b.size() - 4) return false;
+    const size_t n = get_le32(b.data() + p);
+    p += 4;
+    if (n > b.size() - 4 - p) return false;
+    names->emplace_back(reinterpret_cast<const char*>(b.data() + p), n);
+    p += n;
+  }
+  return p == b.size() - 4;
+}
+
+// The unit number and note a journal's last record names, if it has one.
+bool journal_note(int jfd, const Header& h, uint64_t* id, std::string* note) {
+  bool found = false;
+  walk_records(jfd, h, [&](int role, int64_t, const uint8_t* data, size_t n) {
+    if (role == kRoleNote && n > 8) {
+      *id = load_le64(data);
+      note->assign(reinterpret_cast<const char*>(data + 8), n - 8);
+      found = true;
+    }
+    return true;
+  });
+  return found;
 }
 
 // Wipes the header: the call's changes stand.
@@ -554,10 +624,73 @@ int roll_back(Journal* j) {
 
 int commit(Journal* j) {
   if (g_sync) {
-    if (file_ops()->sync(j->db->fd) != kDosOk) return -1;
-    if (j->idx_fd >= 0 && file_ops()->sync(j->idx_fd) != kDosOk) return -1;
+    if (db_note_dos(file_ops()->sync(j->db->fd)) != kDosOk) return -1;
+    if (j->idx_fd >= 0 && db_note_dos(file_ops()->sync(j->idx_fd)) != kDosOk) return -1;
   }
   return wipe(j) == kDosOk ? 1 : -1;
+}
+
+// Commits a unit that wrote to several databases so that a kill or power
+// cut at any moment leaves all of it or none: each journal first gets a
+// last record naming the unit and its note; then (sync on) the files are
+// forced; then the note is written whole and forced, the moment the unit
+// stands; then the journals are cleared and the note goes. A journal found
+// at the next open with its unit's note beside it is not played back.
+// 1, or -1 when the unit did not come to stand (nothing was cleared).
+int commit_all(const std::vector<Journal*>& js) {
+  FileOps* ops = file_ops();
+  const uint64_t id = (static_cast<uint64_t>(new_salt()) << 32) | new_salt();
+  const std::string note = note_name(js[0]->name);
+  std::vector<uint8_t> rec(8);
+  store_le64(rec.data(), id);
+  rec.insert(rec.end(), note.begin(), note.end());
+  for (Journal* j : js) {
+    j->buf.clear();
+    int rc = save_bytes(j, kRoleNote, -1, 0, rec.data(), rec.size());
+    if (rc == kDosOk) rc = write_journal(j, j->end, j->buf.data(), j->buf.size());
+    if (rc == kDosOk) j->end += static_cast<int64_t>(j->buf.size());
+    j->buf.clear();
+    if (rc != kDosOk) return -1;
+  }
+  if (g_sync)
+    for (Journal* j : js) {
+      if (ops->sync(j->db->fd) != kDosOk) return -1;
+      if (j->idx_fd >= 0 && ops->sync(j->idx_fd) != kDosOk) return -1;
+    }
+  std::vector<uint8_t> b(kNoteMagic, kNoteMagic + 8);
+  b.resize(20);
+  store_le64(b.data() + 8, id);
+  put_le32(b.data() + 16, static_cast<uint32_t>(js.size()));
+  for (Journal* j : js) {
+    const size_t at = b.size();
+    b.resize(at + 4);
+    put_le32(b.data() + at, static_cast<uint32_t>(j->name.size()));
+    b.insert(b.end(), j->name.begin(), j->name.end());
+  }
+  const uint32_t sum = check_sum(0, b.data(), b.size());
+  b.resize(b.size() + 4);
+  put_le32(b.data() + b.size() - 4, sum);
+  int fd = -1;
+  int rc = db_file_open(note, kFileCreate, &fd);
+  if (rc == kDosOk) {
+    rc = ops->write_at(fd, 0, b.data(), b.size());
+    if (rc == kDosOk && g_sync) rc = ops->sync(fd);
+    if (ops->close(fd) != kDosOk && rc == kDosOk) rc = kDosWriteFault;
+  }
+  if (rc == kDosOk && g_sync) rc = ops->sync_dir(note);
+  if (rc != kDosOk) {
+    ops->remove(note);
+    return -1;
+  }
+  bool cleared = true;
+  for (Journal* j : js) {
+    if (wipe(j) != kDosOk) cleared = false;
+    j->active = false;
+  }
+  // A journal that could not be cleared still has the note to tell that its
+  // unit stands.
+  if (cleared) ops->remove(note);
+  return 1;
 }
 
 // Ends the call for one journal; false when it had to roll back.
@@ -586,7 +719,8 @@ std::string jnl_name(const std::string& dat) {
 int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   int role = 0;
   DbHandle* db = g_rolling || !g_journal ? nullptr : owner_of(fd, &role);
-  if (!db) return file_ops()->write_at(fd, off, data, n);
+  if (!db) return db_note_dos(file_ops()->write_at(fd, off, data, n));
+  if (db->read_only) return kDosAccessDenied;
   Journal* j = journal_of(db);
   if (j->closed) return file_ops()->write_at(fd, off, data, n);
   // After a failed write the call is undone anyway: nothing more of it
@@ -610,7 +744,7 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
   }
   if (rc == kDosOk) rc = file_ops()->write_at(fd, off, data, n);
   if (rc != kDosOk) j->write_failed = true;
-  return rc;
+  return db_note_dos(rc);
 }
 
 bool g_jnl_capturing = false;
@@ -656,19 +790,27 @@ bool undo_all() {
     }
     j->write_failed = false;
   }
+  // A database opened inside the unit has no snapshot: its files go back all the same.
+  for (auto& j : g_journals)
+    if (j->active || j->write_failed) {
+      if (roll_back(j.get()) != 1) ok = false;
+      j->write_failed = false;
+    }
   forget_captures();
   return ok;
 }
 
 }  // namespace
 
-void jnl_call_begin(bool change) {
+bool jnl_call_begin(bool change) {
   if (g_depth == 1 && g_txn_depth > 0) g_level_change = change;
+  if (g_depth == 0 && change && !db_lock_changes()) return false;
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
     g_jnl_capturing = change && g_journal;
   }
+  return true;
 }
 
 bool jnl_call_end(bool call_failed) {
@@ -687,6 +829,13 @@ bool jnl_call_end(bool call_failed) {
   if (call_failed && g_have_snapshot)
     for (DbHandle* d = db_list(); d; d = d->next)
       if (!d->idx_final.empty()) journal_of(d)->build_failed = true;
+  // One failed write undoes every database of the unit.
+  std::vector<Journal*> live;
+  for (auto& j : g_journals) {
+    if (j->write_failed) call_failed = true;
+    if (j->active) live.push_back(j.get());
+  }
+  if (!call_failed && live.size() > 1 && commit_all(live) != 1) call_failed = true;
   for (auto& j : g_journals) {
     if (!finish(j.get(), call_failed)) rolled = true;
     j->write_failed = false;
@@ -694,6 +843,7 @@ bool jnl_call_end(bool call_failed) {
   g_have_snapshot = false;
   g_jnl_capturing = false;
   forget_captures();
+  db_unlock_changes();
   return rolled;
 }
 
@@ -704,7 +854,7 @@ int jnl_txn_begin() {
   if (g_txn_depth == 0) {
     if (g_depth != 0) return db_fail(kDbErrNotAllowed);
     g_txn_undone = false;
-    jnl_call_begin(true);
+    if (!jnl_call_begin(true)) return -1;
   }
   ++g_txn_depth;
   return 1;
@@ -761,9 +911,13 @@ bool jnl_build_failed(const DbHandle* db) {
   return j && j->build_failed;
 }
 
-void jnl_discard(const std::string& dat) {
+int jnl_discard(const std::string& dat) {
   const std::string name = jnl_name(dat);
-  if (file_ops()->exists(name)) file_ops()->remove(name);
+  if (!file_ops()->exists(name)) return 1;
+  const int rc = file_ops()->remove(name);
+  if (rc == kDosOk) return 1;
+  const int cause = db_code_of_dos(rc);
+  return db_fail(cause ? cause : kDbErrIo);
 }
 
 void jnl_rename(const std::string& old_dat, const std::string& new_dat) {
@@ -772,15 +926,21 @@ void jnl_rename(const std::string& old_dat, const std::string& new_dat) {
   if (file_ops()->exists(from)) file_ops()->rename(from, jnl_name(new_dat));
 }
 
-bool jnl_pending(const std::string& dat) {
-  const std::string name = jnl_name(dat);
+namespace {
+
+// True when the journal file name holds a valid header.
+bool journal_valid(const std::string& name) {
   int jfd = -1;
-  if (!file_ops()->exists(name) || file_ops()->open(name, kFileOpenRead, &jfd) != kDosOk) return false;
+  if (!file_ops()->exists(name) || db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return false;
   Header h;
   const bool valid = read_header(jfd, &h) == 1;
   file_ops()->close(jfd);
   return valid;
 }
+
+}  // namespace
+
+bool jnl_pending(const std::string& dat) { return journal_valid(jnl_name(dat)); }
 
 namespace {
 
@@ -800,7 +960,7 @@ void finish_rename(const std::string& dat) {
   int fd = -1;
   std::vector<uint8_t> b(8 + 4 + 4 + kDbMaxFileName + 1);
   size_t got = 0;
-  if (ops->open(note, kFileOpenRead, &fd) == kDosOk) {
+  if (db_file_open(note, kFileOpenRead, &fd) == kDosOk) {
     ops->read_at(fd, 0, b.data(), b.size(), &got);
     ops->close(fd);
   }
@@ -825,10 +985,11 @@ int jnl_rename_begin(const std::string& old_dat, const std::string& new_dat) {
   b.insert(b.end(), old_dat.begin(), old_dat.end());
   FileOps* ops = file_ops();
   int fd = -1;
-  if (ops->open(rename_note(new_dat), kFileCreate, &fd) != kDosOk) return -1;
+  if (db_file_open(rename_note(new_dat), kFileCreate, &fd) != kDosOk) return -1;
   int rc = ops->write_at(fd, 0, b.data(), b.size());
   if (rc == kDosOk && g_sync) rc = ops->sync(fd);
   ops->close(fd);
+  if (rc == kDosOk && g_sync) rc = ops->sync_dir(new_dat);
   if (rc != kDosOk) {
     ops->remove(rename_note(new_dat));
     return -1;
@@ -844,14 +1005,27 @@ int jnl_recover(const std::string& dat) {
   FileOps* ops = file_ops();
   if (!ops->exists(name)) return 1;
   int jfd = -1;
-  if (ops->open(name, kFileOpenRead, &jfd) != kDosOk) return db_fail(kDbErrIo);
+  if (db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return db_fail(kDbErrIo);
   Header h;
   int rc = read_header(jfd, &h);
+  uint64_t id = 0, note_id = 0;
+  std::string note;
+  std::vector<std::string> members;
+  if (rc == 1 && journal_note(jfd, h, &id, &note) && read_note(note, &note_id, &members) && note_id == id) {
+    // The unit this journal belongs to stands: nothing is put back. The
+    // note goes with the last of its journals.
+    ops->close(jfd);
+    if (ops->remove(name) != kDosOk) return db_fail(kDbErrIo);
+    bool others = false;
+    for (const std::string& m : members) others = others || (m != name && journal_valid(m));
+    if (!others) ops->remove(note);
+    return 1;
+  }
   if (rc == 1 && ops->exists(dat)) {
     std::string idx = dat.substr(0, dat.size() - 3) + ".IDX";
     int fds[2] = {-1, -1};
-    if (ops->open(dat, kFileOpenReadWrite, &fds[0]) != kDosOk) fds[0] = -1;
-    if (ops->exists(idx) && ops->open(idx, kFileOpenReadWrite, &fds[1]) != kDosOk) fds[1] = -1;
+    if (db_file_open(dat, kFileOpenReadWrite, &fds[0]) != kDosOk) fds[0] = -1;
+    if (ops->exists(idx) && db_file_open(idx, kFileOpenReadWrite, &fds[1]) != kDosOk) fds[1] = -1;
     rc = fds[0] < 0 ? -1 : play_back(jfd, h, fds);
     for (int fd : fds)
       if (fd >= 0) ops->close(fd);

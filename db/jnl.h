@@ -11,6 +11,14 @@
 
 struct DbHandle;
 
+// Notes a failing DOS result of the running engine call (the first one
+// counts, db/db_lock.cpp) and answers it.
+int db_note_dos(int rc);
+
+// Opens a file of a database (the engine's locks apply, not the file
+// layer's exclusive one); the DOS result, noted as above.
+int db_file_open(const std::string& name, int mode, int* fd);
+
 // Writes n bytes at off to fd, first saving in the journal of the database
 // that owns fd whatever bytes of the file's length at the start of the call
 // the write overwrites. Files of no open database are written plainly.
@@ -32,7 +40,10 @@ bool blk_block_dirty(BufferPool* pool, int fd, int32_t block);
 // end either commits each journal that the call wrote or, when the call
 // failed or any of its writes did, puts the files and positions back.
 // jnl_call_end answers true when it rolled something back.
-void jnl_call_begin(bool change);
+// A changing call outside a transaction first takes every writable open
+// database exclusive (db_lock_changes): false, with code 26, when another
+// program's readers keep it.
+bool jnl_call_begin(bool change);
 bool jnl_call_end(bool call_failed);
 
 // Transactions (db_begin and its kin): counted nesting over one long call.
@@ -51,8 +62,9 @@ void jnl_txn_undo();
 // not be played back (it stays for the next attempt).
 int jnl_recover(const std::string& dat);
 // Removes the journal of a database given by its data file name (a stale
-// journal must never be played onto files made anew).
-void jnl_discard(const std::string& dat);
+// journal must never be played onto files made anew): 1, or -1 with the
+// cause in db_errno when it is there and cannot be removed.
+int jnl_discard(const std::string& dat);
 // Gives a journal left behind the new name of its database (a stale one
 // under the new name goes first).
 void jnl_rename(const std::string& old_dat, const std::string& new_dat);

@@ -194,6 +194,27 @@ class PosixFileOps : public FileOps {
     if (rc != kDosOk) return rc;
     return ::rename(hf.c_str(), ht.c_str()) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
+  int lock(int fd, int slot, int kind) override {
+    if (fat_is_handle(fd)) return kDosOk;
+    return file_lock_slot(fd, slot, kind);
+  }
+  int sync_dir(const std::string& name) override {
+    if (fat_path_on_image(name)) return kDosOk;
+    std::string host;
+    int rc = host_of(name, &host);
+    if (rc != kDosOk) return rc;
+    const size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    int h;
+    do h = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (h < 0 && errno == EINTR);
+    if (h < 0) return dos_error_from_errno(errno);
+    // Some file systems cannot force a directory; nothing more can be done there.
+    const int r = ::fsync(h);
+    const int e = errno;
+    ::close(h);
+    return r == 0 || e == EINVAL || e == EROFS ? kDosOk : dos_error_from_errno(e);
+  }
   bool exists(const std::string& name) override {
     if (fat_path_on_image(name)) {
       DosFileInfo info;

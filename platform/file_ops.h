@@ -20,6 +20,9 @@ enum FileOpenMode {
   kFileCreateNew = 3,      // create, failing with kDosFileExists if present
 };
 
+// Kinds for FileOps::lock.
+enum FileLockKind { kFileUnlock = 0, kFileLockShared = 1, kFileLockExclusive = 2 };
+
 class FileOps {
  public:
   virtual ~FileOps() = default;
@@ -40,6 +43,23 @@ class FileOps {
   // missing. A name differing from from only in letter case is the same file.
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual bool exists(const std::string& name) = 0;
+  // Forces to the disk the directory that holds name, so that the files it
+  // gained, lost or renamed keep their names through a power cut.
+  virtual int sync_dir(const std::string& name) {
+    (void)name;
+    return kDosOk;
+  }
+  // Sets this open file's lock on one of its lock slots (0 to 7: bytes far
+  // past any data, apart from the lock taken at open) without waiting:
+  // kDosSharingViolation when another open file holds a conflicting one.
+  // The lock belongs to the open file, not the process: closing another
+  // descriptor of the same file leaves it. Layers without locks grant all.
+  virtual int lock(int fd, int slot, int kind) {
+    (void)fd;
+    (void)slot;
+    (void)kind;
+    return kDosOk;
+  }
   // Puts from in the place of to, replacing a file of that name. The POSIX
   // implementation does it in one step, so to names the old file or the
   // new one at every moment; this fallback removes to first.
@@ -79,6 +99,8 @@ class FileOpsWrapper : public FileOps {
   int remove(const std::string& name) override { return target_->remove(name); }
   int rename(const std::string& from, const std::string& to) override { return target_->rename(from, to); }
   bool exists(const std::string& name) override { return target_->exists(name); }
+  int sync_dir(const std::string& name) override { return target_->sync_dir(name); }
+  int lock(int fd, int slot, int kind) override { return target_->lock(fd, slot, kind); }
   int replace(const std::string& from, const std::string& to) override { return target_->replace(from, to); }
 
  protected:

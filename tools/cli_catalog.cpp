@@ -47,12 +47,7 @@ bool ini_data_path(std::string* path) {
   return !line.empty();
 }
 
-bool make_catalogue(const char* base) {
-  DbHandle* db = db_create(base, 0, cat_field_names);
-  if (!db) return false;
-  const bool made = cat_create_indexes(db) == 0;
-  return db_close(db) == kDbOk && made;
-}
+bool make_catalogue(const char* base) { return cat_make_whole(base) == 0; }
 
 }  // namespace
 
@@ -82,7 +77,6 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     cat_set_data_path(path.c_str());
   }
   if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
-  file_lock_writers_shared(!write);
 
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");
@@ -93,9 +87,11 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
       return fail(*c, "cannot create a catalogue in '" + c->where + "': " + cli_db_error());
     }
   }
-  c->db = db_open(db_base_name);
+  // A command that only reads works beside a program writing the catalogue
+  // and sees it as of that program's last commit.
+  c->db = write ? db_open(db_base_name) : db_open_read(db_base_name);
   if (!c->db) {
-    if (file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
+    if (db_errno == kDbErrLocked || file_lock_in_use(dat)) return fail(*c, "catalogue in use by another program");
     return fail(*c, "cannot open the catalogue in '" + c->where + "': " + cli_db_error());
   }
   CatalogHandles h{};
@@ -129,7 +125,7 @@ std::string cli_utf8(const char* cp437) {
   return out;
 }
 
-std::string cli_db_error() { return db_error_text(db_errno); }
+std::string cli_db_error() { return db_error_words(db_errno); }
 
 namespace {
 int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }

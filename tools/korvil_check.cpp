@@ -10,12 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "db/db.h"
 #include "db/db_check.h"
 #include "platform/dos_path.h"
-#include "platform/file_lock.h"
 #include "catalog/cat_check.h"
 #include "catalog/deep_db.h"
-#include "db/db.h"
 #include "tools/check_catalogue.h"
 
 namespace {
@@ -93,10 +92,9 @@ std::string readable(const std::string& path) {
 // sound catalogue (both DOS base names): 0, or 1 after naming the first
 // diskettes that are not.
 int check_orphans(const std::string& cat_base, const std::string& deep_base) {
-  file_lock_writers_shared(true);
   if (db_init(64, 512) != kDbOk) return 0;
   int rc = 0;
-  DbHandle* cat = db_open(cat_base.c_str());
+  DbHandle* cat = db_open_read(cat_base.c_str());
   IndexHandle* idex1 = cat ? idx_lookup(cat, "Idex1") : nullptr;
   DeepDb deep;
   if (idex1 && deep_open(deep_base, kDeepRead, &deep) == 1) {
@@ -142,11 +140,13 @@ int check_companion(const Typed& t, const std::string& cat_base) {
   const std::string index_path = t.dir + index;
   std::string dos_data;
   if (dos_map_host_file('C', data_path, &dos_data) != 0) return cannot_open(data_path, std::strerror(EINVAL));
-  if (file_lock_in_use(dos_data)) {
-    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program\n", data_path.c_str());
+  const std::string dos_base = dos_data.substr(0, dos_data.size() - 3);
+  const int hold = db_hold(dos_base.c_str());
+  if (hold < 0) {
+    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program (a change did not finish in time)\n",
+                 data_path.c_str());
     return 2;
   }
-  const std::string dos_base = dos_data.substr(0, dos_data.size() - 3);
   DbCheckReport report;
   int rc = db_check(dos_base.c_str(), &report);
   report.data_name = data_path;
@@ -157,6 +157,7 @@ int check_companion(const Typed& t, const std::string& cat_base) {
   if (check_pending_journal(dos_base.c_str(), t.dir + (journal.empty() ? t.stem + "X.JNL" : journal), stdout) &&
       rc == 0)
     rc = 1;
+  db_release(hold);
   if (rc == 0 && !cat_base.empty()) rc = check_orphans(cat_base, dos_base);
   return rc == 0 ? 0 : rc > 0 ? 1 : 2;
 }
@@ -208,23 +209,33 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // A catalogue another program is writing cannot be checked while it does.
-  if (file_lock_in_use(dos_data)) {
-    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program\n", data_path.c_str());
+  // Checked beside a program that writes it, as of its last commit: a
+  // change that runs is waited for, and none starts while the check reads.
+  const int hold = db_hold(dos_base.c_str());
+  if (hold < 0) {
+    std::fprintf(stderr, "korvil-check: '%s': %s\n", data_path.c_str(),
+                 db_errno == kDbErrLocked ? "catalogue in use by another program (a change did not finish in time)"
+                                          : std::strerror(ENOENT));
     return 2;
   }
-
   DbCheckReport report;
   int rc = db_check(dos_base.c_str(), &report);
   report.data_name = data_path;
   report.index_name = index_path;
   std::fputs(db_check_format(report).c_str(), stdout);
+  // What mends it: the rebuild salvages every readable record of a damaged
+  // data file and makes the index file anew.
+  if (rc == 1 && report.problem_count > 0)
+    std::fputs("To mend it, run Korvil's Database Utilities, \"Rebuild Data file\": it keeps every record\n"
+               "that can be read, tells how many were lost, and makes the index file anew.\n",
+               stdout);
   if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
   // The journal is named by the user's path, spelt as it is on the disk.
   std::error_code jnl_err;
   const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
   const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
   if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
+  db_release(hold);
   if (!engine_only && !cat_is_deep_schema(report)) {
     const int deep = check_companion(t, rc == 0 ? dos_base : std::string());
     if (deep == 2 || (deep == 1 && rc == 0)) rc = deep == 2 ? -1 : 1;

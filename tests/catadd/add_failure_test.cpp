@@ -73,7 +73,7 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
     }
     stage([] {
       EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
-      EXPECT_TRUE(on_row(5, "I/O error")) << row_text(5);
+      EXPECT_TRUE(on_row(5, "Disk read/write error ..")) << row_text(5);
       file_ops_set(nullptr);
     }, keys(" "));
     stage([&c] {

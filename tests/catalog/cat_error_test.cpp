@@ -101,7 +101,8 @@ TEST_F(CatErrorTest, CountStopsAtAnEngineErrorWithTheCountSoFar) {
   const int counted = std::stoi(cat_count(db, idx));
   file_ops_set(nullptr);
   EXPECT_TRUE(KeyScript::done());
-  EXPECT_NE(box.find("Corrupted file.. Internal error"), std::string::npos) << box;
+  // A read the disk refused is no damage: the box tells the cause.
+  EXPECT_NE(box.find("Disk read/write error .."), std::string::npos) << box;
   EXPECT_GT(counted, 0);
   EXPECT_LT(counted, kRecords);
   db_close(db);

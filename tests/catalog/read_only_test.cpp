@@ -18,7 +18,7 @@ class Refusing : public FileOpsWrapper {
  public:
   Refusing(FileOps* t, bool files, bool directory) : FileOpsWrapper(t), files_(files), directory_(directory) {}
   int open(const std::string& name, int mode, int* fd) override {
-    if (files_ && mode != kFileOpenRead) return kDosAccessDenied;
+    if (files_ && mode == kFileOpenReadWrite) return kDosAccessDenied;
     if (directory_ && (mode == kFileCreate || mode == kFileCreateNew)) return kDosAccessDenied;
     return target_->open(name, mode, fd);
   }
@@ -34,18 +34,30 @@ std::string bytes_of(const std::string& dos_name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST_F(ReadOnlyTest, ReadOnlyFilesAreToldAndNoNewCatalogueIsOffered) {
+// Read-only files open for reading: every read works, a change is refused
+// with its own text, and no new catalogue is offered over them.
+TEST_F(ReadOnlyTest, ReadOnlyFilesOpenForReadingAndRefuseChanges) {
   ASSERT_EQ(cat_create(), 0);
   const std::string db0 = bytes_of(data_file()), idx0 = bytes_of(index_file());
   Refusing refusing(file_ops(), true, false);
   FileOps* base = file_ops();
   file_ops_set(&refusing);
-  std::string msg;
-  KeyScript::run({kWordEnter}, [&](int) { msg = row(23); });
-  EXPECT_EQ(cat_check_database(), -1);
-  file_ops_set(base);
+  EXPECT_EQ(cat_check_database(), 0);
+  DbHandle* db = db_open(db_base_name);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db_read_only(db), 1);
+  IndexHandle* idex1 = idx_lookup(db, "Idex1");
+  ASSERT_NE(idex1, nullptr);
+  EXPECT_EQ(idx_first(db, idex1), kAtEnd);
+  cat_clear_fields();
+  std::snprintf(cat_fields.diskno, sizeof cat_fields.diskno, "7");
+  std::string text;
+  KeyScript::run({kWordEnter}, [&](int) { text = row(5); });
+  EXPECT_FALSE(cat_add_record(db));
   EXPECT_TRUE(KeyScript::done());
-  EXPECT_NE(msg.find("The catalogue's files are read-only ... Press any key"), std::string::npos) << msg;
+  EXPECT_NE(text.find("File or directory is read-only .."), std::string::npos) << text;
+  EXPECT_EQ(db_close(db), kDbOk);
+  file_ops_set(base);
   EXPECT_EQ(bytes_of(data_file()), db0);
   EXPECT_EQ(bytes_of(index_file()), idx0);
 }
@@ -66,7 +78,7 @@ TEST_F(ReadOnlyTest, AChangeInADirectoryThatTakesNoNewFileIsToldAsSuch) {
     const char* text;
   };
   for (const Case& c : {Case{&read_only_dir, "Data directory is read-only .."},
-                        Case{&failing_write, "I/O error ..Possible corrupted Db file"}}) {
+                        Case{&failing_write, "Disk read/write error .."}}) {
     SCOPED_TRACE(c.text);
     file_ops_set(c.ops);
     cat_clear_fields();

@@ -126,6 +126,15 @@ TEST_F(HandleTest, ErrorTextsAndEngineStart) {
   EXPECT_STREQ(db_error_text(14), "NO marked record ..");
   EXPECT_STREQ(db_error_text(kDbErrCount), "Unknown internal error ..");
   EXPECT_STREQ(db_error_text(kDbErrLocked), "Database in use by another program ..");
+  // The commands' words for the causes a user can act on.
+  const std::pair<int, const char*> words[] = {
+      {kDbErrDiskFull, "no space left on the device"},
+      {kDbErrDevice, "input/output error"},
+      {kDbErrReadOnly, "read-only file or directory"},
+      {kDbErrLocked, "catalogue in use by another program"},
+      {kDbErrKeyTooLong, "Key is too long for buffer size .."},
+  };
+  for (const auto& [code, text] : words) EXPECT_STREQ(db_error_words(code), text) << code;
   EXPECT_STREQ(db_error_text(-1), "Unknown internal error ..");
   EXPECT_EQ(db_init(22, 512), -1);
   EXPECT_EQ(db_errno, kDbErrAlreadyInit);

@@ -48,4 +48,49 @@ TEST(RenameStep, StoppedBetweenItsRenamesTheNextOpenFinishesIt) {
   }
 }
 
+// Renames after the first fail (the index file's, and putting the data file
+// back): the rename is reported failed, its note stays, and the next open of
+// the new name finishes it. A stale journal that cannot be removed stops a
+// creation over it, which would otherwise play it onto the new files.
+class FailRenamesAfter : public FileOpsWrapper {
+ public:
+  FailRenamesAfter(FileOps* t, int n) : FileOpsWrapper(t), left_(n) {}
+  int rename(const std::string& a, const std::string& b) override {
+    return left_-- > 0 ? target_->rename(a, b) : kDosAccessDenied;
+  }
+  int remove(const std::string& name) override {
+    return refuse_remove_ && name.find(".JNL") != std::string::npos ? kDosAccessDenied : target_->remove(name);
+  }
+  bool refuse_remove_ = false;
+
+ private:
+  int left_;
+};
+
+TEST(RenameStep, AFailedPutBackKeepsTheNoteAndAStaleJournalThatStaysIsReported) {
+  MemFileOps mem;
+  file_ops_set(&mem);
+  ASSERT_EQ(db_init(22, 512), 1);
+  ASSERT_EQ(make_catalogue("C:\\R\\KORVIL1", 5), 1);
+  FailRenamesAfter fail(&mem, 1);
+  file_ops_set(&fail);
+  EXPECT_EQ(db_rename("C:\\R\\KORVIL1", "C:\\R\\KORVIL"), kDbFail);
+  EXPECT_EQ(db_errno, kDbErrRename);
+  EXPECT_TRUE(mem.has("C:\\R\\KORVIL.RN$"));
+  file_ops_set(&mem);
+  EXPECT_EQ(verify_catalogue("C:\\R\\KORVIL", base_model(5)), "");
+  EXPECT_FALSE(mem.has("C:\\R\\KORVIL.RN$"));
+
+  mem.bytes("C:\\R\\NEW.JNL") = {1, 2, 3};
+  fail.refuse_remove_ = true;
+  file_ops_set(&fail);
+  const char* fields[] = {"a", nullptr};
+  EXPECT_EQ(db_create("C:\\R\\NEW", 0, fields), nullptr);
+  EXPECT_EQ(db_errno, kDbErrReadOnly);
+  EXPECT_FALSE(mem.has("C:\\R\\NEW.DB"));
+  file_ops_set(&mem);
+  ASSERT_EQ(db_shutdown(), 1);
+  file_ops_set(nullptr);
+}
+
 }  // namespace

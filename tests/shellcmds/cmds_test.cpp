@@ -366,21 +366,17 @@ TEST_F(CmdsTest, InterruptedBatchClosesTheCatalogueSound) {
   expect_sound();
 }
 
-TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogue) {
+TEST_F(CmdsTest, ASecondWriterIsRefusedWhileOneHoldsTheCatalogueAndReadersWorkBeside) {
   SKIP_WITHOUT_FAT_TOOLS();
-  make_catalogue();  // held open, and so locked, by this process
+  make_catalogue();  // held open for writing by this process
   fat_test::make_image(dir_ + "/a.img", 360);
-  for (const char* cmd : {"korvil-batch", "korvil-export"}) {
-    SCOPED_TRACE(cmd);
-    std::vector<std::string> args = {"--data", data_};
-    if (std::string(cmd) == "korvil-batch") args.push_back(dir_ + "/a.img");
-    const CmdRun r = run(cmd, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("catalogue in use by another program"), std::string::npos) << r.err;
-  }
+  const CmdRun batch = run("korvil-batch", {"--data", data_, dir_ + "/a.img"});
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.err.find("catalogue in use by another program"), std::string::npos) << batch.err;
+  const CmdRun exported = run("korvil-export", {"--data", data_});
+  EXPECT_EQ(exported.status, 0) << exported.err;
   const CmdRun check = run("korvil-check", {data_ + "/korvil"});
-  EXPECT_EQ(check.status, 2);
-  EXPECT_NE(check.err.find("catalogue in use by another program"), std::string::npos) << check.err;
+  EXPECT_EQ(check.status, 0) << check.err;
   close_catalogue();
   // Once it is free, two readers work side by side with each other.
   const CmdRun r = run("korvil-export", {"--data", data_});
