@@ -88,6 +88,44 @@ std::string readable(const std::string& path) {
   return {};
 }
 
+// Checks the database dos_base, its files shown as data_path and
+// index_path, and prints the report, what mends damage, the differences
+// from its schema (unless engine_only) and a journal waiting as
+// dir + jnl_name (any letter case). db_check's result (0 sound, 1 damaged,
+// -1 unreadable), or -2 after the message when a change held it too long;
+// *deep tells whether its fields are the companion's.
+int check_database(const std::string& dos_base, const std::string& data_path, const std::string& index_path,
+                   const std::string& dir, const std::string& jnl_name, bool engine_only, bool* deep) {
+  // Checked beside a program that writes it, as of its last commit: a
+  // change that runs is waited for, and none starts while the check reads.
+  const int hold = db_hold(dos_base.c_str());
+  if (hold < 0) {
+    std::fprintf(stderr, "korvil-check: '%s': %s\n", data_path.c_str(),
+                 db_errno == kDbErrLocked ? "catalogue in use by another program (a change did not finish in time)"
+                                          : std::strerror(ENOENT));
+    return -2;
+  }
+  DbCheckReport report;
+  int rc = db_check(dos_base.c_str(), &report);
+  report.data_name = data_path;
+  report.index_name = index_path;
+  std::fputs(db_check_format(report).c_str(), stdout);
+  // What mends it: the rebuild salvages every readable record of a damaged
+  // data file and makes the index file anew.
+  if (rc == 1 && report.problem_count > 0)
+    std::fputs("To mend it, run Korvil's Database Utilities, \"Rebuild Data file\": it keeps every record\n"
+               "that can be read, tells how many were lost, and makes the index file anew.\n",
+               stdout);
+  *deep = cat_is_deep_schema(report);
+  if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
+  // The journal is named by the user's path, spelt as it is on the disk.
+  std::error_code jnl_err;
+  const std::string journal = find_ci(dir, jnl_name, &jnl_err);
+  if (check_pending_journal(dos_base.c_str(), dir + (journal.empty() ? jnl_name : journal), stdout) && rc == 0) rc = 1;
+  db_release(hold);
+  return rc;
+}
+
 // Whether every diskette the sound companion holds records of is in the
 // sound catalogue (both DOS base names): 0, or 1 after naming the first
 // diskettes that are not.
@@ -141,23 +179,9 @@ int check_companion(const Typed& t, const std::string& cat_base) {
   std::string dos_data;
   if (dos_map_host_file('C', data_path, &dos_data) != 0) return cannot_open(data_path, std::strerror(EINVAL));
   const std::string dos_base = dos_data.substr(0, dos_data.size() - 3);
-  const int hold = db_hold(dos_base.c_str());
-  if (hold < 0) {
-    std::fprintf(stderr, "korvil-check: '%s': catalogue in use by another program (a change did not finish in time)\n",
-                 data_path.c_str());
-    return 2;
-  }
-  DbCheckReport report;
-  int rc = db_check(dos_base.c_str(), &report);
-  report.data_name = data_path;
-  report.index_name = index_path;
-  std::fputs(db_check_format(report).c_str(), stdout);
-  if (rc >= 0 && check_catalogue(report, stdout) > 0) rc = 1;
-  const std::string journal = find_ci(t.dir, t.stem + "X.JNL", &err);
-  if (check_pending_journal(dos_base.c_str(), t.dir + (journal.empty() ? t.stem + "X.JNL" : journal), stdout) &&
-      rc == 0)
-    rc = 1;
-  db_release(hold);
+  bool deep = false;
+  int rc = check_database(dos_base, data_path, index_path, t.dir, t.stem + "X.JNL", false, &deep);
+  if (rc == -2) return 2;
   if (rc == 0 && !cat_base.empty()) rc = check_orphans(cat_base, dos_base);
   return rc == 0 ? 0 : rc > 0 ? 1 : 2;
 }
@@ -209,34 +233,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Checked beside a program that writes it, as of its last commit: a
-  // change that runs is waited for, and none starts while the check reads.
-  const int hold = db_hold(dos_base.c_str());
-  if (hold < 0) {
-    std::fprintf(stderr, "korvil-check: '%s': %s\n", data_path.c_str(),
-                 db_errno == kDbErrLocked ? "catalogue in use by another program (a change did not finish in time)"
-                                          : std::strerror(ENOENT));
-    return 2;
-  }
-  DbCheckReport report;
-  int rc = db_check(dos_base.c_str(), &report);
-  report.data_name = data_path;
-  report.index_name = index_path;
-  std::fputs(db_check_format(report).c_str(), stdout);
-  // What mends it: the rebuild salvages every readable record of a damaged
-  // data file and makes the index file anew.
-  if (rc == 1 && report.problem_count > 0)
-    std::fputs("To mend it, run Korvil's Database Utilities, \"Rebuild Data file\": it keeps every record\n"
-               "that can be read, tells how many were lost, and makes the index file anew.\n",
-               stdout);
-  if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
-  // The journal is named by the user's path, spelt as it is on the disk.
-  std::error_code jnl_err;
-  const std::string journal = find_ci(t.dir, t.stem + ".JNL", &jnl_err);
-  const std::string journal_path = t.dir + (journal.empty() ? t.stem + ".JNL" : journal);
-  if (check_pending_journal(dos_base.c_str(), journal_path, stdout) && rc == 0) rc = 1;
-  db_release(hold);
-  if (!engine_only && !cat_is_deep_schema(report)) {
+  bool deep = false;
+  int rc = check_database(dos_base, data_path, index_path, t.dir, t.stem + ".JNL", engine_only, &deep);
+  if (rc == -2) return 2;
+  if (!engine_only && !deep) {
     const int deep = check_companion(t, rc == 0 ? dos_base : std::string());
     if (deep == 2 || (deep == 1 && rc == 0)) rc = deep == 2 ? -1 : 1;
   }
