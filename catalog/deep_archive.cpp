@@ -189,6 +189,13 @@ void note(ArcBudget* b, const std::string& text) {
 
 using ArchivePtr = std::unique_ptr<archive, int (*)(archive*)>;
 
+// Lists the members of one reading of the archive (zip members from their
+// own headers when streamable): true when it ended (or the entry limit was
+// reached), false at damage with *why; *opened is set once a reading got
+// past the archive's start.
+bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget* budget, const std::string& ext,
+                  bool streamable, std::string* why, bool* opened);
+
 }  // namespace
 
 ArcKind arc_kind(const std::string& name) {
@@ -219,37 +226,62 @@ bool deep_add_entry(ArcBudget* b, DeepEntry e) {
 void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* budget) {
   ++budget->scan->archives;
   const std::string ext = upper_ext(path);
-  std::map<std::string, int64_t> csizes;
-  if (ext == "ZIP" || ext == "JAR") zip_sizes(src, &csizes);
-  if (ext == "LZH" || ext == "LHA") lha_sizes(src, &csizes);
 
+  // A zip whose directory at its end is damaged or cut off is read once
+  // more from its members' own headers, front to back, so that the members
+  // before the damage are still listed.
+  const bool zip = ext == "ZIP" || ext == "JAR";
+  const size_t first = budget->scan->entries.size();
+  std::string why;
+  bool opened = false;
+  if (list_members(src, path, depth, budget, ext, false, &why, &opened) ||
+      (zip && budget->scan->entries.size() == first && !budget->full &&
+       list_members(src, path, depth, budget, ext, true, &why, &opened)))
+    return;
+  ++budget->scan->damaged;
+  if (!opened)
+    note(budget, path + ": damaged or not a readable archive (" + why + ")");
+  else
+    note(budget, path + ": damaged archive (" + why + "); members after the damage are not listed");
+}
+
+namespace {
+
+bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget* budget, const std::string& ext,
+                  bool streamable, std::string* why, bool* opened) {
   ArchivePtr a(archive_read_new(), archive_read_free);
-  if (!a) return;
+  if (!a) return true;
   archive_read_support_filter_all(a.get());
-  archive_read_support_format_all(a.get());
-  if (compressed_only(ext)) archive_read_support_format_raw(a.get());
+  if (streamable) {
+    archive_read_support_format_zip_streamable(a.get());
+  } else {
+    archive_read_support_format_all(a.get());
+    if (compressed_only(ext)) archive_read_support_format_raw(a.get());
+  }
   auto r = std::make_unique<Reader>();
   r->src = &src;
   r->size = src.size();
   archive_read_set_callback_data(a.get(), r.get());
   archive_read_set_read_callback(a.get(), read_cb);
-  archive_read_set_seek_callback(a.get(), seek_cb);
+  if (!streamable) archive_read_set_seek_callback(a.get(), seek_cb);
   archive_read_set_skip_callback(a.get(), skip_cb);
   if (archive_read_open1(a.get()) != ARCHIVE_OK) {
-    const char* why = archive_error_string(a.get());
-    ++budget->scan->damaged;
-    note(budget, path + ": damaged or not a readable archive (" + (why ? why : "unknown format") + ")");
-    return;
+    const char* text = archive_error_string(a.get());
+    if (!*opened) *why = text ? text : "unknown format";
+    return false;
   }
+  *opened = true;
+  std::map<std::string, int64_t> csizes;
+  if (ext == "ZIP" || ext == "JAR") zip_sizes(src, &csizes);
+  if (ext == "LZH" || ext == "LHA") lha_sizes(src, &csizes);
   archive_entry* entry = nullptr;
   for (;;) {
     const int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-      const char* why = archive_error_string(a.get());
-      ++budget->scan->damaged;
-      note(budget, path + ": damaged archive (" + (why ? why : "read error") + "); members after the damage are not listed");
-      return;
+      const char* text = archive_error_string(a.get());
+      *why = text ? text : "read error";
+      return false;
     }
     const char* raw = archive_entry_pathname(entry);
     std::string member = raw ? raw : "";
@@ -279,7 +311,7 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
       note(budget, e.path + ": an archive of a kind that cannot be read; listed as a file");
     }
     const std::string member_path = e.path;
-    if (!deep_add_entry(budget, std::move(e))) return;
+    if (!deep_add_entry(budget, std::move(e))) return true;
     if (kind != ArcKind::kReadable) continue;
     if (depth >= budget->limits->max_archive_depth) {
       note(budget, member_path + ": archive nesting limit of " + std::to_string(budget->limits->max_archive_depth) +
@@ -308,10 +340,9 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
       bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (bad) {
-      const char* why = archive_error_string(a.get());
-      ++budget->scan->damaged;
-      note(budget, path + ": damaged archive (" + (why ? why : "read error") + "); members after the damage are not listed");
-      return;
+      const char* text = archive_error_string(a.get());
+      *why = text ? text : "read error";
+      return false;
     }
     if (too_big) {
       note(budget, member_path + ": larger than " + std::to_string(cap >> 20) + " MB; its members are not read");
@@ -322,6 +353,9 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
     const long before = budget->scan->damaged;
     arc_list(inner, member_path, depth + 1, budget);
     if (budget->scan->damaged > before && at < budget->scan->entries.size()) budget->scan->entries[at].note = "archive damaged";
-    if (budget->full) return;
+    if (budget->full) return true;
   }
+  return true;
 }
+
+}  // namespace

@@ -206,7 +206,7 @@ TEST_F(DeepScanTest, DamagedArchivesAreNamedAndTheReadingGoesOn) {
   } cases[] = {
       {"\\JUNK.ZIP", "this is not an archive at all", false},
       {"\\CUT.TGZ", tar.substr(0, tar.size() / 2), true},
-      {"\\CUT.ZIP", zip.substr(0, zip.size() / 2), false},
+      {"\\CUT.ZIP", zip.substr(0, zip.size() / 2), true},
       {"\\FLIPPED.ZIP", flipped, false},
   };
   for (const auto& c : cases) {
