@@ -14,3 +14,7 @@
 // engine compares them. A report of files that could not be read gives
 // no lines (db_check has listed why).
 std::vector<std::string> cat_check_schema(const DbCheckReport& report);
+// The same against the companion database's schema (catalog/deep_db.h).
+std::vector<std::string> cat_check_deep_schema(const DbCheckReport& report);
+// True when the report's fields are the companion's.
+bool cat_is_deep_schema(const DbCheckReport& report);

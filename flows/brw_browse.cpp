@@ -7,6 +7,7 @@
 
 #include "flows/brw.h"
 #include "flows/brw_internal.h"
+#include "flows/cat_deep.h"
 #include "flows/cat_display.h"
 #include "flows/cat_error.h"
 #include "catalog/cat_scan.h"
@@ -244,13 +245,22 @@ int remove(const Browse& b) {
     return 0;
   }
   msg_line("Removing records from database ... Please wait");
-  // The record and, for a detail disk, its file records go as one unit: a
-  // failure leaves them all.
+  // The record and, for a detail disk, its file records go as one unit
+  // with the diskette's records in the companion: a failure leaves them all.
   const int32_t before = record_count;
-  if (!cat_begin_unit()) return 0;
+  const bool disk = cat_fields.header[0] != '\0';
+  DeepDb deep;
+  if (disk && !cat_deep_open(&deep, false)) return 0;
+  if (!cat_begin_unit()) {
+    cat_deep_close(&deep);
+    return 0;
+  }
   bool removed = db_delete(b.db, b.idx) == kDbOk;
   if (!removed) cat_error_box();
-  if (removed) lower_count();
+  if (removed) {
+    lower_count();
+    if (deep.db) removed = cat_deep_remove(&deep);
+  }
   if (removed && std::toupper(static_cast<unsigned char>(cat_fields.rec_type[0])) == 'D') {
     // A detail disk: its file records go with it.
     set_text(cat_fields.rec_type, sizeof cat_fields.rec_type, kCatRecFile);
@@ -267,6 +277,7 @@ int remove(const Browse& b) {
     record_count = before;
     cat_show_mode(record_count, "THUMB");
   }
+  cat_deep_close(&deep);
   return 0;
 }
 

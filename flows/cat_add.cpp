@@ -2,6 +2,7 @@
 // an old entry, reading the diskette, the label choice and summary storage.
 // The detail run is in cat_detail.cpp.
 #include "flows/cat_add.h"
+#include "flows/cat_deep.h"
 
 #include <cctype>
 #include <cstdio>
@@ -134,6 +135,17 @@ FormEnd run_form() {
 // deleted in the same unit as the new records.
 bool replacing = false;
 
+// The companion beside the catalogue while a diskette's unit runs, opened
+// before the unit begins (closing a database inside a transaction undoes
+// it): the old entry's companion records go with it, and a deep reading's
+// records are stored in the same unit. Null db: there is no companion.
+DeepDb* unit_companion = nullptr;
+const CatDeepRead* unit_deep_read = nullptr;
+
+// Stores the deep reading inside the diskette's unit, once its catalogue
+// records are in: false after the error box.
+bool store_deep_records() { return cat_deep_store(unit_companion, *unit_deep_read); }
+
 enum class Step { kAgain, kNext, kLeave, kGoOn };
 
 // The disk and tray are on file: Esc keeps the form, C and Y replace.
@@ -236,12 +248,22 @@ void store_summary() {
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecSummary);
   const int32_t before = record_count;
+  // A replaced entry's companion records go in the same unit.
+  DeepDb companion;
+  if (replacing && !cat_deep_open(&companion, false)) {
+    cat_hide_window(cat_info_window);
+    return;
+  }
+  unit_companion = &companion;
   bool stored = cat_begin_unit() && (!replacing || cat_remove_entry());
   if (stored) {
     msg_line("Saving this catalog ... ");
     stored = cat_add_record(cat_handles.cat_db);
   }
-  if (!cat_end_unit(stored)) {
+  stored = cat_end_unit(stored);
+  unit_companion = nullptr;
+  cat_deep_close(&companion);
+  if (!stored) {
     record_count = before;
     show_mode();
     cat_hide_window(cat_info_window);
@@ -255,11 +277,23 @@ void store_summary() {
 }
 
 void store_detail() {
+  // When the sub-directories cannot be read, or the companion cannot be
+  // made (both told), the diskette is still catalogued without them.
+  CatDeepRead found;
+  DeepDb companion;
+  const bool deep = cat_deep_ask() && cat_deep_read(&found) && cat_deep_open(&companion, true);
+  // A replaced entry's companion records go in the same unit.
+  if (!deep && replacing && !cat_deep_open(&companion, false)) return;
   keep_descriptions();
   copy(cat_fields.header, kCatHeaderMark);
   copy(cat_fields.rec_type, kCatRecDetail);
+  unit_companion = &companion;
+  unit_deep_read = deep ? &found : nullptr;
   msg_line("Doing detail cataloging ... ");
-  record_count = cat_scan_detail(record_count, replacing);
+  record_count = cat_scan_detail(record_count, replacing, deep ? store_deep_records : nullptr);
+  unit_companion = nullptr;
+  unit_deep_read = nullptr;
+  cat_deep_close(&companion);
   restore_descriptions();
 }
 
@@ -373,6 +407,9 @@ bool cat_remove_entry() {
     }
   }
   cat_fields = typed;
+  // The companion's records of the disk and tray, when a unit's companion
+  // is open.
+  if (removed && unit_companion) removed = cat_deep_remove(unit_companion);
   return removed;
 }
 

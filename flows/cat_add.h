@@ -19,7 +19,10 @@ bool cat_find_duplicate();
 // deletion of the old entry of its disk and tray: stored whole, or (after
 // Esc, a confirmed abort or a failed call) not at all. count is the record
 // count on entry; returns the count of records after the run.
-int32_t cat_scan_detail(int32_t count, bool replace = false);
+// extra, when given, runs inside the unit once the catalogue's records are
+// in, before the unit ends; its false (after its error box) undoes the unit.
+using CatUnitExtra = bool (*)();
+int32_t cat_scan_detail(int32_t count, bool replace = false, CatUnitExtra extra = nullptr);
 // Deletes the entry of the working fields' disk and tray (its header record
 // and, for a detail entry, its file records), lowering record_count; the
 // working fields stay as they are. True when it is gone or was not there;

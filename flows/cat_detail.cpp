@@ -129,7 +129,7 @@ bool save_entry(Run& run) {
 
 }  // namespace
 
-int32_t cat_scan_detail(int32_t count, bool replace) {
+int32_t cat_scan_detail(int32_t count, bool replace, CatUnitExtra extra) {
   cat_file_display = 1;
   record_count = count;
   Run run;
@@ -191,7 +191,7 @@ int32_t cat_scan_detail(int32_t count, bool replace) {
     if (found != 0 && !failed) show_share(100);
     dos_find_close(&f);
   }
-  const bool stored = cat_end_unit(!failed && !stopped);
+  const bool stored = cat_end_unit(!failed && !stopped && (!extra || extra()));
   if (!stored) {
     // Nothing of the diskette was stored, and the entry it was to replace
     // is still there: the count is what it was.

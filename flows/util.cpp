@@ -8,6 +8,7 @@
 #include "flows/cat_error.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "catalog/deep_db.h"
 #include "catalog/rebuild_note.h"
 #include "db/db.h"
 #include "db/db_errors.h"
@@ -70,6 +71,46 @@ void raise_menu() {
   const int col = m->left, row = m->top;
   win_hide(m);
   win_show(m, col, row, 1);
+}
+
+// The companion database beside the catalogue, when there is one: its
+// indexes made anew (0 / -1, db_errno).
+int reindex_companion() {
+  const std::string base = deep_base_name();
+  if (!deep_exists(base, true)) return 0;
+  DbHandle* db = db_open(base.c_str());
+  if (!db) return -1;
+  if (db_new_index_file(db, kIndexBlockSize, 1) != kDbOk || deep_create_indexes(db) != 0) {
+    const int err = db_errno;
+    db_close(db);
+    db_errno = err;
+    return -1;
+  }
+  return db_close(db) == kDbOk ? 0 : -1;
+}
+
+// The companion copied through its own scratch database, as the catalogue
+// is: 0 done or none there, -1 failed with the companion as it was (the
+// scratch copy is dropped), -2 the swap failed (the next open of the
+// companion finishes it from the complete copy).
+int rebuild_companion() {
+  const std::string base = deep_base_name(), scratch = deep_scratch_for(db_base_name);
+  if (!deep_exists(base, true)) return 0;
+  if (db_copy(base.c_str(), scratch.c_str(), nullptr, 0) != kDbOk) {
+    const int err = db_errno;
+    db_destroy(scratch.c_str());
+    db_errno = err;
+    return -1;
+  }
+  if (db_destroy(base.c_str()) != kDbOk || db_rename(scratch.c_str(), base.c_str()) != kDbOk) return -2;
+  return 0;
+}
+
+// Drops the companion of a catalogue that is made anew or destroyed.
+int destroy_companion() {
+  const std::string base = deep_base_name();
+  if (!deep_exists(base, true)) return 0;
+  return db_destroy(base.c_str()) == kDbOk ? 0 : -1;
 }
 
 int make_window(Window** w, int cols, int rows, ShadowStyle* shadow, BorderStyle* frame, int fg, int bg) {
@@ -183,7 +224,7 @@ int util_reindex() {
     return -1;
   }
   // The close puts the new index file in its place.
-  if (db_close(db) != kDbOk) {
+  if (db_close(db) != kDbOk || reindex_companion() != 0) {
     plat_beep();
     cat_error_box();
     return -1;
@@ -224,6 +265,12 @@ void tell_salvage() {
 }  // namespace
 
 int util_copy_via_scratch() {
+  // The companion first: when it cannot be copied the catalogue is left
+  // untouched as well.
+  if (const int c = rebuild_companion(); c != 0) {
+    cat_error_box();
+    return c == -1 ? 0 : -1;
+  }
   const std::string scratch = rebuild_scratch_name();
   // Every record that can be read goes into the copy, past damage in the
   // data file; the old files stay until the copy is whole.
@@ -324,6 +371,11 @@ int util_create_new() {
   rebuild_note_finish();
   int r = -1;
   if (confirm_destroy()) r = cat_create();
+  // An empty catalogue has nothing below its diskettes' roots either.
+  if (r == 0 && destroy_companion() != 0) {
+    cat_error_box();
+    r = -1;
+  }
   hide(util_destroy_window);
   return r;
 }
@@ -332,7 +384,7 @@ int util_destroy_existing() {
   rebuild_note_finish();
   int r = -1;
   if (confirm_destroy()) {
-    if (db_destroy(db_base_name) == kDbOk) {
+    if (db_destroy(db_base_name) == kDbOk && destroy_companion() == 0) {
       r = 0;
     } else {
       cat_error_box();

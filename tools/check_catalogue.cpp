@@ -8,9 +8,12 @@
 #include "db/jnl.h"
 
 int check_catalogue(const DbCheckReport& report, std::FILE* out) {
-  const std::vector<std::string> problems = cat_check_schema(report);
+  // The deep catalogue beside a catalogue is checked against its own schema.
+  const bool deep = cat_is_deep_schema(report);
+  const std::vector<std::string> problems = deep ? cat_check_deep_schema(report) : cat_check_schema(report);
   if (problems.empty()) return 0;
-  std::fprintf(out, "not the catalogue (%zu differences; --engine-only checks other databases):\n", problems.size());
+  std::fprintf(out, "not the %s (%zu differences; --engine-only checks other databases):\n",
+               deep ? "deep catalogue" : "catalogue", problems.size());
   for (const std::string& p : problems) std::fprintf(out, "  %s\n", p.c_str());
   return static_cast<int>(problems.size());
 }

@@ -1,4 +1,4 @@
-// korvil-batch [--detail] [--disk N] [--tray T] [--title T] [--category C]
+// korvil-batch [--detail] [--deep] [--disk N] [--tray T] [--title T] [--category C]
 // [--subject S] [--comment C] [--data DIR] IMAGE|DIR...: catalogues diskette
 // images (FAT file systems in files) the way the program's ADD mode stores a
 // diskette: one header record, and in detail one file record per directory
@@ -9,6 +9,8 @@
 // diskette already catalogued is reported and skipped; one whose directory
 // cannot be read is reported and the batch goes on. Files whose cluster
 // chains are damaged are named, and their diskette is still catalogued.
+// --deep also reads every sub-directory and archive of each image into the
+// companion database, with the image's path and SHA-256.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "platform/dos_path.h"
 #include "platform/fat_check.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_deep.h"
 #include "tools/cli_options.h"
 
 namespace fs = std::filesystem;
@@ -39,27 +42,31 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "usage: korvil-batch [--detail] [--disk N] [--tray T] [--title T] [--category C]\n"
+    "usage: korvil-batch [--detail] [--deep] [--disk N] [--tray T] [--title T] [--category C]\n"
     "                    [--subject S] [--comment C] [--data DIR] IMAGE|DIR...\n"
     "Catalogues diskette images (FAT12/16/32 file systems in files) as Korvil's\n"
     "Catalog a Diskette stores them: a summary, or with --detail one record per\n"
-    "file. A DIR stands for every .img, .ima, .dsk, .vfd and .flp file below it, in\n"
-    "name order. Disk numbers follow the highest in the catalogue unless --disk\n"
-    "gives the first; a number whose disk and tray are catalogued already is\n"
-    "skipped (with a message), and past 999 the lowest free number is taken.\n"
-    "The tray is 1 unless --tray gives it; the label comment is\n"
-    "the image's file name unless --comment gives one. Images already catalogued\n"
-    "(same volume label and files) are skipped. Files whose cluster chains are\n"
-    "damaged (cut short by the image's end, looping, out of range, running into a\n"
-    "free cluster) are named; their diskette is still catalogued. Exit status: 0\n"
-    "all catalogued or skipped as duplicates, 1 some images (or records of the\n"
-    "catalogue) could not be read or hold damaged files, 2 error.\n";
+    "file; with --deep (which implies --detail) also every file and directory\n"
+    "below the root and inside archives, and the image's path and SHA-256, in\n"
+    "the deep catalogue KORVILX.DB beside the catalogue. A DIR stands for every\n"
+    ".img, .ima, .dsk, .vfd and .flp file below it, in name order. Disk numbers\n"
+    "follow the highest in the catalogue unless --disk gives the first; a number\n"
+    "whose disk and tray are catalogued already is skipped (with a message), and\n"
+    "past 999 the lowest free number is taken. The tray is 1 unless --tray gives\n"
+    "it; the label comment is the image's file name unless --comment gives one.\n"
+    "Images already catalogued (same volume label and files) are skipped. Files\n"
+    "whose cluster chains are damaged (cut short by the image's end, looping, out\n"
+    "of range, running into a free cluster) are named; their diskette is still\n"
+    "catalogued. Exit status: 0 all catalogued or skipped as duplicates, 1 some\n"
+    "images (or records of the catalogue, or with --deep some of their archives\n"
+    "or directories) could not be read or hold damaged files, 2 error.\n";
 
 constexpr char kImageDrive = 'A';
 constexpr const char* kImageFilter = "A:\\*.*";
 
 struct Options {
   bool detail = false;
+  bool deep = false;
   std::string disk, tray = "1", title, category, subject, comment, data;
   std::vector<std::string> inputs;
 };
@@ -142,7 +149,9 @@ std::string detail_key(const std::string& volume, std::vector<std::string> files
 
 class Batch {
  public:
-  Batch(CliCatalog* c, const Options& o) : c_(c), o_(o) {}
+  Batch(CliCatalog* c, const Options& o, DeepDb* deep) : c_(c), o_(o), deep_(deep) {}
+  // True when a deep reading met a damaged or unreadable archive or directory.
+  bool deep_trouble() const { return deep_trouble_; }
 
   // Reads what is catalogued already: the highest disk number and the keys
   // of the duplicate check. false on an engine error.
@@ -224,6 +233,20 @@ class Batch {
       *what = "already catalogued (volume " + std::string(rec.volumeid) + "), skipped";
       return 1;
     }
+    // The deep reading before anything is stored, so that an image whose
+    // root cannot be read is not catalogued at all.
+    CliDeepImage deep;
+    if (deep_) {
+      if (int drc = cli_deep_read(fs::absolute(image, ec).string(), &deep); drc != 0) {
+        *what = image_fault(drc);
+        return 2;
+      }
+      for (const std::string& n : deep.scan.notes) std::fprintf(stderr, "korvil-batch: %s: %s\n", image.c_str(), cli_utf8(n.c_str()).c_str());
+      if (deep.image_failed)
+        std::fprintf(stderr, "korvil-batch: %s: its SHA-256 cannot be taken (%s); no image entry\n", image.c_str(),
+                     deep.why.c_str());
+      if (deep.scan.damaged || deep.image_failed) deep_trouble_ = true;
+    }
 
     const long number = free_disk(next_disk_);
     if (number < 0) {
@@ -263,6 +286,11 @@ class Batch {
         if (!cat_write_record(c_->db, &rec)) return undone();
       }
       *what += ", " + std::to_string(entries.size()) + " file records";
+    }
+    if (deep_) {
+      if (deep_store(deep_, no.c_str(), o_.tray.c_str(), deep.scan.entries, deep.have_image ? &deep.image : nullptr) != 0)
+        return undone();
+      *what += ", " + std::to_string(deep.scan.entries.size()) + " deep entries";
     }
     if (db_commit() != kDbOk) return -1;
     next_disk_ = number + 1;
@@ -318,6 +346,8 @@ class Batch {
     db_errno = code;
     return -1;
   }
+  DeepDb* deep_;
+  bool deep_trouble_ = false;
   std::map<std::string, std::string> volumes_;
   std::set<std::string> summary_keys_, detail_keys_;
   std::vector<std::string> damage_;
@@ -348,10 +378,12 @@ bool parse(int argc, char** argv, Options* o, bool* help) {
   const std::vector<CliOption> options = {
       {"disk", &o->disk},         {"tray", &o->tray},       {"title", &o->title},
       {"category", &o->category}, {"subject", &o->subject}, {"comment", &o->comment},
-      {"data", &o->data},         {"detail", nullptr, &o->detail},
+      {"data", &o->data},         {"detail", nullptr, &o->detail}, {"deep", nullptr, &o->deep},
   };
   if (!cli_parse_options(argc, argv, "korvil-batch", options, &o->inputs, help)) return false;
   if (*help) return true;
+  // A deep cataloguing is a detail one with more.
+  if (o->deep) o->detail = true;
   auto digits = [](const std::string& s, size_t most) {
     return !s.empty() && s.size() <= most && s.find_first_not_of("0123456789") == std::string::npos;
   };
@@ -401,9 +433,15 @@ int main(int argc, char** argv) {
   CliCatalog c;
   c.prog = "korvil-batch";
   if (int rc = cli_open(&c, o.data, true, true); rc != kCliExitOk) return rc;
-  Batch batch(&c, o);
+  DeepDb deep;
+  if (o.deep && cli_deep_open(&c, kDeepCreate, &deep) != 1) {
+    cli_close(&c);
+    return kCliExitError;
+  }
+  Batch batch(&c, o, o.deep ? &deep : nullptr);
   if (!batch.survey()) {
     std::fprintf(stderr, "korvil-batch: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    deep_close(&deep);
     cli_close(&c);
     return kCliExitError;
   }
@@ -452,7 +490,9 @@ int main(int argc, char** argv) {
     progress(done, images.size(), "");
     std::fputc('\n', stderr);
   }
+  if (batch.deep_trouble() && rc == kCliExitOk) rc = kCliExitNone;
   if (cli_end_output(c, true, "the images were catalogued all the same") != kCliExitOk) rc = kCliExitError;
+  if (cli_deep_close(&c, &deep) != 0) rc = kCliExitError;
   if (cli_close(&c) != kCliExitOk) rc = kCliExitError;
   if (g_stop_signal) {
     std::fprintf(stderr, "korvil-batch: stopped by signal %d after %zu of %zu images; the catalogue is closed intact\n",

@@ -1,8 +1,10 @@
 // korvil-dups [--data DIR]: lists the files that stand on more than one
 // diskette (the same name, size, date and time), each with its disks and
-// trays, and then the diskettes whose whole file lists are the same.
-// Read-only. Exit status 0 when duplicates were found, 1 when there are none,
-// 2 when a record could not be read or the output could not be written.
+// trays, then the diskettes whose whole file lists are the same, then the
+// diskettes catalogued from identical images (the same SHA-256 in the
+// companion database). Read-only. Exit status 0 when duplicates were found,
+// 1 when there are none, 2 when a record could not be read or the output
+// could not be written.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "platform/text_util.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_deep.h"
 #include "tools/cli_options.h"
 
 namespace {
@@ -22,7 +25,8 @@ namespace {
 const char kUsage[] =
     "usage: korvil-dups [--data DIR]\n"
     "Lists files catalogued on more than one diskette (same name, size, date and\n"
-    "time) with their disks and trays, then diskettes with the same file list.\n"
+    "time) with their disks and trays, then diskettes with the same file list,\n"
+    "then diskettes catalogued from identical images (the same SHA-256).\n"
     "Exit status: 0 duplicates found, 1 none, 2 error (a record that could not be\n"
     "read, output that could not be written).\n";
 
@@ -72,6 +76,33 @@ uint64_t fingerprint(std::vector<std::string>* files) {
     h = (h ^ 0xFF) * 1099511628211ull;
   }
   return h;
+}
+
+// Diskettes whose images have the same SHA-256: the groups found, or -1.
+long report_images(CliCatalog* c, bool after_others) {
+  DeepDb deep;
+  const int open = cli_deep_open(c, kDeepRead, &deep);
+  if (open <= 0) return open;
+  std::map<std::string, std::vector<std::string>> by_hash;
+  DeepRecord rec;
+  int r = idx_first(deep.db, deep.by_disk);
+  for (; r == kDbOk; r = idx_next(deep.db, deep.by_disk)) {
+    if (!deep_read(&deep, deep.by_disk, &rec) || !rec.is_image() || rec[kDeepSha256].empty()) continue;
+    by_hash[rec[kDeepSha256]].push_back(disk_name(rec[kDeepDiskno], rec[kDeepDisktray]) + " (" + rec[kDeepPath] + ")");
+  }
+  deep_close(&deep);
+  if (r == kDbFail) return -1;
+  long groups = 0;
+  for (const auto& [hash, disks] : by_hash) {
+    if (disks.size() < 2) continue;
+    if (!groups) print(after_others ? "\nDiskettes from identical images:" : "Diskettes from identical images:");
+    ++groups;
+    // The image paths are Linux names, printed as they are.
+    std::string line = "  SHA-256 " + hash + ":\n";
+    for (const std::string& d : disks) line += "    " + d + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return groups;
 }
 
 }  // namespace
@@ -155,7 +186,12 @@ int main(int argc, char** argv) {
       print(line);
     }
   }
-  int rc = file_groups || disk_groups ? kCliExitOk : kCliExitNone;
+  long image_groups = 0;
+  if (r != kDbFail) {
+    image_groups = report_images(&c, file_groups || disk_groups);
+    if (image_groups < 0) r = kDbFail;
+  }
+  int rc = file_groups || disk_groups || image_groups > 0 ? kCliExitOk : kCliExitNone;
   if (r == kDbFail) {
     std::fprintf(stderr, "korvil-dups: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;

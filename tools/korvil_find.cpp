@@ -3,8 +3,11 @@
 // start of the pattern walks the file-name index from there instead of
 // reading everything), or diskettes by a case-insensitive part of their
 // title, category or subject, or either by a part of their comments. Each
-// hit is one tab-separated line. Exit status 0 found, 1 nothing found, 2
-// a record that could not be read or output that could not be written.
+// hit is one tab-separated line. File names are also looked up among the
+// deep entries of the companion database (files below the root and inside
+// archives), whose hits show their path inside the diskette in the file
+// column. Exit status 0 found, 1 nothing found, 2 a record that could not be
+// read or output that could not be written.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_match.h"
 #include "tools/cli_catalog.h"
+#include "tools/cli_deep.h"
 #include "tools/cli_options.h"
 #include "platform/text_util.h"
 
@@ -25,8 +29,11 @@ const char kUsage[] =
     "diskettes whose title, category or subject holds PATTERN (any letter case),\n"
     "or files and diskettes whose comment holds it. One line a hit, tab-separated:\n"
     "  disk  tray  file name  size  date  time  title  volume label  label date\n"
-    "(the file columns are empty for a diskette). Exit status: 0 found, 1 none,\n"
-    "2 error (a record that could not be read, output that could not be written).\n";
+    "(the file columns are empty for a diskette). Files below the root and inside\n"
+    "archives (deep cataloguing) are found too; their file column is the path\n"
+    "inside the diskette (\\DOCS\\README.TXT, \\GAMES.ZIP:doom/doom.exe).\n"
+    "Exit status: 0 found, 1 none, 2 error (a record that could not be read,\n"
+    "output that could not be written).\n";
 
 // What is printed of a diskette beside each of its files.
 struct DiskInfo {
@@ -82,6 +89,17 @@ class Finder {
     cli_print(cli_utf8(line.c_str()) + '\n');
   }
 
+  // Prints a deep entry as a hit: its path inside the diskette stands in
+  // the file column.
+  void print_deep_hit(const DeepRecord& r) {
+    ++hits_;
+    const DiskInfo& disk = disk_of(r[kDeepDiskno], r[kDeepDisktray]);
+    const std::string line = r[kDeepDiskno] + '\t' + r[kDeepDisktray] + '\t' + r[kDeepPath] + '\t' + r[kDeepSize] +
+                             '\t' + r[kDeepDate] + '\t' + r[kDeepTime] + '\t' + disk.title + '\t' + disk.volume +
+                             '\t' + disk.volume_date;
+    cli_print(cli_utf8(line.c_str()) + '\n');
+  }
+
   long hits() const { return hits_; }
 
   CliWalk walk;  // the walk of the search, and the records it could not read
@@ -111,6 +129,30 @@ int find_files(CliCatalog* c, Finder* f, const std::string& pattern) {
     // The walk moves Idex4 only; the diskette is looked up on Idex1.
     if (dos_name_matches(pat, text_upper(rec.filename))) f->print_hit(rec);
   }
+  return r == kDbFail ? -1 : 0;
+}
+
+// Deep entries by name: from the pattern's literal start on through Xdex2.
+// 0, -1 a failed read, -2 the companion cannot be opened (told).
+int find_deep(CliCatalog* c, Finder* f, const std::string& pattern) {
+  DeepDb deep;
+  const int open = cli_deep_open(c, kDeepRead, &deep);
+  if (open <= 0) return open < 0 ? -2 : 0;
+  std::string pat = text_upper(pattern);
+  if (pat.find('.') == std::string::npos) pat += ".*";
+  const std::string prefix = pat.substr(0, pat.find_first_of("*?"));
+  const char* start[] = {prefix.c_str(), "", nullptr};
+  int r = idx_find(deep.db, deep.by_name, start);
+  DeepRecord rec;
+  if (r != kDbFail) {
+    for (r = idx_state(deep.by_name) == 1 ? kDbOk : kAtEnd; r == kDbOk; r = idx_next(deep.db, deep.by_name)) {
+      if (!deep_read(&deep, deep.by_name, &rec)) continue;
+      if (!text_starts_ci(rec[kDeepName].c_str(), prefix)) break;
+      if (rec.is_image()) continue;
+      if (dos_name_matches(pat, text_upper(rec[kDeepName]))) f->print_deep_hit(rec);
+    }
+  }
+  deep_close(&deep);
   return r == kDbFail ? -1 : 0;
 }
 
@@ -187,10 +229,11 @@ int main(int argc, char** argv) {
   c.prog = "korvil-find";
   if (int rc = cli_open(&c, data, false); rc != kCliExitOk) return rc;
   Finder finder(&c);
-  const int r = field == "filename" ? find_files(&c, &finder, pattern) : find_text(&c, &finder, field, pattern);
+  int r = field == "filename" ? find_files(&c, &finder, pattern) : find_text(&c, &finder, field, pattern);
+  if (r == 0 && field == "filename") r = find_deep(&c, &finder, pattern);
   int rc = finder.hits() ? kCliExitOk : kCliExitNone;
   if (r != 0) {
-    std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
+    if (r == -1) std::fprintf(stderr, "korvil-find: reading the catalogue failed: %s\n", cli_db_error().c_str());
     rc = kCliExitError;
   }
   if (cli_report_unreadable(c, finder.walk)) rc = kCliExitError;

@@ -2,15 +2,18 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each briefly:
 # damaged database files over a freshly made seed corpus, printer byte
 # streams for the PDF printer interpreter from a few print jobs' bytes, and
-# damaged disk images for the FAT reader from small sound images. Fails on
-# any crash, sanitizer report or hang. FUZZ_SECONDS sets the database run's
-# time (30), PDF_FUZZ_SECONDS the interpreter's (15), FAT_FUZZ_SECONDS the
-# FAT reader's (20).
+# damaged disk images for the FAT reader from small sound images, and
+# damaged archives of every kind for the deep reading's archive lister from
+# small sound archives. Fails on any crash, sanitizer report or hang.
+# FUZZ_SECONDS sets the database run's time (30), PDF_FUZZ_SECONDS the
+# interpreter's (15), FAT_FUZZ_SECONDS the FAT reader's (20),
+# ARCHIVE_FUZZ_SECONDS the archive lister's (20).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
 pdf_seconds=${PDF_FUZZ_SECONDS:-15}
 fat_seconds=${FAT_FUZZ_SECONDS:-20}
+archive_seconds=${ARCHIVE_FUZZ_SECONDS:-20}
 cc=$(command -v clang-14 || command -v clang || true)
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [ -z "$cc" ] || [ -z "$cxx" ]; then
@@ -20,12 +23,14 @@ fi
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DKORVIL_FUZZ=ON -DKORVIL_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target db_open_fuzz db_fuzz_seeds pdf_interpret_fuzz fat_volume_fuzz fat_fuzz_seeds
+cmake --build "$dir" -j "$(nproc)" --target db_open_fuzz db_fuzz_seeds pdf_interpret_fuzz fat_volume_fuzz fat_fuzz_seeds \
+  archive_fuzz archive_fuzz_seeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/pdf_corpus" "$work/fat_corpus" "$work/artifacts"
+mkdir -p "$work/corpus" "$work/pdf_corpus" "$work/fat_corpus" "$work/archive_corpus" "$work/artifacts"
 "$dir/fuzz/db_fuzz_seeds" "$work/corpus"
 "$dir/fuzz/fat_fuzz_seeds" "$work/fat_corpus"
+"$dir/fuzz/archive_fuzz_seeds" "$work/archive_corpus"
 # Interpreter seeds: the first byte is the printer; control strings of each
 # model with their NULs, text, CR LF and form feeds.
 printf '\000\033W\001\000 GAMES \033W\000\r\n\033\017\000Cat\033\022\000\r\n\014' >"$work/pdf_corpus/epson"
@@ -67,3 +72,4 @@ run_fuzzer() {
 run_fuzzer db_open_fuzz "$seconds" "$work/corpus" 8192
 run_fuzzer pdf_interpret_fuzz "$pdf_seconds" "$work/pdf_corpus" 65536
 run_fuzzer fat_volume_fuzz "$fat_seconds" "$work/fat_corpus" 65536
+run_fuzzer archive_fuzz "$archive_seconds" "$work/archive_corpus" 65536

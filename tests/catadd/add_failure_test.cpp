@@ -39,10 +39,10 @@ TEST_F(CatAddTest, RecordThatCannotBeStoredShowsTheErrorBox) {
     stage(disk7_form());
     read_disk(keys("y"));
     if (c.fail_file_record) {
-      stage(keys("d"));
+      stage(keys("dn"));
       stage(arm, keys("n"));
     } else {
-      stage(arm, keys(std::string(1, c.how)));
+      stage(arm, keys(c.how == 'd' ? "dn" : "s"));  // a detail reading without sub-directories
     }
     stage([] {
       EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);
@@ -77,10 +77,10 @@ TEST_F(CatAddTest, AFailedWriteUndoesTheWholeReplacement) {
     disk7_stored_and_confirmed_again();
     read_disk(keys("y"));
     if (in_new_records) {
-      stage(keys("d"));
+      stage(keys("dn"));
       stage(arm, keys("n"));
     } else {
-      stage(arm, keys("d"));
+      stage(arm, keys("dn"));
     }
     stage([] {
       EXPECT_TRUE(on_row(4, "ERROR ERROR")) << row_text(4);

@@ -114,7 +114,7 @@ TEST_F(CatAddTest, DetailWithoutCommentsStoresEveryEntryWithItsProgress) {
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   // Three keys for the 2nd to 4th entries to take away, an Esc for the 5th.
   stage([] {
     EXPECT_EQ(mode_count(), "0000001") << "the header record is stored first";
@@ -177,7 +177,7 @@ TEST_F(CatAddTest, ConfirmedAbortEndsTheDetailRun) {
   store_detail_plainly();
   stage({kWordF1});  // disk 8
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("nq") + std::vector<int>{kWordEsc});
   stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("Y"));
   stage([] {
@@ -277,7 +277,7 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
   enter_add_mode();
   stage(disk7_form());
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("y"));
   stage([&] {
     EXPECT_NE(message().find(ask), std::string::npos) << message();
@@ -309,7 +309,7 @@ TEST_F(CatAddTest, DetailWithCommentsSkipsAndStopsInAComment) {
   // Once more to the end: Enter with a comment, Space skips the others.
   stage({kWordF1});
   read_disk(keys("y"));
-  stage(keys("d"));
+  stage(keys("dn"));
   stage(keys("y"));
   stage(keys("\rfirst file\r") + keys(std::string(kEntries.size() - 1, ' ')));
   stage([] { EXPECT_NE(message().find("Cataloging of this diskette COMPLETE"), std::string::npos) << message(); },
@@ -406,7 +406,7 @@ TEST_F(CatAddTest, ReplacementCancelledBeforeItIsStoredKeepsTheOldEntry) {
       {"a confirmed abort of the detail run",
        [this] {
          read_disk(keys("y"));
-         stage(keys("d"));
+         stage(keys("dn"));
          stage(keys("nq") + std::vector<int>{kWordEsc});
          stage([] { EXPECT_NE(message().find("Are You SURE?"), std::string::npos) << message(); }, keys("y"));
          stage([] {

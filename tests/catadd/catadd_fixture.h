@@ -156,7 +156,7 @@ class CatAddTest : public app_test::AppFixture {
     enter_add_mode();
     stage(disk7_form());
     read_disk(keys("y"));
-    stage(keys("d"));
+    stage(keys("dn"));
     stage(keys("n"));
   }
 
@@ -184,7 +184,8 @@ class CatAddTest : public app_test::AppFixture {
   // Stores the diskette read in detail, without comments; at_end looks at
   // the screen at the completion message.
   void store_detail_plainly_at(std::function<void()> at_end) {
-    stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos) << message(); }, keys("d"));
+    // D, then no sub-directories and archives.
+    stage([] { EXPECT_NE(message().find("<S>UMMARY or <D>ETAIL"), std::string::npos) << message(); }, keys("dn"));
     stage([] { EXPECT_NE(message().find("add COMMENTS with each file?"), std::string::npos) << message(); },
           keys("n"));
     stage([at_end] {

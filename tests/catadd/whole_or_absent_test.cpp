@@ -126,7 +126,7 @@ TEST_F(WholeOrAbsent, DetailCataloguingOnADiskThatFillsUp) {
     enter_add_mode();
     stage(disk7_form());
     read_disk(keys("y"));
-    stage(keys("d"));
+    stage(keys("dn"));
     stage([faults, writes_left] {
       faults->reset();
       faults->disk_full_after(writes_left);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../fatdrive/fat_image.h"
+#include "cmd_run.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
@@ -35,11 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CmdRun {
-  int status;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using cmd_test::CmdRun;
 
 class CmdsTest : public ::testing::Test {
  protected:
@@ -107,19 +104,7 @@ class CmdsTest : public ::testing::Test {
   // Runs a command of the build with arguments; cwd is the temporary dir.
   // Standard output is read, or goes to out_to when given.
   CmdRun run(const std::string& cmd, const std::vector<std::string>& args, const std::string& out_to = "") {
-    std::string line = "cd " + fat_test::quote(dir_) + " && " + fat_test::quote(std::string(KORVIL_BINARY_DIR) + "/tools/" + cmd);
-    for (const std::string& a : args) line += " " + fat_test::quote(a);
-    if (!out_to.empty()) line += " >" + fat_test::quote(out_to);
-    line += " 2>" + fat_test::quote(dir_ + "/err.txt");
-    CmdRun r{};
-    FILE* p = popen(line.c_str(), "r");
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream e(dir_ + "/err.txt");
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
+    return cmd_test::run_tool(dir_, cmd, args, out_to);
   }
   std::string write(const std::string& name, const std::string& text) {
     const std::string p = dir_ + "/" + name;

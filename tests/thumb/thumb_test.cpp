@@ -13,6 +13,7 @@
 #include "flows/brw.h"
 #include "flows/cat_display.h"
 #include "catalog/cat_scan.h"
+#include "catalog/deep_db.h"
 #include "db/db_check.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"
@@ -153,6 +154,34 @@ TEST_F(ThumbTest, CategoryNextShowsTheSecondDiskAndDeleteRemovesOnlyIt) {
   EXPECT_TRUE(saw("Confirm DELETE this record ... <Y/N>"));
   EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"1/1/S/First", "3/1/S/Other"}));
   EXPECT_EQ(record_count, 2);
+}
+
+// A deleted diskette takes its records in the companion database with it;
+// the other diskette's stay.
+TEST_F(ThumbTest, DeleteTakesTheDisketteCompanionRecordsAlong) {
+  disk("1", "1", "First", "Games", "D");
+  file("1", "1", "GAME.EXE");
+  disk("2", "1", "Second", "Games", "D");
+  DeepDb deep;
+  ASSERT_EQ(deep_open(deep_base_name(), kDeepCreate, &deep), 1);
+  DeepEntry e;
+  e.path = "\\DOCS\\A.TXT";
+  e.name = "A.TXT";
+  const DeepImage image{"/disks/one.img", 1474560, std::string(64, 'a')};
+  ASSERT_EQ(deep_store(&deep, "1", "1", {e, e}, &image), 0);
+  ASSERT_EQ(deep_store(&deep, "2", "1", {e}, nullptr), 0);
+  ASSERT_EQ(deep_close(&deep), 0);
+  EXPECT_EQ(thumb(BRW_BY_CATEGORY, cat(type("games\r"), {word_of('d'), word_of('y'), kWordEsc})), 0);
+  EXPECT_EQ(titles("Idex1"), (std::vector<std::string>{"2/1/D/Second"}));
+  ASSERT_EQ(deep_open(deep_base_name(), kDeepRead, &deep), 1);
+  std::vector<std::string> left;
+  DeepRecord r;
+  for (int rc = idx_first(deep.db, deep.by_disk); rc == 1; rc = idx_next(deep.db, deep.by_disk)) {
+    ASSERT_TRUE(deep_read(&deep, deep.by_disk, &r));
+    left.push_back(r[kDeepDiskno] + "/" + r[kDeepKind]);
+  }
+  EXPECT_EQ(left, (std::vector<std::string>{"2/E"}));
+  EXPECT_EQ(deep_close(&deep), 0);
 }
 
 TEST_F(ThumbTest, ClosestMatchIsOfferedAndShown) {
