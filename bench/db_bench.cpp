@@ -17,8 +17,10 @@
 // buffers against SQLite's default pages and cache), and the peak resident
 // memory of each process. Both systems do the same work with the same
 // durability: one call (the engine) or one autocommit statement (SQLite)
-// per operation, no journal (the engine's rollback journal is off here;
-// --journal-cost measures it), no sync. SQLite with one transaction per phase
+// per operation, a rollback journal on both sides (the engine's own, which
+// saves the old bytes of every change and clears its header at the end of
+// each call, against SQLite's journal_mode=PERSIST, which saves old pages
+// and wipes the journal's header at commit), no sync. SQLite with one transaction per phase
 // is shown beside them as a contrast. Every phase's result is checked equal
 // in all systems, and the engine's files pass the integrity check. Sizes
 // above --full-up-to run the add and walk phases only.
@@ -458,7 +460,7 @@ struct Sql {
   void open(const std::string& path, bool small) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite3_open", path);
     if (small) exec("PRAGMA page_size=512; PRAGMA cache_size=22;");
-    exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
+    exec("PRAGMA journal_mode=PERSIST; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
   }
   void close() {
     sqlite3_close(db);
@@ -607,7 +609,7 @@ void sqlite_run(const Workload& w, const std::string& dir, bool small, bool txn)
   t = now();
   s.exec("ATTACH '" + copy + "' AS c");
   if (small) s.exec("PRAGMA c.page_size=512; PRAGMA c.cache_size=22;");
-  s.exec("PRAGMA c.journal_mode=OFF; PRAGMA c.synchronous=OFF; PRAGMA c.locking_mode=EXCLUSIVE;");
+  s.exec("PRAGMA c.journal_mode=PERSIST; PRAGMA c.synchronous=OFF; PRAGMA c.locking_mode=EXCLUSIVE;");
   if (txn) s.exec("BEGIN");
   sql_schema(s, "c.");
   s.exec("INSERT INTO c.cat SELECT * FROM main.cat ORDER BY rowid");
@@ -649,9 +651,9 @@ struct System {
   bool no_journal = false;  // engine without its rollback journal
 };
 const System kSystems[] = {
-    {"engine 22", true, 22, false, false, true},
+    {"engine 22", true, 22, false, false},
     {"SQLite 512/22", false, 0, true, false},
-    {"engine 4000", true, 4000, false, false, true},
+    {"engine 4000", true, 4000, false, false},
     {"SQLite default", false, 0, false, false},
     {"SQLite default, 1 txn/phase", false, 0, false, true},
 };
@@ -934,7 +936,7 @@ int main(int argc, char** argv) {
     std::printf("peak kb %ld\n", peak_kb());
     return 0;
   }
-  std::printf("SQLite %s; autocommit, journal_mode=OFF, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
+  std::printf("SQLite %s; autocommit, journal_mode=PERSIST, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
               sqlite3_libversion());
   for (int64_t size : sizes) {
     if (journal_cost) run_journal_cost(argv[0], size, finds, size <= full_up_to, reps, dir);
