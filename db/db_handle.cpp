@@ -313,6 +313,9 @@ static DbHandle* db_open_body(const char* name, bool read_only) {
       return nullptr;
     }
   }
+  // Read and written through a shared map of the file where the file
+  // layer offers one (else through its descriptor, as before).
+  if (!db->read_only) ops->map(db->fd);
   if (dat_read_header(db) != 1) {
     int e = db_errno;
     close_and_free(db);

@@ -304,6 +304,9 @@ int begin(Journal* j) {
     // With sync on, the journal's name is on the disk before anything it
     // guards is changed.
     if (rc == kDosOk && g_sync) rc = file_ops()->sync_dir(j->name);
+    // The journal is written from its start again by every call: through a
+    // map of it where the file layer offers one.
+    if (rc == kDosOk) file_ops()->map(j->jfd);
     if (rc != kDosOk) {
       if (j->jfd >= 0) file_ops()->close(j->jfd);
       j->jfd = -1;
