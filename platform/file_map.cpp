@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int64_t kWindow = 64 * 1024;        // the unit of the resident count
-constexpr int64_t kReserveAhead = 64 * 1024;  // space reserved past the end at once
 constexpr size_t kMinMap = size_t{1} << 20;   // address space mapped at least
 
 struct Map {
@@ -120,18 +119,10 @@ size_t cap_for(int64_t end) {
   return cap;
 }
 
-// Real space up to end: a chunk ahead when there is room for it, else
-// exactly what is asked for (the file-size limit may lie in between).
+// Real space up to end, so that no page of the map lacks it.
 int reserve(int fd, Map* m, int64_t end) {
   if (end <= m->reserved) return 0;
-  const int64_t ahead = (end + kReserveAhead - 1) / kReserveAhead * kReserveAhead;
   int r;
-  do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, m->reserved, ahead - m->reserved);
-  while (r != 0 && errno == EINTR);
-  if (r == 0) {
-    m->reserved = ahead;
-    return 0;
-  }
   do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, m->reserved, end - m->reserved);
   while (r != 0 && errno == EINTR);
   if (r != 0) return errno;
@@ -199,17 +190,33 @@ int file_map_write(int fd, int64_t off, const void* buf, size_t n) {
   if (!m) return EBADF;
   if (off < 0) return EINVAL;
   const int64_t end = off + static_cast<int64_t>(n);
+  size_t inside = n;
   if (end > m->size) {
-    if (int e = reserve(fd, m, end)) return e;
+    // What lies past the end is written through the descriptor: the one
+    // call that lengthens the file gives that part real space (or fails for
+    // want of it) as any write does.
     if (static_cast<size_t>(end) > m->cap)
       if (int e = set_cap(m, cap_for(end))) return e;
-    int r;
-    do r = ftruncate(fd, end);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) return errno;
+    const int64_t from = std::max(off, m->size);
+    inside = static_cast<size_t>(from - off);
+    const auto* p = static_cast<const uint8_t*>(buf) + inside;
+    for (int64_t at = from; at < end;) {
+      const ssize_t r = pwrite(fd, p + (at - from), static_cast<size_t>(end - at), at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        const int e = errno;
+        // A part that went in still counts in the file's length.
+        struct stat st;
+        if (fstat(fd, &st) == 0) m->size = st.st_size;
+        return e;
+      }
+      if (r == 0) return EIO;
+      at += r;
+    }
     m->size = end;
+    if (m->reserved < end) m->reserved = end;
   }
-  if (!copy(m->base + off, buf, n)) return EIO;
+  if (inside && !copy(m->base + off, buf, inside)) return EIO;
   touch(m, off, n);
   return 0;
 }

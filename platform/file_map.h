@@ -2,10 +2,11 @@
 // (platform/file_ops.cpp). A mapped file's reads and writes are copies to
 // and from the map: the bytes written are in the system's page cache as
 // soon as they are copied, exactly as after a write, so a killed process
-// loses nothing it wrote. A file grows by real space first (fallocate), so
-// a full disk or the file-size limit is an ordinary failed write, never a
-// signal; a copy that meets a page the file no longer has (cut by another
-// program) fails as a read or write fault. Results are errno values (0: done).
+// loses nothing it wrote. Holes get real space when the map is made, and the
+// file grows only by a write through its descriptor, so a full disk or the
+// file-size limit is an ordinary failed write, never a signal; a copy that
+// meets a page the file no longer has (cut by another program) fails as a
+// read or write fault. Results are errno values (0: done).
 #pragma once
 
 #include <cstddef>
