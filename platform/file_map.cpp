@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -41,7 +42,7 @@ Map* map_of(int fd) {
 // A fault inside a copy to or from a map (the file was cut by another
 // program, or the system could not give a page) ends the copy instead of
 // the process; any other one goes to the handler that was there before.
-thread_local sigjmp_buf* t_copy_jump = nullptr;
+thread_local sigjmp_buf* volatile t_copy_jump = nullptr;
 struct sigaction g_old_bus;
 
 void on_bus(int sig, siginfo_t* info, void* ctx) {
@@ -72,7 +73,10 @@ bool copy(void* dst, const void* src, size_t n) {
     return false;
   }
   t_copy_jump = &jump;
+  // The handler must see the jump set before the copy starts and until it ends.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(dst, src, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_copy_jump = nullptr;
   return true;
 }
