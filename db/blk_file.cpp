@@ -73,7 +73,6 @@ BlockFile* blk_open(const char* path, BufferPool* pool) {
     blk_errno = kBlkErrIo;
     return nullptr;
   }
-  if (!g_blk_open_read_only) file_ops()->map(fd);  // declined: plain reads and writes
   f->fd = fd;
   f->pool = pool;
   f->block_size = static_cast<int16_t>(bs);

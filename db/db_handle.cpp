@@ -166,6 +166,10 @@ int db_open_index_file(DbHandle* db) {
     db_close_index_file(db, &ignored);
     return db_fail(kDbErrBadIndexFile);
   }
+  // The index file in its place is read and written through a shared map
+  // where the file layer offers one; a new one being built is written once,
+  // in order, through its descriptor.
+  if (!db->read_only && db->idx_final.empty()) file_ops()->map(bt_cursor_fd(db->cat));
   bool seen[kMaxIndexId + 1] = {};
   std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);
   int32_t id;

@@ -32,7 +32,7 @@ struct Map {
 
 std::vector<std::unique_ptr<Map>> g_maps;  // by descriptor
 size_t g_resident = 0;                     // windows marked in all maps
-size_t g_budget = size_t{64} << 20;
+size_t g_budget = size_t{32} << 20;
 
 Map* map_of(int fd) {
   if (fd < 0 || static_cast<size_t>(fd) >= g_maps.size()) return nullptr;

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr size_t kMapLongRead = 16384;
+
 int drive_of(const std::string& name) {
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
     return std::toupper(static_cast<unsigned char>(name[0])) - 'A';
@@ -117,7 +119,10 @@ class PosixFileOps : public FileOps {
     if (fat_is_handle(fd)) return fat_read(fd, offset, buf, n, got);
     *got = 0;
     if (offset < 0) return kDosGeneralFailure;
-    if (file_map_has(fd)) {
+    // Long reads (a walk in file order, a copy) go through the descriptor:
+    // one call is worth little beside their bytes, and they need not bring
+    // the file's pages into the process.
+    if (n < kMapLongRead && file_map_has(fd)) {
       for (;;) {
         const int e = file_map_read(fd, offset, buf, n, got);
         if (e == 0) return kDosOk;
