@@ -6,6 +6,7 @@
 
 #include "db/db_internal.h"
 #include "db/blk.h"
+#include "db/bt_snapshot.h"
 #include "db/idx_format.h"
 #include "platform/file_ops.h"
 
