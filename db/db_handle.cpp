@@ -144,6 +144,7 @@ void db_close_index_file(DbHandle* db, int* result) {
     free_index(ix, result);
   }
   db->nindexes = 0;
+  db->idx_mapped = false;
   for (BtCursor** c : {&db->fs, &db->cat})
     if (*c) {
       if (bt_close(*c) != 1) {
@@ -170,7 +171,7 @@ int db_open_index_file(DbHandle* db) {
   // The index file in its place is read and written through a shared map
   // where the file layer offers one; a new one being built is written once,
   // in order, through its descriptor.
-  if (!db->read_only && db->idx_final.empty()) file_ops()->map(bt_cursor_fd(db->cat));
+  db->idx_mapped = !db->read_only && db->idx_final.empty() && file_ops()->map(bt_cursor_fd(db->cat)) == kDosOk;
   bool seen[kMaxIndexId + 1] = {};
   std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);
   int32_t id;

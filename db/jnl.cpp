@@ -811,7 +811,11 @@ bool jnl_call_begin(bool change) {
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
-    g_jnl_capturing = change && g_journal;
+    // Blocks of a mapped index file are saved from the map itself when they
+    // are written: keeping a copy of each one the call takes costs more.
+    bool all_mapped = true;
+    for (DbHandle* d = db_list(); d; d = d->next) all_mapped = all_mapped && (d->idx_mapped || !d->cat);
+    g_jnl_capturing = change && g_journal && !all_mapped;
   }
   return true;
 }
