@@ -4,7 +4,11 @@
 // carrying their diskette's number and tray).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]
-//            [--finds=10000] [--dir=DIR] [--journal-cost]
+//            [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost]
+//
+// --diskette-cost stores diskettes of 150 files (151 records) into a new
+// catalogue, each as one transaction against 151 separate calls, with the
+// journal on and sync off and on, and gives the median time per diskette.
 //
 // --journal-cost runs the engine alone, with and without its rollback
 // journal (at 22 and 4,000 buffers), and gives the cost of each phase.
@@ -83,6 +87,7 @@ const std::vector<IndexDef> kIndexes = {
 };
 
 constexpr int kPerDisk = 16;  // one header record, fifteen file records
+constexpr int kDisketteFiles = 150;  // the file records of one diskette in --diskette-cost
 
 using Record = std::vector<std::string>;
 
@@ -685,15 +690,8 @@ struct RunResult {
   long own_kb = 0;
 };
 
-// Runs one system at one size in a child process of this program.
-RunResult run_child(const char* self, const System& sys, int64_t n, int finds, bool all, const std::string& dir) {
-  std::vector<std::string> args = {self, "--one", std::string("--system=") + (sys.engine ? "engine" : "sqlite"),
-                                   "--n=" + std::to_string(n), "--finds=" + std::to_string(finds),
-                                   "--dir=" + dir, std::string("--phases=") + (all ? "all" : "addwalk")};
-  if (sys.engine) args.push_back("--buffers=" + std::to_string(sys.buffers));
-  if (sys.small) args.push_back("--small");
-  if (sys.txn) args.push_back("--txn");
-  if (sys.no_journal) args.push_back("--journal=off");
+// Runs this program with args in a child process and reads what it prints.
+RunResult run_args(std::vector<std::string> args, const char* label) {
   int fds[2];
   if (pipe(fds) != 0) die("pipe", "");
   std::fflush(stdout);
@@ -716,7 +714,7 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
   close(fds[0]);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    die("a run failed", sys.label);
+    die("a run failed", label);
   RunResult r;
   std::istringstream in(text);
   std::string kind, name;
@@ -730,6 +728,56 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
     std::getline(in, rest);
   }
   return r;
+}
+
+// Runs one system at one size in a child process of this program.
+RunResult run_child(const char* self, const System& sys, int64_t n, int finds, bool all, const std::string& dir) {
+  std::vector<std::string> args = {self, "--one", std::string("--system=") + (sys.engine ? "engine" : "sqlite"),
+                                   "--n=" + std::to_string(n), "--finds=" + std::to_string(finds),
+                                   "--dir=" + dir, std::string("--phases=") + (all ? "all" : "addwalk")};
+  if (sys.engine) args.push_back("--buffers=" + std::to_string(sys.buffers));
+  if (sys.small) args.push_back("--small");
+  if (sys.txn) args.push_back("--txn");
+  if (sys.no_journal) args.push_back("--journal=off");
+  return run_args(std::move(args), sys.label);
+}
+
+// Stores disks diskettes of one header and 150 file records each into a new
+// catalogue, each diskette as one transaction (txn) or as 151 separate
+// calls; the program's pool of 1000 buffers, the journal on, sync as given.
+// Prints "time store SECONDS" and "answer records N".
+void diskette_run(const std::string& dir, int disks, bool txn, bool sync) {
+  auto ck = [](int rc, const char* what) {
+    if (rc < 0) die(what, db_error_text(db_errno));
+  };
+  const std::string name = dir + "/bench";
+  DbHandle* db = db_create(name.c_str(), 512, kFieldNames);
+  if (!db) die("db_create", db_error_text(db_errno));
+  for (const IndexDef& d : kIndexes) ck(idx_create(db, d.name, field_list(d).data()), "idx_create");
+  db_set_sync(sync ? 1 : 0);
+  std::vector<const char*> vals(kFields);
+  const double t = now();
+  for (int d = 0; d < disks; ++d) {
+    if (txn) ck(db_begin(), "db_begin");
+    for (int j = 0; j <= kDisketteFiles; ++j) {
+      Record r = make_record(static_cast<int64_t>(d) * kPerDisk + (j == 0 ? 0 : 1 + (j - 1) % (kPerDisk - 1)));
+      if (j > 0) {
+        char file[16];
+        std::snprintf(file, sizeof file, "F%03d.DAT", j);
+        r[kFilename] = file;
+      }
+      for (int f = 0; f < kFields; ++f) vals[static_cast<size_t>(f)] = r[static_cast<size_t>(f)].c_str();
+      ck(db_add(db, nullptr, vals.data()), "db_add");
+    }
+    if (txn) ck(db_commit(), "db_commit");
+  }
+  std::printf("time store %.6f\n", now() - t);
+  db_set_sync(0);
+  IndexHandle* phys = idx_lookup(db, "Idex1");
+  long long records = 0;
+  for (int r = idx_first(db, phys); r == 1; r = idx_next(db, phys)) ++records;
+  std::printf("answer records %lld\n", records);
+  ck(db_close(db), "db_close");
 }
 
 double median(std::vector<double> v) {
@@ -892,6 +940,49 @@ void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps
   std::fflush(stdout);
 }
 
+// One diskette of 150 files stored as one transaction against 151 separate
+// calls, journal on, sync off and on: each way in a process of its own, reps
+// runs in rotating order, medians per diskette.
+void run_diskette_cost(const char* self, int reps, const std::string& base) {
+  struct Way {
+    const char* label;
+    bool txn, sync;
+    int disks;
+  };
+  const Way ways[] = {
+      {"151 calls, sync off", false, false, 40},
+      {"1 transaction, sync off", true, false, 40},
+      {"151 calls, sync on", false, true, 4},
+      {"1 transaction, sync on", true, true, 4},
+  };
+  constexpr int kWays = 4;
+  std::vector<std::vector<double>> per_disk(kWays);
+  for (int rep = 0; rep < reps; ++rep)
+    for (int k = 0; k < kWays; ++k) {
+      const int s = (k + rep) % kWays;
+      const std::string dir = base + "/d" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      const Way& w = ways[s];
+      RunResult r = run_args({self, "--one-diskettes", "--dir=" + dir, "--n=" + std::to_string(w.disks),
+                              std::string("--mode=") + (w.txn ? "txn" : "calls"), std::string("--sync=") + (w.sync ? "on" : "off")},
+                             w.label);
+      const std::string want = std::to_string(static_cast<long long>(w.disks) * (kDisketteFiles + 1));
+      if (r.answers["records"] != want) die("records differ", w.label);
+      per_disk[static_cast<size_t>(s)].push_back(r.times["store"] / w.disks);
+      std::filesystem::remove_all(dir);
+    }
+  std::printf("\n### One diskette of %d files (%d records), %d runs of each, journal on, 1000 buffers\n\n",
+              kDisketteFiles, kDisketteFiles + 1, reps);
+  std::printf("| sync | 151 separate calls | one transaction | ratio |\n|---|---:|---:|---:|\n");
+  for (int s = 0; s < kWays; s += 2) {
+    const double calls = median(per_disk[static_cast<size_t>(s)]), txn = median(per_disk[static_cast<size_t>(s + 1)]);
+    std::printf("| %s | %.2f ms | %.2f ms | %.2f |\n", ways[s].sync ? "on" : "off", 1000 * calls, 1000 * txn,
+                calls > 0 ? txn / calls : 0.0);
+  }
+  std::fflush(stdout);
+}
+
 std::string arg_value(const std::string& a, const char* name) {
   std::string p = std::string("--") + name + "=";
   return a.rfind(p, 0) == 0 ? a.substr(p.size()) : std::string();
@@ -904,6 +995,7 @@ int main(int argc, char** argv) {
   int64_t full_up_to = 100000, n = 0;
   int finds = 10000, reps = 3, buffers = 22;
   bool one = false, engine = true, small = false, txn = false, all = true, journal = true, journal_cost = false;
+  bool one_diskettes = false, diskette_cost = false, sync = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], v;
@@ -912,6 +1004,12 @@ int main(int argc, char** argv) {
     else if (a == "--txn") txn = true;
     else if (a == "--journal=off") journal = false;
     else if (a == "--journal-cost") journal_cost = true;
+    else if (a == "--diskette-cost") diskette_cost = true;
+    else if (a == "--one-diskettes") one_diskettes = true;
+    else if (a == "--mode=txn") txn = true;
+    else if (a == "--mode=calls") txn = false;
+    else if (a == "--sync=on") sync = true;
+    else if (a == "--sync=off") sync = false;
     else if (!(v = arg_value(a, "sizes")).empty()) {
       sizes.clear();
       std::stringstream ss(v);
@@ -932,7 +1030,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]\n"
-                   "                [--finds=10000] [--dir=DIR] [--journal-cost]\n");
+                   "                [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost]\n");
       return 2;
     }
   }
@@ -944,6 +1042,17 @@ int main(int argc, char** argv) {
   }
   dir = std::filesystem::absolute(dir).string();
   dos_reset_drives();  // C: is the host root, so host paths name databases
+  if (one_diskettes) {
+    if (db_init(kDefaultPoolBuffers, 512) != 1) die("db_init", db_error_text(db_errno));
+    diskette_run(dir, static_cast<int>(n), txn, sync);
+    if (db_shutdown() != 1) die("db_shutdown", db_error_text(db_errno));
+    return 0;
+  }
+  if (diskette_cost) {
+    run_diskette_cost(argv[0], reps, dir);
+    if (own_dir) std::filesystem::remove_all(dir);
+    return 0;
+  }
   if (one) {
     Workload w = make_workload(n, finds, all);
     if (engine) {

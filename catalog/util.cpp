@@ -208,13 +208,37 @@ int util_build_indexes() {
   return r;
 }
 
+namespace {
+// What the last copy recovered, told when the rebuild is done.
+DbSalvageCounts g_salvaged;
+
+// "N recovered, M lost" on row 4 when the copy lost records.
+void tell_salvage() {
+  if (g_salvaged.lost <= 0) return;
+  char line[48];
+  std::snprintf(line, sizeof line, "%ld recovered, %ld lost", static_cast<long>(g_salvaged.recovered),
+                static_cast<long>(g_salvaged.lost));
+  status_text(4, line);
+}
+}  // namespace
+
 int util_copy_via_scratch() {
   const std::string scratch = rebuild_scratch_name();
-  if (db_copy(db_base_name, scratch.c_str(), nullptr, 0) != kDbOk) {
+  // Every record that can be read goes into the copy, past damage in the
+  // data file; the old files stay until the copy is whole.
+  g_salvaged = DbSalvageCounts{};
+  // The old files go at the end: nothing starts while another program has them.
+  if (cat_in_use()) {
+    db_errno = kDbErrLocked;
+    cat_error_box();
+    return 0;
+  }
+  if (db_salvage(db_base_name, scratch.c_str(), 0, &g_salvaged) != kDbOk) {
     cat_error_box();
     db_destroy(scratch.c_str());
     return 0;
   }
+  tell_salvage();
   // From here on the copy is the catalogue: the note lets the next open
   // finish the swap when the program stops before it is done.
   if (rebuild_note_write() != 1) {
@@ -262,6 +286,7 @@ int util_rebuild_data() {
     if (util_reindex() == 0) {
       util_status_clear();
       status_text(3, "ALL DONE!");
+      tell_salvage();
       status_text(5, "    -Press any key-    ");
       wait_key();
       util_status_clear();

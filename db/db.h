@@ -130,6 +130,18 @@ int db_destroy(const char* name);
 int db_rename(const char* old_name, const char* new_name);
 int db_copy(const char* source, const char* target, const char* index_name, int index_block_size);
 int db_new_index_file(DbHandle* db, int index_block_size, int replace);
+// A copy of a damaged database (closed) into target that keeps every record
+// it can read: the data file walked block by block, on past a damaged
+// length word where blocks chain on again, and every index's addresses
+// for the records the walk cannot reach. Records go in file order, as
+// db_copy puts them. counts: how many were recovered, and how many that
+// the file or an index showed could not be read. 1, or -1 (the target is
+// removed again). Block size 0: the source's.
+struct DbSalvageCounts {
+  int32_t recovered = 0;
+  int32_t lost = 0;
+};
+int db_salvage(const char* source, const char* target, int index_block_size, DbSalvageCounts* counts);
 
 // The canonical data and index file names for a database name, as the
 // engine makes them ("C:\DIR\NAME.DB", "C:\DIR\NAME.IDX"). Answers 1, or -1

@@ -597,6 +597,7 @@ void restore_memory(Journal* j) {
   }
   for (IndexHandle* ix = db->indexes; ix; ix = ix->next) {
     const IdxSnap* o = old(ix);
+    if (!o) continue;  // every index left was in the snapshot
     ix->state = o->state;
     ix->addr = o->addr;
     ix->mark_state = o->mark_state;
@@ -880,9 +881,14 @@ int jnl_txn_end(bool commit) {
   const bool undone = g_txn_undone;
   g_txn_undone = false;
   g_level_change = false;
+  g_db_dos_error = 0;
   const bool rolled = jnl_call_end(undone);
   if (undone) return commit ? db_fail(kDbErrTxnUndone) : 1;
-  return rolled ? db_fail(kDbErrIo) : 1;
+  if (!rolled) return 1;
+  // The commit itself failed (a forced write, the clearing write): all of
+  // the unit was put back; the cause is told as a call's would be.
+  const int cause = db_code_of_dos(g_db_dos_error);
+  return db_fail(cause ? cause : kDbErrIo);
 }
 
 bool jnl_close(DbHandle* db, bool ok) {

@@ -6,6 +6,7 @@
 #   scripts/bench.sh                                   # 10^4 and 10^5 records
 #   scripts/bench.sh --sizes=10000,100000,1000000      # 10^6: add and walk
 #   scripts/bench.sh --sizes=1000000 --full-up-to=1000000 --reps=1
+#   scripts/bench.sh --diskette-cost                  # one diskette, 1 transaction vs 151 calls
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh

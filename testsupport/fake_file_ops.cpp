@@ -29,7 +29,7 @@ int FaultFileOps::write_at(int fd, int64_t offset, const void* buf, size_t n) {
     return kDosOk;
   }
   if (writes_ == fail_write_) return kDosWriteFault;
-  if (full_after_ >= 0 && writes_ > full_after_) return kDosWriteFault;
+  if (full_after_ >= 0 && writes_ > full_after_) return kDosDiskFull;
   return target_->write_at(fd, offset, buf, n);
 }
 

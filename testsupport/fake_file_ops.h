@@ -21,7 +21,7 @@ class FaultFileOps : public FileOpsWrapper {
   void fail_read(int64_t n) { fail_read_ = n; }    // read N fails (kDosReadFault)
   void short_read(int64_t n) { short_read_ = n; }  // read N returns half the bytes
   void fail_write(int64_t n) { fail_write_ = n; }  // write N fails (kDosWriteFault)
-  // Every write after the first n succeeds no more, like a full disk.
+  // Every write after the first n fails as on a full disk (kDosDiskFull).
   void disk_full_after(int64_t n) { full_after_ = n; }
   // Simulated crash: writes after the first n report success but never
   // reach the file, as if the machine stopped with them still unwritten.

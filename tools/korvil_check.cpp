@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
   report.data_name = data_path;
   report.index_name = index_path;
   std::fputs(db_check_format(report).c_str(), stdout);
+  // What mends it: the rebuild salvages every readable record of a damaged
+  // data file and makes the index file anew.
+  if (rc == 1 && report.problem_count > 0)
+    std::fputs("To mend it, run Korvil's Database Utilities, \"Rebuild Data file\": it keeps every record\n"
+               "that can be read, tells how many were lost, and makes the index file anew.\n",
+               stdout);
   if (rc >= 0 && !engine_only && check_catalogue(report, stdout) > 0) rc = 1;
   // The journal is named by the user's path, spelt as it is on the disk.
   std::error_code jnl_err;

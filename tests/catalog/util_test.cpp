@@ -1,3 +1,4 @@
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,35 @@ TEST_F(UtilTest, DataRebuildLeavesTheSameRecordsAndNoFreeBlocks) {
   const std::string scratch = std::string(data_path) + "\\korvil1";
   EXPECT_FALSE(file_ops()->exists(data_file(scratch.c_str())));
   EXPECT_FALSE(file_ops()->exists(index_file(scratch.c_str())));
+}
+
+// Bytes written over the middle of the data file: the rebuild keeps every
+// record it can read (through the indexes past the break in file order),
+// tells how many it recovered and lost, and the catalogue is sound after.
+TEST_F(UtilTest, DataRebuildSalvagesADamagedDataFile) {
+  const std::multiset<std::string> before = make_catalogue(60, false);
+  {
+    std::fstream f(host("KORVIL/KORVIL.DB"), std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good());
+    f.seekp(2000);
+    for (int i = 0; i < 400; ++i) f.put(static_cast<char>((i * 37 + 11) & 0xFF));
+  }
+  std::string status;
+  KeyScript::run({word_of('y'), kWordEnter}, [&](int n) {
+    if (n == 1) status = row(9) + "|" + row(10) + "|" + row(11);
+  });
+  EXPECT_EQ(util_rebuild_data(), 0);
+  EXPECT_TRUE(KeyScript::done());
+  const std::multiset<std::string> after = records(kPhysicalIndexName);
+  for (const std::string& r : after) EXPECT_EQ(before.count(r), 1u) << "not a record of the catalogue: " << r;
+  EXPECT_GT(after.size(), before.size() - 20);  // 400 bytes hold about a dozen records
+  EXPECT_LT(after.size(), before.size());
+  const std::string told = std::to_string(after.size()) + " recovered, " +
+                           std::to_string(before.size() - after.size()) + " lost";
+  EXPECT_NE(status.find(told), std::string::npos) << status;
+  EXPECT_EQ(check().records, static_cast<int64_t>(after.size()));
+  ASSERT_EQ(cat_open(), 0);
+  db_close(cat_handles.cat_db);
 }
 
 TEST_F(UtilTest, DataRebuildAnsweredNoChangesNothing) {

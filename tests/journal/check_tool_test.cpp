@@ -97,3 +97,20 @@ TEST_F(CheckTool, ReportsAJournalWaitingToBePlayedBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckTool, NamesTheCommandThatSalvagesADamagedDataFile) {
+  const std::string name = dir_.db("dmg");
+  ASSERT_EQ(make_catalogue(name.c_str(), 20), 1);
+  const DbFileNames f = db_files_of(name);
+  std::vector<uint8_t> bytes = file_bytes(f.data);
+  ASSERT_GT(bytes.size(), 900u);
+  for (size_t i = 600; i < 800; ++i) bytes[i] = static_cast<uint8_t>(i * 29);
+  ASSERT_TRUE(file_write(f.data, bytes));
+  std::string out;
+  EXPECT_EQ(run_korvil_check("'" + name + "'", &out), 1) << out;
+  EXPECT_NE(out.find("\"Rebuild Data file\""), std::string::npos) << out;
+}
+
+}  // namespace

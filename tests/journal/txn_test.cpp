@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dbmodel/db_files.h"
+#include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
 
 namespace {
@@ -133,6 +134,58 @@ TEST_F(TxnTest, TwoDatabasesAreCommittedOrUndoneTogether) {
     ASSERT_EQ(db_close(db_), kDbOk);
     EXPECT_EQ(verify(name_, a), "");
     EXPECT_EQ(verify(other_, b), "");
+  }
+}
+
+// A unit cut short by the disk: the failed call tells the cause (not
+// damage), the whole unit is undone, and the catalogue is sound.
+TEST_F(TxnTest, AFaultInsideAUnitTellsItsCauseAndUndoesTheUnit) {
+  struct Case {
+    const char* what;
+    int code;
+    void (*arm)(FaultFileOps*);
+    bool at_commit;  // the fault hits the commit's own write
+  };
+  const Case cases[] = {
+      {"disk full", kDbErrDiskFull, [](FaultFileOps* f) { f->disk_full_after(3); }, false},
+      {"write fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_write(4); }, false},
+      {"read fault", kDbErrDevice, [](FaultFileOps* f) { f->fail_read(2); }, false},
+      {"write fault at commit", kDbErrDevice, [](FaultFileOps* f) { f->fail_write(1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(make_catalogue(name_.c_str(), 300), 1);
+    ASSERT_EQ(db_shutdown(), 1);
+    ASSERT_EQ(db_init(22, 512), 1);  // nothing cached: reads reach the file
+    open();
+    FaultFileOps fault(file_ops_posix());
+    ASSERT_EQ(db_begin(), kDbOk);
+    Model m = base_model(300);
+    steps(db_, idex1_, 4, &m);
+    file_ops_set(&fault);
+    if (!c.at_commit) c.arm(&fault);
+    int rc = 1;
+    for (size_t i = 4; rc >= 0 && i < workload_steps().size(); ++i) rc = run_step(db_, idex1_, workload_steps()[i], &m);
+    if (c.at_commit) {
+      EXPECT_GE(rc, 0);
+      fault.reset();
+      c.arm(&fault);
+      EXPECT_EQ(db_commit(), kDbFail);
+      EXPECT_EQ(db_errno, c.code);
+    }
+    file_ops_set(nullptr);
+    if (!c.at_commit) {
+      EXPECT_EQ(rc, kDbFail);
+      EXPECT_EQ(db_errno, c.code);
+      EXPECT_EQ(db_commit(), kDbFail);
+    }
+    // This full disk refuses even the writes that put old bytes back: the
+    // journal then stays, the close says so, and the next open plays it back.
+    const int closed = db_close(db_);
+    if (c.code != kDbErrDiskFull) {
+      EXPECT_EQ(closed, kDbOk);
+    }
+    EXPECT_EQ(verify(name_, base_model(300)), "");
   }
 }
 
