@@ -201,6 +201,9 @@ int file_map_write(int fd, int64_t off, const void* buf, size_t n) {
     // want of it) as any write does.
     if (static_cast<size_t>(end) > m->cap)
       if (int e = set_cap(m, cap_for(end))) return e;
+    // A gap before the write would be a hole: it gets real space first.
+    if (off > m->size)
+      if (int e = reserve(fd, m, off)) return e;
     const int64_t from = std::max(off, m->size);
     inside = static_cast<size_t>(from - off);
     const auto* p = static_cast<const uint8_t*>(buf) + inside;
@@ -221,7 +224,7 @@ int file_map_write(int fd, int64_t off, const void* buf, size_t n) {
     if (m->reserved < end) m->reserved = end;
   }
   if (inside && !copy(m->base + off, buf, inside)) return EIO;
-  touch(m, off, n);
+  touch(m, off, inside);
   return 0;
 }
 
