@@ -18,8 +18,9 @@
 // median time of each phase with the spread (slowest minus fastest, in per
 // cent of the median), the engine's time over SQLite's at equal memory
 // (22 buffers of 512 bytes against page_size 512 / cache_size 22; 4,000
-// buffers against SQLite's default pages and cache), and the peak resident
-// memory of each process. Both systems do the same work with the same
+// buffers against SQLite's default pages and cache), the peak resident
+// memory of each process, and its own memory apart from the pages of the
+// files it maps (the system's page cache, which reads fill as well). Both systems do the same work with the same
 // durability: one call (the engine) or one autocommit statement (SQLite)
 // per operation, a rollback journal on both sides (the engine's own, which
 // saves the old bytes of every change and clears its header at the end of
@@ -231,6 +232,20 @@ long peak_kb() {
   return kb;
 }
 
+// The process's own memory now (anonymous and shared-memory pages, without
+// the file pages it maps), and the largest seen at the end of a phase.
+long g_own_peak_kb = 0;
+void sample_own() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = 0;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "RssAnon:", 8) == 0 || std::strncmp(line, "RssShmem:", 9) == 0)
+      kb += std::atol(std::strchr(line, ':') + 1);
+  if (f) std::fclose(f);
+  g_own_peak_kb = std::max(g_own_peak_kb, kb);
+}
+
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -327,6 +342,7 @@ void engine_run(const Workload& w, const std::string& dir, CountingFileOps* coun
   int64_t calls0 = 0, io0[4] = {};
   auto phase_end = [&](const char* phase, double t0) {
     out.time(phase, now() - t0);
+    sample_own();
     int64_t c = counter->dat_reads + counter->dat_writes + counter->idx_reads + counter->idx_writes;
     std::printf("calls %s %lld\n", phase, static_cast<long long>(c - calls0));
     std::printf("io %s DB reads %lld writes %lld, IDX reads %lld writes %lld\n", phase,
@@ -514,6 +530,7 @@ void sqlite_run(const Workload& w, const std::string& dir, bool small, bool txn)
   auto end = [&](const char* phase, double t0) {
     if (txn) s.exec("COMMIT");
     out.time(phase, now() - t0);
+    sample_own();
   };
   std::vector<const char*> f(kFields);
   std::string qs;
@@ -670,6 +687,7 @@ struct RunResult {
   std::map<std::string, std::string> answers;
   std::map<std::string, long long> calls;
   long peak_kb = 0;
+  long own_kb = 0;
 };
 
 // Runs this program with args in a child process and reads what it prints.
@@ -705,6 +723,7 @@ RunResult run_args(std::vector<std::string> args, const char* label) {
     else if (kind == "answer") in >> r.answers[name];
     else if (kind == "calls") in >> r.calls[name];
     else if (kind == "peak") in >> r.peak_kb;
+    else if (kind == "own") in >> r.own_kb;
     std::string rest;
     std::getline(in, rest);
   }
@@ -836,20 +855,27 @@ void run_size(const char* self, int64_t n, int finds, bool all, int reps, const 
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", label.c_str(), cell(0).c_str(), cell(1).c_str(),
                 ratio(0, 1).c_str(), cell(2).c_str(), cell(3).c_str(), ratio(2, 3).c_str(), cell(4).c_str());
   }
-  std::printf("| peak memory of the process |");
-  for (int s = 0; s < kSystemCount; ++s) {
-    std::vector<double> v;
-    for (const RunResult& r : res[static_cast<size_t>(s)]) v.push_back(static_cast<double>(r.peak_kb));
-    std::printf(" %.1f MB |", median(v) / 1024.0);
-    if (s == 1 || s == 3) std::printf(" |");
-  }
+  auto memory_row = [&](const char* label, long RunResult::*field) {
+    std::printf("| %s |", label);
+    for (int s = 0; s < kSystemCount; ++s) {
+      std::vector<double> v;
+      for (const RunResult& r : res[static_cast<size_t>(s)]) v.push_back(static_cast<double>(r.*field));
+      std::printf(" %.1f MB |", median(v) / 1024.0);
+      if (s == 1 || s == 3) std::printf(" |");
+    }
+    std::printf("\n");
+  };
+  memory_row("peak memory of the process", &RunResult::peak_kb);
+  // The engine's figure above counts the pages of its files it maps: the
+  // system's page cache, which SQLite's reads fill as well.
+  memory_row("largest own memory at a phase's end (mapped file pages apart)", &RunResult::own_kb);
   // Operations per phase: records added and walked, finds, updates, and
   // the half of the records that is deleted, copied and re-indexed.
   const int64_t disks = (n + kPerDisk - 1) / kPerDisk;
   const std::map<std::string, int64_t> ops = {{"add", n},          {"walk", n},       {"find", finds},
                                               {"update", std::min<int64_t>(disks, finds)},
                                               {"delete", n / 2},   {"copy", n / 2},   {"rebuild", n / 2}};
-  std::printf("\n\nEngine file calls (reads and writes) per operation, 22 / 4000 buffers:");
+  std::printf("\nEngine file-layer calls (reads and writes, of mapped files served without a system call) per operation, 22 / 4000 buffers:");
   for (const char* p : kPhases) {
     if (!res[0][0].calls.count(p)) continue;
     const double k = static_cast<double>(std::max<int64_t>(1, ops.at(p)));
@@ -1043,6 +1069,7 @@ int main(int argc, char** argv) {
     // The peak of this process image alone (a forked child's rusage would
     // also count the parent's peak before the exec).
     std::printf("peak kb %ld\n", peak_kb());
+    std::printf("own kb %ld\n", g_own_peak_kb);
     return 0;
   }
   std::printf("SQLite %s; autocommit, journal_mode=PERSIST, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",

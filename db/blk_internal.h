@@ -93,6 +93,10 @@ struct BufferPool {
   // holds exactly the buffers whose fd is not -1.
   BlockMap map;
   int dirty_count = 0;       // buffers with dirty set
+  // While writes are held: the search for a clean buffer starts here; every
+  // buffer older than it is changed (null: at the tail). Kept exact, so the
+  // buffer chosen is the one a walk from the tail would choose.
+  Buffer* scan_from = nullptr;
   // Every buffer the pool can have (its own size and the growth of a held
   // call), made once: slot i owns bytes i * block_size of the slab.
   std::vector<Buffer> slots;

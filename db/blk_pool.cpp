@@ -17,6 +17,7 @@ namespace {
 BufferPool* g_pools = nullptr;
 
 void unlink_buffer(BufferPool* p, Buffer* b) {
+  if (p->scan_from == b) p->scan_from = b->newer;
   if (b->newer) b->newer->older = b->older; else p->head = b->older;
   if (b->older) b->older->newer = b->newer; else p->tail = b->newer;
   b->newer = b->older = nullptr;
@@ -40,7 +41,10 @@ void reset_buffer(BufferPool* p, Buffer* b) {
   if (b->fd != -1) p->map.erase(blk_map_key(b->fd, b->block));
   b->fd = -1;
   b->block = -1;
-  if (b->dirty) --p->dirty_count;
+  if (b->dirty) {
+    --p->dirty_count;
+    p->scan_from = nullptr;
+  }
   b->dirty = 0;
   b->checked = false;
 }
@@ -59,6 +63,7 @@ Buffer* add_buffer(BufferPool* p) {
   b->newer = p->tail;
   if (p->tail) p->tail->older = b; else p->head = b;
   p->tail = b;
+  p->scan_from = nullptr;  // a clean buffer older than all
   ++p->buffers;
   return b;
 }
@@ -103,13 +108,22 @@ Buffer* choose_victim(BufferPool* p) {
   // worth holding: past kBlkHoldDirty changed blocks it writes the least
   // recently used one out as without a hold.
   if (p->held && p->dirty_count < kBlkHoldDirty) {
-    for (Buffer* b = p->tail; b; b = b->newer) {
-      if (b->pins > 0) continue;
+    bool all_changed = true;  // every buffer passed so far is changed
+    for (Buffer* b = p->scan_from ? p->scan_from : p->tail; b; b = b->newer) {
+      if (b->pins > 0) {
+        all_changed = false;
+        continue;
+      }
       any_unpinned = true;
-      if (b->dirty) continue;
+      if (b->dirty) {
+        if (all_changed) p->scan_from = b->newer;
+        continue;
+      }
       reset_buffer(p, b);
       return b;
     }
+    // The buffers below the start are changed and unpinned.
+    if (p->scan_from && p->scan_from != p->tail) any_unpinned = true;
     if (any_unpinned && p->buffers < p->base + kBlkHoldExtra)
       if (Buffer* b = add_buffer(p)) return b;
   }
@@ -168,6 +182,7 @@ int write_back(BufferPool* p, int fd) {
         result = -1;
       } else {
         for (size_t k = i; k < j; ++k) w[k]->dirty = 0;
+        p->scan_from = nullptr;
         p->dirty_count -= static_cast<int>(j - i);
       }
     }
@@ -194,6 +209,7 @@ int blk_write_buffer(Buffer* b) {
   }
   if (b->dirty) --b->pool->dirty_count;
   b->dirty = 0;
+  b->pool->scan_from = nullptr;
   return 1;
 }
 
@@ -412,6 +428,7 @@ bool blk_pool_holding(const BufferPool* pool) { return pool && pool->held > 0; }
 int blk_pool_release(BufferPool* pool) {
   if (!pool || pool->held <= 0) return 1;
   if (--pool->held > 0) return 1;
+  pool->scan_from = nullptr;
   int result = write_back(pool, -1);
   // Back to the pool's own size: the least recently used clean buffers go.
   for (Buffer* b = pool->tail; b && pool->buffers > pool->base;) {

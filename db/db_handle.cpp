@@ -6,6 +6,7 @@
 
 #include "db/db_internal.h"
 #include "db/blk.h"
+#include "db/bt_snapshot.h"
 #include "db/idx_format.h"
 #include "platform/file_ops.h"
 
@@ -143,6 +144,7 @@ void db_close_index_file(DbHandle* db, int* result) {
     free_index(ix, result);
   }
   db->nindexes = 0;
+  db->idx_mapped = false;
   for (BtCursor** c : {&db->fs, &db->cat})
     if (*c) {
       if (bt_close(*c) != 1) {
@@ -166,6 +168,10 @@ int db_open_index_file(DbHandle* db) {
     db_close_index_file(db, &ignored);
     return db_fail(kDbErrBadIndexFile);
   }
+  // The index file in its place is read and written through a shared map
+  // where the file layer offers one; a new one being built is written once,
+  // in order, through its descriptor.
+  db->idx_mapped = !db->read_only && db->idx_final.empty() && file_ops()->map(bt_cursor_fd(db->cat)) == kDosOk;
   bool seen[kMaxIndexId + 1] = {};
   std::vector<uint8_t> key(static_cast<size_t>(db_key_limit()) + 1);
   int32_t id;
@@ -313,6 +319,9 @@ static DbHandle* db_open_body(const char* name, bool read_only) {
       return nullptr;
     }
   }
+  // Read and written through a shared map of the file where the file
+  // layer offers one (else through its descriptor, as before).
+  if (!db->read_only) ops->map(db->fd);
   if (dat_read_header(db) != 1) {
     int e = db_errno;
     close_and_free(db);

@@ -58,6 +58,7 @@ struct DbHandle {
   int64_t pending_off = 0;
   bool read_only = false;        // opened for reading: every change is refused (code 25)
   bool excl = false;             // holds its read slot exclusive (a change runs)
+  bool idx_mapped = false;       // the index file is read and written through a map
 };
 
 // A record read from the data file.

@@ -37,9 +37,23 @@ int lock_wait(int fd, int slot, int kind, int ms) {
   }
 }
 
+// How long a writer that took its turn may take the read slot again without
+// looking at the turn: a reader waiting for its turn gets it at the writer's
+// next look, this much later at most, and change after change costs one
+// lock call instead of three.
+constexpr auto kTurnLook = std::chrono::milliseconds(1);
+std::chrono::steady_clock::time_point g_turn_taken{};
+int g_turn_fd = -1;
+
 // The read slot of kind, taken in turn.
 int take_read_slot(int fd, int kind) {
+  const auto now = std::chrono::steady_clock::now();
+  if (kind == kFileLockExclusive && fd == g_turn_fd && now - g_turn_taken < kTurnLook &&
+      file_ops()->lock(fd, kSlotRead, kind) == kDosOk)
+    return kDosOk;
   if (lock_wait(fd, kSlotTurn, kFileLockExclusive, g_wait_ms) != kDosOk) return kDosSharingViolation;
+  g_turn_taken = now;
+  g_turn_fd = kind == kFileLockExclusive ? fd : -1;
   const int rc = lock_wait(fd, kSlotRead, kind, g_wait_ms);
   file_ops()->lock(fd, kSlotTurn, kFileUnlock);
   return rc;

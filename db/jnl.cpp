@@ -304,6 +304,9 @@ int begin(Journal* j) {
     // With sync on, the journal's name is on the disk before anything it
     // guards is changed.
     if (rc == kDosOk && g_sync) rc = file_ops()->sync_dir(j->name);
+    // The journal is written from its start again by every call: through a
+    // map of it where the file layer offers one.
+    if (rc == kDosOk) file_ops()->map(j->jfd);
     if (rc != kDosOk) {
       if (j->jfd >= 0) file_ops()->close(j->jfd);
       j->jfd = -1;
@@ -809,7 +812,11 @@ bool jnl_call_begin(bool change) {
   if (g_depth++ == 0) {
     g_have_snapshot = false;
     if (change) take_snapshot();
-    g_jnl_capturing = change && g_journal;
+    // Blocks of a mapped index file are saved from the map itself when they
+    // are written: keeping a copy of each one the call takes costs more.
+    bool all_mapped = true;
+    for (DbHandle* d = db_list(); d; d = d->next) all_mapped = all_mapped && (d->idx_mapped || !d->cat);
+    g_jnl_capturing = change && g_journal && !all_mapped;
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_host.h"
 #include "platform/file_lock.h"
+#include "platform/file_map.h"
 #include "platform/fat_drive.h"
 
 #ifndef O_NOATIME
@@ -21,6 +22,8 @@
 #endif
 
 namespace {
+
+constexpr size_t kMapLongRead = 16384;
 
 int drive_of(const std::string& name) {
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
@@ -101,18 +104,32 @@ class PosixFileOps : public FileOps {
       return dos_error_from_errno(e);
     }
     drives_[h] = drive;
+    inodes_[h] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     *fd = h;
     return kDosOk;
   }
   int close(int fd) override {
     if (fat_is_handle(fd)) return fat_close(fd);
+    file_map_end(fd);
     drives_.erase(fd);
+    inodes_.erase(fd);
     return ::close(fd) == 0 ? kDosOk : dos_error_from_errno(errno);
   }
   int read_at(int fd, int64_t offset, void* buf, size_t n, size_t* got) override {
     if (fat_is_handle(fd)) return fat_read(fd, offset, buf, n, got);
     *got = 0;
     if (offset < 0) return kDosGeneralFailure;
+    // Long reads (a walk in file order, a copy) go through the descriptor:
+    // one call is worth little beside their bytes, and they need not bring
+    // the file's pages into the process.
+    if (n < kMapLongRead && file_map_has(fd)) {
+      for (;;) {
+        const int e = file_map_read(fd, offset, buf, n, got);
+        if (e == 0) return kDosOk;
+        const int code = dos_media_error(drive(fd), e, 0);
+        if (code >= 0) return code;
+      }
+    }
     auto* p = static_cast<uint8_t*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -133,6 +150,14 @@ class PosixFileOps : public FileOps {
   int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
     if (fat_is_handle(fd)) return kDosAccessDenied;  // opened for reading
     if (offset < 0) return kDosGeneralFailure;
+    if (file_map_has(fd)) {
+      for (;;) {
+        const int e = file_map_write(fd, offset, buf, n);
+        if (e == 0) return kDosOk;
+        const int code = dos_media_error(drive(fd), e, 1);
+        if (code >= 0) return code;
+      }
+    }
     auto* p = static_cast<const uint8_t*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -146,10 +171,15 @@ class PosixFileOps : public FileOps {
       if (r == 0) return kDosWriteFault;
       done += static_cast<size_t>(r);
     }
+    changed_elsewhere(fd);
     return kDosOk;
   }
   int size(int fd, int64_t* out) override {
     if (fat_is_handle(fd)) return fat_size(fd, out);
+    if (file_map_has(fd)) {
+      *out = file_map_size(fd);
+      return kDosOk;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     *out = st.st_size;
@@ -157,11 +187,19 @@ class PosixFileOps : public FileOps {
   }
   int truncate(int fd, int64_t n) override {
     if (fat_is_handle(fd)) return kDosAccessDenied;
+    if (file_map_has(fd)) {
+      const int e = file_map_truncate(fd, n);
+      return e == 0 ? kDosOk : dos_error_from_errno(e);
+    }
     int r;
     do r = ::ftruncate(fd, n);
     while (r < 0 && errno == EINTR);
-    return r == 0 ? kDosOk : dos_error_from_errno(errno);
+    const int e = errno;
+    changed_elsewhere(fd);
+    return r == 0 ? kDosOk : dos_error_from_errno(e);
   }
+  // fsync also writes the pages changed through a shared map of the file:
+  // they are the file's own pages in the page cache.
   int sync(int fd) override {
     if (fat_is_handle(fd)) return kDosOk;
     return ::fsync(fd) == 0 ? kDosOk : dos_error_from_errno(errno);
@@ -198,6 +236,11 @@ class PosixFileOps : public FileOps {
     if (fat_is_handle(fd)) return kDosOk;
     return file_lock_slot(fd, slot, kind);
   }
+  int map(int fd) override {
+    if (fat_is_handle(fd) || !drives_.count(fd)) return kDosAccessDenied;
+    const int e = file_map_start(fd);
+    return e == 0 ? kDosOk : dos_error_from_errno(e);
+  }
   int sync_dir(const std::string& name) override {
     if (fat_path_on_image(name)) return kDosOk;
     std::string host;
@@ -231,7 +274,14 @@ class PosixFileOps : public FileOps {
     auto it = drives_.find(fd);
     return it == drives_.end() ? -1 : it->second;
   }
+  // A write or cut through a descriptor that is not mapped reaches a map of
+  // the same file all the same (one page cache); the map's length follows.
+  void changed_elsewhere(int fd) {
+    auto it = inodes_.find(fd);
+    if (it != inodes_.end()) file_map_changed_elsewhere(it->second.first, it->second.second);
+  }
   std::map<int, int> drives_;
+  std::map<int, std::pair<uint64_t, uint64_t>> inodes_;  // device and inode of each open file
 };
 
 PosixFileOps g_posix;

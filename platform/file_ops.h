@@ -60,6 +60,16 @@ class FileOps {
     (void)kind;
     return kDosOk;
   }
+  // Asks that this open file's reads, writes, length and cuts be served
+  // from a shared memory map of it instead of a system call each: what is
+  // written is in the system's page cache once copied, as after a write, and
+  // sync still forces it to the disk. A layer that cannot (the test doubles,
+  // a file open for reading only, a file system without real space
+  // reservation) declines with an error code and goes on as before.
+  virtual int map(int fd) {
+    (void)fd;
+    return kDosAccessDenied;
+  }
   // Puts from in the place of to, replacing a file of that name. The POSIX
   // implementation does it in one step, so to names the old file or the
   // new one at every moment; this fallback removes to first.
@@ -101,6 +111,7 @@ class FileOpsWrapper : public FileOps {
   bool exists(const std::string& name) override { return target_->exists(name); }
   int sync_dir(const std::string& name) override { return target_->sync_dir(name); }
   int lock(int fd, int slot, int kind) override { return target_->lock(fd, slot, kind); }
+  int map(int fd) override { return target_->map(fd); }
   int replace(const std::string& from, const std::string& to) override { return target_->replace(from, to); }
 
  protected:

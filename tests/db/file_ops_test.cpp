@@ -1,11 +1,14 @@
 // The file seam: positioned I/O, DOS rename rules, the critical-error hook
 // for a drive that is not ready, and the fault wrapper's counting.
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
 #include "db_fixture.h"
 #include "platform/crit.h"
 #include "platform/dos_path.h"
+#include "platform/file_lock.h"
 
 namespace {
 
@@ -166,3 +169,86 @@ TEST_F(FileOpsTest, RenameRulesAgreeInEveryLayer) {
 }
 
 }  // namespace
+
+// A file served from a shared map holds, after every step, the same bytes
+// and length as one written through its descriptor; writes and cuts through
+// another descriptor of the same file reach the map too.
+TEST_F(FileOpsTest, AMappedFileMatchesOneWrittenPlainly) {
+  FileOps* ops = file_ops();
+  int fm = -1, fp = -1;
+  // Opened as the engine opens its files, so that a second descriptor may follow.
+  file_lock_writers_shared(true);
+  ASSERT_EQ(ops->open(host("m.bin"), kFileCreate, &fm), kDosOk);
+  ASSERT_EQ(ops->open(host("p.bin"), kFileCreate, &fp), kDosOk);
+  ASSERT_EQ(ops->map(fm), kDosOk);
+  EXPECT_NE(ops->map(fp + 1000), kDosOk);  // no such file: declined
+  struct Step {
+    char op;  // w write, t cut, r read
+    int64_t at;
+    std::string bytes;  // written; for r the bytes expected
+    int64_t n;          // cut length, read length
+  };
+  const std::string big(9000, 'b');
+  const Step steps[] = {
+      {'w', 0, "header", 0},         {'w', 3, "DER and more", 0},   // across the end
+      {'w', 20000, "far", 0},        {'r', 19998, std::string("\0\0fa", 4), 4},  // a gap reads as zeros
+      {'w', 100, big, 0},            {'r', 20001, "ar", 10},         // short at the end
+      {'t', 0, "", 5000},            {'r', 4998, std::string(2, 'b'), 10},
+      {'t', 0, "", 2000000},         {'w', 1999990, "end", 0},       // a cut up past the first map
+      {'t', 0, "", 17},              {'r', 0, "hea", 3},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(1, s.op) + " " + std::to_string(s.at));
+    for (int fd : {fm, fp}) {
+      if (s.op == 'w') {
+        ASSERT_EQ(ops->write_at(fd, s.at, s.bytes.data(), s.bytes.size()), kDosOk);
+      } else if (s.op == 't') {
+        ASSERT_EQ(ops->truncate(fd, s.n), kDosOk);
+      } else {
+        std::string got(static_cast<size_t>(s.n), '?');
+        size_t k = 0;
+        ASSERT_EQ(ops->read_at(fd, s.at, got.data(), got.size(), &k), kDosOk);
+        EXPECT_EQ(got.substr(0, k), s.bytes);
+      }
+    }
+    int64_t sm = -1, sp = -2;
+    ASSERT_EQ(ops->size(fm, &sm), kDosOk);
+    ASSERT_EQ(ops->size(fp, &sp), kDosOk);
+    EXPECT_EQ(sm, sp);
+    EXPECT_EQ(bytes("m.bin"), bytes("p.bin"));
+  }
+  // Another descriptor of the mapped file lengthens it and cuts it.
+  int other = -1;
+  const int opened = ops->open(host("m.bin"), kFileOpenReadWrite, &other);
+  file_lock_writers_shared(false);
+  ASSERT_EQ(opened, kDosOk);
+  ASSERT_EQ(ops->write_at(other, 30, "seen", 4), kDosOk);
+  char b[4] = {};
+  size_t k = 0;
+  ASSERT_EQ(ops->read_at(fm, 30, b, 4, &k), kDosOk);
+  EXPECT_EQ(std::string(b, k), "seen");
+  ASSERT_EQ(ops->truncate(other, 8), kDosOk);
+  int64_t sm = -1;
+  ASSERT_EQ(ops->size(fm, &sm), kDosOk);
+  EXPECT_EQ(sm, 8);
+  ops->close(other);
+  ops->close(fm);
+  ops->close(fp);
+}
+
+// A mapped file cut short by another program behind the file layer's back:
+// a copy from the pages it lost fails as a read fault, the process goes on.
+TEST_F(FileOpsTest, AMappedFileCutBehindItsBackFailsTheReadInsteadOfTheProcess) {
+  FileOps* ops = file_ops();
+  int fd = -1;
+  ASSERT_EQ(ops->open(host("cut.bin"), kFileCreate, &fd), kDosOk);
+  const std::string data(16384, 'x');
+  ASSERT_EQ(ops->write_at(fd, 0, data.data(), data.size()), kDosOk);
+  ASSERT_EQ(ops->map(fd), kDosOk);
+  ASSERT_EQ(::truncate(host("cut.bin").c_str(), 0), 0);
+  char b[16];
+  size_t got = 0;
+  EXPECT_EQ(ops->read_at(fd, 12000, b, sizeof b, &got), kDosReadFault);
+  EXPECT_NE(ops->write_at(fd, 12000, "y", 1), kDosOk);
+  ops->close(fd);
+}
