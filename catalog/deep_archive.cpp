@@ -2,19 +2,86 @@
 // the compressed forms, read from any ArcSource with seeking, so that
 // formats that keep their directory at the end are read without copying the
 // archive. Compressed sizes come from the archive's own directory where it
-// keeps them (zip, lha).
+// keeps them (zip, lha). The library (and the many libraries it pulls in)
+// is opened when the first archive is read, not at the program's start;
+// where it cannot be opened every archive is listed as a file.
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "catalog/deep_scan.h"
 #include "platform/dos_dir.h"
+#include "platform/dyn_lib.h"
 
 namespace {
+
+constexpr const char* kArchiveLibrary = "libarchive.so.13";
+
+// The library's functions this reader calls, each under the library's own
+// name and type.
+#define KORVIL_ARCHIVE_FUNCTIONS(X)                                                                  \
+  X(archive_read_new) X(archive_read_free) X(archive_read_support_filter_all)                        \
+  X(archive_read_support_format_zip_streamable) X(archive_read_support_format_all)                   \
+  X(archive_read_support_format_raw) X(archive_read_set_callback_data) X(archive_read_set_read_callback) \
+  X(archive_read_set_seek_callback) X(archive_read_set_skip_callback) X(archive_read_open1)          \
+  X(archive_error_string) X(archive_read_next_header) X(archive_read_data) X(archive_entry_pathname) \
+  X(archive_entry_filetype) X(archive_entry_size_is_set) X(archive_entry_size)                       \
+  X(archive_entry_mtime_is_set) X(archive_entry_mtime) X(archive_entry_perm)
+
+struct ArchiveApi {
+#define KORVIL_ARCHIVE_FIELD(f) decltype(&::f) f = nullptr;
+  KORVIL_ARCHIVE_FUNCTIONS(KORVIL_ARCHIVE_FIELD)
+#undef KORVIL_ARCHIVE_FIELD
+};
+
+ArchiveApi g_api;
+bool g_api_loaded = false;
+std::string g_api_error;
+std::once_flag g_api_once;
+std::atomic<bool> g_api_missing_for_test{false};
+
+void load_api() {
+  DynLib* lib = dyn_open(kArchiveLibrary, &g_api_error);
+  if (!lib) return;
+  ArchiveApi api;
+  bool ok = true;
+  void* sym = nullptr;
+#define KORVIL_ARCHIVE_LOOKUP(f)                              \
+  if (ok && (sym = dyn_symbol(lib, #f, &g_api_error)) != nullptr) \
+    api.f = reinterpret_cast<decltype(api.f)>(sym);           \
+  else                                                        \
+    ok = false;
+  KORVIL_ARCHIVE_FUNCTIONS(KORVIL_ARCHIVE_LOOKUP)
+#undef KORVIL_ARCHIVE_LOOKUP
+  if (!ok) {
+    dyn_close(lib);
+    return;
+  }
+  // The library stays open for the rest of the run.
+  g_api = api;
+  g_api_loaded = true;
+}
+
+// The library's functions, opened on the first call; nullptr when it
+// cannot be opened (*why then says why).
+const ArchiveApi* archive_api(std::string* why) {
+  if (g_api_missing_for_test) {
+    *why = std::string(kArchiveLibrary) + ": not loaded (made to fail)";
+    return nullptr;
+  }
+  std::call_once(g_api_once, load_api);
+  if (!g_api_loaded) {
+    *why = g_api_error;
+    return nullptr;
+  }
+  return &g_api;
+}
 
 std::string upper_ext(const std::string& name) {
   const size_t slash = name.find_last_of("/\\:");
@@ -193,10 +260,17 @@ using ArchivePtr = std::unique_ptr<archive, int (*)(archive*)>;
 // own headers when streamable): true when it ended (or the entry limit was
 // reached), false at damage with *why; *opened is set once a reading got
 // past the archive's start.
-bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget* budget, const std::string& ext,
-                  bool streamable, std::string* why, bool* opened);
+bool list_members(const ArchiveApi& la, ArcSource& src, const std::string& path, int depth, ArcBudget* budget,
+                  const std::string& ext, bool streamable, std::string* why, bool* opened);
 
 }  // namespace
+
+bool arc_reader_ready() {
+  std::string why;
+  return archive_api(&why) != nullptr;
+}
+
+void arc_reader_missing_for_test(bool missing) { g_api_missing_for_test = missing; }
 
 ArcKind arc_kind(const std::string& name) {
   static const char* const kReadable[] = {"ZIP", "LZH", "LHA", "CAB", "7Z",  "RAR", "TAR", "TGZ", "TAZ", "TBZ",
@@ -224,6 +298,13 @@ bool deep_add_entry(ArcBudget* b, DeepEntry e) {
 }
 
 void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* budget) {
+  std::string why;
+  const ArchiveApi* la = archive_api(&why);
+  if (!la) {
+    ++budget->scan->damaged;
+    note(budget, path + ": " + kArcCannotBeRead + " (" + why + "); listed as a file");
+    return;
+  }
   ++budget->scan->archives;
   const std::string ext = upper_ext(path);
 
@@ -232,11 +313,10 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
   // before the damage are still listed.
   const bool zip = ext == "ZIP" || ext == "JAR";
   const size_t first = budget->scan->entries.size();
-  std::string why;
   bool opened = false;
-  if (list_members(src, path, depth, budget, ext, false, &why, &opened) ||
+  if (list_members(*la, src, path, depth, budget, ext, false, &why, &opened) ||
       (zip && budget->scan->entries.size() == first && !budget->full &&
-       list_members(src, path, depth, budget, ext, true, &why, &opened)))
+       list_members(*la, src, path, depth, budget, ext, true, &why, &opened)))
     return;
   ++budget->scan->damaged;
   if (!opened)
@@ -247,26 +327,26 @@ void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* bud
 
 namespace {
 
-bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget* budget, const std::string& ext,
-                  bool streamable, std::string* why, bool* opened) {
-  ArchivePtr a(archive_read_new(), archive_read_free);
+bool list_members(const ArchiveApi& la, ArcSource& src, const std::string& path, int depth, ArcBudget* budget,
+                  const std::string& ext, bool streamable, std::string* why, bool* opened) {
+  ArchivePtr a(la.archive_read_new(), la.archive_read_free);
   if (!a) return true;
-  archive_read_support_filter_all(a.get());
+  la.archive_read_support_filter_all(a.get());
   if (streamable) {
-    archive_read_support_format_zip_streamable(a.get());
+    la.archive_read_support_format_zip_streamable(a.get());
   } else {
-    archive_read_support_format_all(a.get());
-    if (compressed_only(ext)) archive_read_support_format_raw(a.get());
+    la.archive_read_support_format_all(a.get());
+    if (compressed_only(ext)) la.archive_read_support_format_raw(a.get());
   }
   auto r = std::make_unique<Reader>();
   r->src = &src;
   r->size = src.size();
-  archive_read_set_callback_data(a.get(), r.get());
-  archive_read_set_read_callback(a.get(), read_cb);
-  if (!streamable) archive_read_set_seek_callback(a.get(), seek_cb);
-  archive_read_set_skip_callback(a.get(), skip_cb);
-  if (archive_read_open1(a.get()) != ARCHIVE_OK) {
-    const char* text = archive_error_string(a.get());
+  la.archive_read_set_callback_data(a.get(), r.get());
+  la.archive_read_set_read_callback(a.get(), read_cb);
+  if (!streamable) la.archive_read_set_seek_callback(a.get(), seek_cb);
+  la.archive_read_set_skip_callback(a.get(), skip_cb);
+  if (la.archive_read_open1(a.get()) != ARCHIVE_OK) {
+    const char* text = la.archive_error_string(a.get());
     if (!*opened) *why = text ? text : "unknown format";
     return false;
   }
@@ -276,14 +356,14 @@ bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget*
   if (ext == "LZH" || ext == "LHA") lha_sizes(src, &csizes);
   archive_entry* entry = nullptr;
   for (;;) {
-    const int rc = archive_read_next_header(a.get(), &entry);
+    const int rc = la.archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-      const char* text = archive_error_string(a.get());
+      const char* text = la.archive_error_string(a.get());
       *why = text ? text : "read error";
       return false;
     }
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = la.archive_entry_pathname(entry);
     std::string member = raw ? raw : "";
     // A single compressed file names its member after the archive.
     if (member.empty() || member == "data") {
@@ -292,15 +372,15 @@ bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget*
       member = dot == std::string::npos ? base : base.substr(0, dot);
     }
     DeepEntry e;
-    e.directory = archive_entry_filetype(entry) == AE_IFDIR;
+    e.directory = la.archive_entry_filetype(entry) == AE_IFDIR;
     e.path = path + ":" + member;
     while (e.path.size() > 1 && e.path.back() == '/') e.path.pop_back();
     e.name = last_part(member);
-    e.size = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
-                 ? static_cast<uint64_t>(archive_entry_size(entry))
+    e.size = la.archive_entry_size_is_set(entry) && la.archive_entry_size(entry) > 0
+                 ? static_cast<uint64_t>(la.archive_entry_size(entry))
                  : 0;
-    if (archive_entry_mtime_is_set(entry)) dos_pack_host_time(archive_entry_mtime(entry), &e.date, &e.time);
-    const mode_t mode = archive_entry_perm(entry);
+    if (la.archive_entry_mtime_is_set(entry)) dos_pack_host_time(la.archive_entry_mtime(entry), &e.date, &e.time);
+    const mode_t mode = la.archive_entry_perm(entry);
     e.attrib = static_cast<uint8_t>(e.directory ? kDosAttrDirectory : kDosAttrArchive);
     if (!e.directory && !(mode & 0200)) e.attrib |= kDosAttrReadOnly;
     if (auto it = csizes.find(member); it != csizes.end() && !e.directory) e.csize = it->second;
@@ -319,7 +399,7 @@ bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget*
       continue;
     }
     const uint64_t cap = budget->limits->max_nested_bytes;
-    if (archive_entry_size_is_set(entry) && static_cast<uint64_t>(archive_entry_size(entry)) > cap) {
+    if (la.archive_entry_size_is_set(entry) && static_cast<uint64_t>(la.archive_entry_size(entry)) > cap) {
       note(budget, member_path + ": larger than " + std::to_string(cap >> 20) + " MB; its members are not read");
       continue;
     }
@@ -327,7 +407,7 @@ bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget*
     uint8_t chunk[1 << 15];
     bool too_big = false, bad = false;
     for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), chunk, sizeof chunk);
+      const la_ssize_t n = la.archive_read_data(a.get(), chunk, sizeof chunk);
       if (n == 0) break;
       if (n < 0) {
         bad = true;
@@ -340,7 +420,7 @@ bool list_members(ArcSource& src, const std::string& path, int depth, ArcBudget*
       bytes.insert(bytes.end(), chunk, chunk + n);
     }
     if (bad) {
-      const char* text = archive_error_string(a.get());
+      const char* text = la.archive_error_string(a.get());
       *why = text ? text : "read error";
       return false;
     }

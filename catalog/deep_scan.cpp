@@ -109,7 +109,8 @@ void visit(Walk* w, const DosFind& f, const std::string& dir_inside, int depth, 
     const size_t at = w->budget.scan->entries.size() - 1;
     const long before = w->budget.scan->damaged;
     read_archive(w, inside, w->drive + inside);
-    if (store && w->budget.scan->damaged > before) w->budget.scan->entries[at].note = "archive damaged";
+    if (store && w->budget.scan->damaged > before)
+      w->budget.scan->entries[at].note = arc_reader_ready() ? "archive damaged" : kArcCannotBeRead;
   } else if (kind == ArcKind::kUnreadable) {
     ++w->budget.scan->damaged;
     w->budget.scan->notes.push_back(inside + ": an archive of a kind that cannot be read; listed as a file");

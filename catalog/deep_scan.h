@@ -61,6 +61,14 @@ struct ArcBudget {
 // themselves are read in turn up to the limits. depth is 1 for an archive
 // on the diskette. A damaged archive keeps the members read before the
 // damage and is named in the notes.
+// Where the archive library cannot be opened (it is opened when the first
+// archive is read), every archive is listed as a file with this note and
+// named in the notes; the reading goes on.
 void arc_list(ArcSource& src, const std::string& path, int depth, ArcBudget* budget);
+inline constexpr const char* kArcCannotBeRead = "archives cannot be read here";
+// Opens the archive library unless it is open: false when it cannot be.
+bool arc_reader_ready();
+// Tests: while set, the archive library counts as one that cannot be opened.
+void arc_reader_missing_for_test(bool missing);
 // Adds an entry unless the entry limit is reached (told once): false then.
 bool deep_add_entry(ArcBudget* budget, DeepEntry e);

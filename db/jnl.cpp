@@ -953,7 +953,22 @@ bool journal_valid(const std::string& name) {
 
 }  // namespace
 
-bool jnl_pending(const std::string& dat) { return journal_valid(jnl_name(dat)); }
+bool jnl_pending(const std::string& dat) {
+  const std::string name = jnl_name(dat);
+  int jfd = -1;
+  if (!file_ops()->exists(name) || db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return false;
+  Header h;
+  bool pending = read_header(jfd, &h) == 1;
+  // A journal whose unit's commit note stands is not played back: the
+  // unit was kept, and the next open only removes the journal.
+  uint64_t id = 0, note_id = 0;
+  std::string note;
+  std::vector<std::string> members;
+  if (pending && journal_note(jfd, h, &id, &note) && read_note(note, &note_id, &members) && note_id == id)
+    pending = false;
+  file_ops()->close(jfd);
+  return pending;
+}
 
 namespace {
 

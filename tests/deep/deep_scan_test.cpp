@@ -269,6 +269,41 @@ TEST_F(DeepScanTest, HostDirectoryWithLimits) {
   EXPECT_EQ(deep_scan("A:\\NONE\\*.*", DeepLimits{}, &s), kDosPathNotFound);
 }
 
+// Where the archive library cannot be opened, every archive is a file with
+// its note, each is named in the notes, and the reading goes on.
+TEST_F(DeepScanTest, WithoutTheArchiveLibraryArchivesAreFiles) {
+  const std::string root = dir_ + "/disk";
+  fs::create_directories(root + "/DOCS");
+  arc_test::write_all(root + "/DOCS/A.TXT", "a");
+  arc_test::write_archive(root + "/GAMES.ZIP", "zip", nullptr, {{"DOOM/DOOM.EXE", "doom"}});
+  arc_test::write_archive(root + "/DOCS/PAPERS.TGZ", "ustar", "gzip", {{"P.TXT", "p"}});
+  ASSERT_EQ(dos_map_drive('A', root), 0);
+
+  arc_reader_missing_for_test(true);
+  DeepScan s;
+  const int rc = deep_scan("A:\\*.*", DeepLimits{}, &s);
+  const DeepScan direct = list(archive("zip", nullptr, kMembers), "\\B.ZIP");
+  EXPECT_FALSE(arc_reader_ready());
+  arc_reader_missing_for_test(false);
+  ASSERT_EQ(rc, 0);
+  EXPECT_TRUE(direct.entries.empty());
+  ASSERT_EQ(direct.notes.size(), 1u);
+  EXPECT_EQ(direct.notes[0].rfind("\\B.ZIP: archives cannot be read here (", 0), 0u) << direct.notes[0];
+  auto m = by_path(s);
+  EXPECT_EQ(s.entries.size(), 2u);
+  ASSERT_TRUE(m.count("\\DOCS\\A.TXT"));
+  ASSERT_TRUE(m.count("\\DOCS\\PAPERS.TGZ"));
+  EXPECT_EQ(m["\\DOCS\\PAPERS.TGZ"]->note, kArcCannotBeRead);
+  EXPECT_EQ(s.archives, 0);
+  EXPECT_EQ(s.damaged, 2);
+  ASSERT_EQ(s.notes.size(), 2u);
+  for (const std::string& n : s.notes) EXPECT_NE(n.find(": archives cannot be read here ("), std::string::npos) << n;
+
+  // Once it can be opened again the same archives are read.
+  EXPECT_TRUE(arc_reader_ready());
+  EXPECT_EQ(list(archive("zip", nullptr, kMembers), "\\B.ZIP").entries.size(), kMembers.size());
+}
+
 // A FAT image: directories read from the image, archive bytes through the
 // file layer.
 TEST_F(DeepScanTest, FatImage) {

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
+#include "db/jnl.h"
 #include "dbmodel/db_files.h"
 #include "testsupport/fake_file_ops.h"
 #include "journal_fixture.h"
@@ -237,6 +240,66 @@ TEST_F(TxnTest, AKilledUnitIsPlayedBackAtTheNextOpen) {
   ASSERT_EQ(db_init(22, 512), 1);
   EXPECT_EQ(verify(name_, base_model(kBase)), "");
   EXPECT_EQ(verify(other_, base_model(kBase)), "");
+}
+
+// Stops the process at the first write to a journal once a unit's commit
+// note is on the disk: the moment after which the unit stands though its
+// journals are still there.
+class StopAfterTheNote : public FileOpsWrapper {
+ public:
+  using FileOpsWrapper::FileOpsWrapper;
+  int open(const std::string& name, int mode, int* fd) override {
+    const int rc = target_->open(name, mode, fd);
+    if (rc == 0) names_[*fd] = name;
+    return rc;
+  }
+  int write_at(int fd, int64_t offset, const void* buf, size_t n) override {
+    const std::string& name = names_[fd];
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JNL") == 0 &&
+        target_->exists(name.substr(0, name.size() - 4) + ".CMT"))
+      _exit(0);
+    return target_->write_at(fd, offset, buf, n);
+  }
+
+ private:
+  std::map<int, std::string> names_;
+};
+
+// A unit whose commit note stands keeps its changes, and its journals are
+// not waiting to be played back: the checker must not call it interrupted.
+TEST_F(TxnTest, AUnitStoppedAfterItsCommitNoteStandsAndWaitsForNothing) {
+  ASSERT_EQ(db_shutdown(), 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos_reset_drives();
+    if (db_init(22, 512) != 1) _exit(3);
+    StopAfterTheNote stop(file_ops());
+    file_ops_set(&stop);
+    DbHandle* db = db_open(name_.c_str());
+    DbHandle* comp = db_open(other_.c_str());
+    if (!db || !comp) _exit(3);
+    Model a = base_model(kBase), b = base_model(kBase);
+    if (db_begin() != kDbOk) _exit(4);
+    for (size_t i = 0; i < 6; ++i) {
+      run_step(db, idx_lookup(db, "Idex1"), workload_steps()[i], &a);
+      run_step(comp, idx_lookup(comp, "Idex1"), workload_steps()[i], &b);
+    }
+    db_commit();
+    _exit(5);  // the commit never reached its journals
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the commit wrote no note";
+  dos_reset_drives();
+  ASSERT_EQ(db_init(22, 512), 1);
+  for (const std::string& name : {name_, other_}) {
+    char data[kDbMaxFileName + 1], index[kDbMaxFileName + 1];
+    ASSERT_EQ(db_make_file_names(name.c_str(), data, index), 1);
+    EXPECT_TRUE(file_ops()->exists(jnl_name(data))) << name;
+    EXPECT_FALSE(jnl_pending(data)) << name;
+    EXPECT_NE(verify(name, base_model(kBase)), "") << name << ": the unit's changes were undone";
+  }
 }
 
 }  // namespace
