@@ -3,7 +3,8 @@
 # diskette images (default 1000) of 200 deep entries each, half of them
 # below the root (a sub-directory tree of three directories and 97 files)
 # and half inside the
-# root's two zip archives (50 members each). Each image has its own volume
+# root's two zip archives (50 members each), 500 images to a tray (a tray
+# holds disks 1 to 999). Each image has its own volume
 # label, so none is skipped as a duplicate. Optimised build in build-bench/;
 # three runs, each into a fresh catalogue, the median shown; fails when the
 # median is below MIN images a second (default 200).
@@ -52,12 +53,14 @@ data = bytearray(open(img, "rb").read())
 bps = data[11] | data[12] << 8
 root = (data[14] | data[15] << 8) * bps + data[16] * (data[22] | data[23] << 8) * bps
 label_at = next(root + i * 32 for i in range(224) if data[root + i * 32 + 11] == 0x08)
-os.makedirs(os.path.join(work, "images"))
+# A tray holds disks 1 to 999: the images go to trays of 500 each.
 for i in range(n):
+    tray_dir = os.path.join(work, "images", "T%d" % (i // 500 + 1))
+    os.makedirs(tray_dir, exist_ok=True)
     label = ("BENCH%06d" % i).encode().ljust(11)
     data[43:54] = label
     data[label_at:label_at + 11] = label
-    with open(os.path.join(work, "images", "D%06d.IMG" % i), "wb") as out:
+    with open(os.path.join(tray_dir, "D%06d.IMG" % i), "wb") as out:
         out.write(data)
 PY
 
@@ -67,7 +70,9 @@ for run in 1 2 3; do
   mkdir "$work/cat"
   t0=$(date +%s.%N)
   status=0
-  "$tools/korvil-batch" --deep --data "$work/cat" "$work/images" >/dev/null || status=$?
+  for tray_dir in "$work"/images/T*; do
+    "$tools/korvil-batch" --deep --tray "${tray_dir##*/T}" --data "$work/cat" "$tray_dir" >/dev/null || status=$?
+  done
   t1=$(date +%s.%N)
   [ "$status" -eq 0 ] || { echo "bench_deep.sh: korvil-batch --deep failed (status $status)" >&2; exit 1; }
   entries=$(( $("$tools/korvil-export" --deep --data "$work/cat" | wc -l) - 1 ))
