@@ -15,9 +15,10 @@ struct IndexHandle;
 // idx stands, read into rec (a mailing label needs no database: it uses rec
 // as it stands, and db/idx may be null). A diskette label reads that record,
 // lists its file records (read into rec as well) in the order of Idex4 and
-// leaves rec holding the disk record again. 0 after a mailing label, -1 when the printer was
-// aborted; for a diskette label the result of the final reset string (0
-// sent, -1 printer abort or a record that could not be read). The job stays
+// leaves rec holding the disk record again. 0 after a mailing label, -1
+// when the printer was aborted; for a diskette label the result of the
+// final reset string (0 sent, -1 printer abort or a record that could not
+// be read). The job stays
 // open for the caller's next label: the caller ends it (prn_end_job).
 int lbl_print_catalogued(DbHandle* db, IndexHandle* idx, CatalogFields* rec);
 // Diskette labels whose contents are listed from the drive (fb_path, sorted
