@@ -37,35 +37,36 @@ int main(int argc, char** argv) {
   static const char* const kExts[] = {"EXE", "COM", "TXT", "DOC", "DAT", "BAT", "BAS", "ZIP"};
   unsigned seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  CatalogFields rec;
   for (long r = 0; r < n; ++r) {
     const long disk = r / 20 + 1;
-    cat_clear_fields();
-    set(cat_fields.diskno, std::to_string(disk % 1000));
-    set(cat_fields.disktray, std::to_string(disk / 1000 + 1));
+    cat_clear_record(&rec);
+    set(rec.diskno, std::to_string(disk % 1000));
+    set(rec.disktray, std::to_string(disk / 1000 + 1));
     if (r % 20 == 0) {
-      set(cat_fields.disktitle, "Collection " + std::to_string(disk));
-      set(cat_fields.disk_cat, kStems[disk % 16]);
-      set(cat_fields.disk_sub, kExts[disk % 8]);
-      set(cat_fields.volumeid, "VOL" + std::to_string(disk));
-      set(cat_fields.no_files, "19");
-      set(cat_fields.no_dir, "0");
-      set(cat_fields.used, "1234567");
-      set(cat_fields.avail, "223456");
-      set(cat_fields.labeldate, "12/25/26");
-      set(cat_fields.comment1, "Benchmark diskette, \"quoted\", with commas");
-      set(cat_fields.header, "H");
-      set(cat_fields.rec_type, "D");
+      set(rec.disktitle, "Collection " + std::to_string(disk));
+      set(rec.disk_cat, kStems[disk % 16]);
+      set(rec.disk_sub, kExts[disk % 8]);
+      set(rec.volumeid, "VOL" + std::to_string(disk));
+      set(rec.no_files, "19");
+      set(rec.no_dir, "0");
+      set(rec.used, "1234567");
+      set(rec.avail, "223456");
+      set(rec.labeldate, "12/25/26");
+      set(rec.comment1, "Benchmark diskette, \"quoted\", with commas");
+      set(rec.header, "H");
+      set(rec.rec_type, "D");
     } else {
       const unsigned x = next() >> 8;
-      set(cat_fields.filename, std::string(kStems[x % 16]) + std::to_string(x % 997) + "." + kExts[(x >> 4) % 8]);
-      set(cat_fields.type, "File");
-      set(cat_fields.size, "00012345");
-      set(cat_fields.date, "03/04/91");
-      set(cat_fields.time, "10:20 am");
-      set(cat_fields.archive, "*");
-      set(cat_fields.rec_type, "R");
+      set(rec.filename, std::string(kStems[x % 16]) + std::to_string(x % 997) + "." + kExts[(x >> 4) % 8]);
+      set(rec.type, "File");
+      set(rec.size, "00012345");
+      set(rec.date, "03/04/91");
+      set(rec.time, "10:20 am");
+      set(rec.archive, "*");
+      set(rec.rec_type, "R");
     }
-    if (db_add(db, nullptr, cat_field_table) != 1) {
+    if (!cat_write_record(db, &rec)) {
       std::fprintf(stderr, "cli_catalogue_make: add %ld failed (%d)\n", r, db_errno);
       return 2;
     }

@@ -1,8 +1,9 @@
-// The catalogue's fields, indexes and key tables, and the screenless
+// The catalogue's fields and indexes, and the screenless
 // operations on its records: look-up of the indexes, reading and writing a
 // record.
 #include "catalog/cat_schema.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -11,21 +12,21 @@
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 
-CatalogFields cat_fields;
 CatalogHandles cat_handles;
 
-#define CAT_FIELD(f) cat_fields.f
-char* const cat_field_table[kCatFieldCount + 1] = {
+#define CAT_FIELD(f) offsetof(CatalogFields, f)
+// Where each field lies in a record, in schema order.
+const size_t kFieldOffsets[kCatFieldCount] = {
     CAT_FIELD(diskno),   CAT_FIELD(disktray),  CAT_FIELD(disktitle), CAT_FIELD(disk_cat), CAT_FIELD(disk_sub),
     CAT_FIELD(datemo),   CAT_FIELD(dateda),    CAT_FIELD(dateyr),    CAT_FIELD(volumeid), CAT_FIELD(no_files),
     CAT_FIELD(no_dir),   CAT_FIELD(used),      CAT_FIELD(avail),     CAT_FIELD(filename), CAT_FIELD(type),
     CAT_FIELD(date),     CAT_FIELD(time),      CAT_FIELD(size),      CAT_FIELD(read),     CAT_FIELD(hidden),
     CAT_FIELD(system),   CAT_FIELD(archive),   CAT_FIELD(labeldate), CAT_FIELD(comment1), CAT_FIELD(comment2),
-    CAT_FIELD(header),   CAT_FIELD(rec_type),  nullptr,
+    CAT_FIELD(header),   CAT_FIELD(rec_type),
 };
 #undef CAT_FIELD
 
-#define CAT_SIZE(f) static_cast<int>(sizeof cat_fields.f)
+#define CAT_SIZE(f) static_cast<int>(sizeof CatalogFields::f)
 const int cat_field_sizes[kCatFieldCount] = {
     CAT_SIZE(diskno),   CAT_SIZE(disktray),  CAT_SIZE(disktitle), CAT_SIZE(disk_cat), CAT_SIZE(disk_sub),
     CAT_SIZE(datemo),   CAT_SIZE(dateda),    CAT_SIZE(dateyr),    CAT_SIZE(volumeid), CAT_SIZE(no_files),
@@ -35,21 +36,6 @@ const int cat_field_sizes[kCatFieldCount] = {
     CAT_SIZE(header),   CAT_SIZE(rec_type),
 };
 #undef CAT_SIZE
-
-// ---- key tables -------------------------------------------------------------
-const char* const cat_key_idex1[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.header, nullptr};
-const char* const cat_key_idex1a[] = {cat_fields.diskno, cat_fields.disktray, cat_fields.rec_type, nullptr};
-const char* const cat_key_idex2[] = {cat_fields.disktray, cat_fields.header, cat_fields.disktray,
-                                     cat_fields.rec_type, nullptr};
-const char* const cat_key_idex3[] = {cat_fields.disktitle, cat_fields.header, cat_fields.disktitle,
-                                     cat_fields.rec_type, nullptr};
-const char* const cat_key_idex4[] = {cat_fields.filename, cat_fields.rec_type, nullptr};
-const char* const cat_key_idex5[] = {cat_fields.labeldate, cat_fields.header, nullptr};
-const char* const cat_key_idex6[] = {cat_fields.disk_cat, cat_fields.header, cat_fields.disk_cat,
-                                     cat_fields.rec_type, nullptr};
-const char* const cat_key_idex7[] = {cat_fields.disk_sub, cat_fields.header, cat_fields.disk_sub,
-                                     cat_fields.rec_type, nullptr};
-const char* const cat_key_idex8[] = {cat_fields.header, nullptr};
 
 // ---- operations --------------------------------------------------------------
 namespace {
@@ -214,16 +200,11 @@ bool cat_data_file_exists(const char* base) {
   return file_ops()->exists(data);
 }
 
-char* cat_field_of(CatalogFields* rec, int i) {
-  // cat_field_table points into cat_fields; the same offsets serve any record.
-  return reinterpret_cast<char*>(rec) + (cat_field_table[i] - reinterpret_cast<char*>(&cat_fields));
-}
+char* cat_field_of(CatalogFields* rec, int i) { return reinterpret_cast<char*>(rec) + kFieldOffsets[i]; }
 
 void cat_clear_record(CatalogFields* rec) {
   for (int i = 0; i < kCatFieldCount; ++i) cat_field_of(rec, i)[0] = '\0';
 }
-
-void cat_clear_fields() { cat_clear_record(&cat_fields); }
 
 int cat_read_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec, bool* read_failed) {
   if (read_failed) *read_failed = false;
@@ -251,9 +232,9 @@ int cat_read_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec, bool* re
 
 void cat_set_read_failed(CatReadFailedFn fn) { g_read_failed = fn; }
 
-int cat_load_record(DbHandle* db, IndexHandle* idx) {
+int cat_load_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec) {
   bool read_failed = false;
-  const int r = cat_read_record(db, idx, &cat_fields, &read_failed);
+  const int r = cat_read_record(db, idx, rec, &read_failed);
   if (read_failed && g_read_failed) g_read_failed();
   return r == 0 ? kDbOk : r;
 }

@@ -1,9 +1,8 @@
-// The catalogue database: its 27 text fields (CatalogFields; the flows'
-// working record is cat_fields), the two kinds
-// of record, the 11 indexes with their key tables, and the handles of the
-// open catalogue. Any layer from catalog/ up may include it; it draws nothing. The
-// buffers live for the whole run; the handles are valid from cat_open until
-// the flow that opened the catalogue calls db_close.
+// The catalogue database: its 27 text fields (CatalogFields), the two kinds
+// of record, the 11 indexes, and the handles of the open catalogue. Any
+// layer from catalog/ up may include it; it draws nothing. The handles are
+// valid from cat_open until the flow that opened the catalogue calls
+// db_close.
 #pragma once
 
 #include <string>
@@ -47,9 +46,6 @@ struct CatalogFields {
   char rec_type[2];       // "S" / "D" on a header record, "R" on a file record
 };
 
-extern CatalogFields cat_fields;
-// The 27 buffers in schema order, then a null pointer.
-extern char* const cat_field_table[kCatFieldCount + 1];
 // The capacity of each buffer, in schema order.
 extern const int cat_field_sizes[kCatFieldCount];
 // The 27 field names as stored, then a null pointer.
@@ -71,18 +67,6 @@ struct CatIndexDef {
 };
 // The indexes in the order cat_create_indexes makes them.
 extern const CatIndexDef cat_index_defs[kCatIndexCount];
-
-// Key tables: pointers into cat_fields in key order, null-terminated. The
-// four-entry tables carry a second pair for the same field with rec_type.
-extern const char* const cat_key_idex1[];   // diskno, disktray, header
-extern const char* const cat_key_idex1a[];  // diskno, disktray, rec_type
-extern const char* const cat_key_idex2[];   // disktray, header, disktray, rec_type
-extern const char* const cat_key_idex3[];   // disktitle, header, disktitle, rec_type
-extern const char* const cat_key_idex4[];   // filename, rec_type
-extern const char* const cat_key_idex5[];   // labeldate, header
-extern const char* const cat_key_idex6[];   // disk_cat, header, disk_cat, rec_type
-extern const char* const cat_key_idex7[];   // disk_sub, header, disk_sub, rec_type
-extern const char* const cat_key_idex8[];   // header
 
 // The open catalogue: cat_db is null when none is open.
 struct CatalogHandles {
@@ -139,12 +123,10 @@ bool cat_files_read_only();
 char* cat_field_of(CatalogFields* rec, int i);
 // Every field of rec becomes the empty string.
 void cat_clear_record(CatalogFields* rec);
-// Every field buffer of cat_fields becomes the empty string.
-void cat_clear_fields();
-// Reads the index's current record into cat_fields: 1, or the index state
-// -2 / -3, or -1 (after the handler of cat_set_read_failed, the flows' error
-// box, for a failed read).
-int cat_load_record(DbHandle* db, IndexHandle* idx);
+// Reads the index's current record into rec: 1, or the index state -2 / -3,
+// or -1 (after the handler of cat_set_read_failed, the flows' error box, for
+// a failed read).
+int cat_load_record(DbHandle* db, IndexHandle* idx, CatalogFields* rec);
 using CatReadFailedFn = void (*)();
 void cat_set_read_failed(CatReadFailedFn fn);
 // Reads the index's current record into rec: 1 loaded, 0 the record is too

@@ -1,6 +1,7 @@
 // The Backup Label Info form: four values typed into catalogue field
 // buffers (title, number of disks, path, comment), then the backup labels.
 #include "catalog/cat_schema.h"
+#include "flows/cat_fields.h"
 #include "flows/lbl_menu.h"
 #include "print/lbl.h"
 #include "screen/fld.h"
@@ -88,6 +89,6 @@ void bkp_run() {
     if (r >= kFields) break;
     field = r;
   }
-  lbl_print_backup();
+  lbl_print_backup(cat_fields);
   win_hide(bkp_form_window);
 }

@@ -14,6 +14,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_mode.h"
 #include "print/rpt.h"
 #include "screen/fld.h"
@@ -55,7 +56,7 @@ int key_upper(int key) { return key > 0 && key < 256 ? std::toupper(key) : key; 
 void display() { cat_show_entry_line(); }
 
 // Reads the record the index stands on; 1, or the index state / -1.
-int load(const Browse& b) { return cat_load_record(b.db, b.idx); }
+int load(const Browse& b) { return cat_load_record(b.db, b.idx, &cat_fields); }
 
 // Steps with step() until a record of the wanted kind is read. 1 when one is
 // on screen, the step's result (-2, -3) at either end, -1 on an error (the
@@ -289,7 +290,7 @@ void print(const Browse& b) {
   const int choice = brw_print_menu(b.db, b.idx, b.values);
   if (choice == 1) {
     if (!cat_file_display) {
-      rpt_disk_listing(b.db, b.idx, b.values, cat_handles.idex1a, cat_key_idex1a);
+      rpt_disk_listing(b.db, b.idx, b.values, cat_handles.idex1a, cat_key_idex1a, &cat_fields);
     } else {
       brw_print_file_record();
     }

@@ -4,6 +4,7 @@
 
 #include "flows/brw.h"
 #include "flows/brw_internal.h"
+#include "flows/cat_fields.h"
 #include "catalog/cat_schema.h"
 #include "print/lbl.h"
 #include "print/prn.h"
@@ -44,7 +45,7 @@ int brw_print_menu(DbHandle* db, IndexHandle* idx, const char* const* /*values*/
           return -1;
         }
         close_menu(&w);
-        lbl_print_catalogued(db, idx);
+        lbl_print_catalogued(db, idx, &cat_fields);
         prn_end_job();  // one label is the whole job
         return -1;
       case kItemAlignment:

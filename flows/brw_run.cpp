@@ -11,6 +11,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_mode.h"
 #include "flows/cat_open.h"
 #include "flows/cat_scan_screen.h"

@@ -16,6 +16,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_mode.h"
 #include "flows/cat_open.h"
 #include "flows/cat_scan_screen.h"
@@ -212,11 +213,12 @@ bool diskette_inserted() {
 }
 
 // The label of the diskette just read, in the stock label_type selects.
-using LabelFn = int (*)();
+using LabelFn = int (*)(const CatalogFields& disk);
 // One label is a whole print job: it is ended, so that a printer command
 // behind a pipe gets its input now rather than with the next job.
-int mailing_label() {
-  const int r = lbl_print_catalogued(nullptr, nullptr);
+int mailing_label(const CatalogFields& disk) {
+  CatalogFields label = disk;
+  const int r = lbl_print_catalogued(nullptr, nullptr, &label);
   prn_end_job();
   return r;
 }
@@ -235,7 +237,7 @@ void label_choice() {
         break;
       case 'P':
         if (prn_ready_prompt() == kKeyEsc) return;
-        kLabelPrinters[label_type >= 0 && label_type < 3 ? label_type : 0]();
+        kLabelPrinters[label_type >= 0 && label_type < 3 ? label_type : 0](cat_fields);
         return;
       default:
         return;
@@ -384,7 +386,7 @@ bool cat_remove_entry() {
     cat_error_box();
     removed = false;
   } else if (found == kFoundExact) {
-    removed = cat_load_record(h.cat_db, h.idex1) == kDbOk;
+    removed = cat_load_record(h.cat_db, h.idex1, &cat_fields) == kDbOk;
     if (removed && db_delete(h.cat_db, h.idex1) != kDbOk) {
       cat_error_box();
       removed = false;

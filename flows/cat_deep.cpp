@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flows/cat_error.h"
+#include "flows/cat_fields.h"
 #include "catalog/cat_schema.h"
 #include "catalog/deep_scan.h"
 #include "catalog/deep_sha256.h"

@@ -8,6 +8,7 @@
 #include "catalog/cat_scan.h"
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_scan_screen.h"
 #include "screen/scr.h"
 #include "screen/text.h"

@@ -9,6 +9,7 @@
 #include "catalog/cat_state.h"
 #include "catalog/rebuild_note.h"
 #include "flows/cat_error.h"
+#include "flows/cat_fields.h"
 #include "flows/util.h"
 #include "screen/kbd.h"
 #include "screen/scr.h"

@@ -3,6 +3,7 @@
 // or diskette labels walked here over Idex5 or Idex2.
 #include <string>
 
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/lbl_menu.h"
 #include "flows/sel_prompt.h"
@@ -36,12 +37,12 @@ const Selection kByTray{prompt_tray, cat_fields.disktray, sizeof cat_fields.disk
 // One diskette label; false when the run is to end (a printer abort, a
 // record that cannot be read, or Esc typed since the last label).
 bool label(DbHandle* db, IndexHandle* idx) {
-  if (lbl_print_catalogued(db, idx) == -1) return false;
+  if (lbl_print_catalogued(db, idx, &cat_fields) == -1) return false;
   return prn_check_abort() == 0;
 }
 
 bool is_disk(DbHandle* db, IndexHandle* idx) {
-  return cat_load_record(db, idx) == 1 && lbl::begins_with(cat_fields.header, kCatHeaderMark);
+  return cat_load_record(db, idx, &cat_fields) == 1 && lbl::begins_with(cat_fields.header, kCatHeaderMark);
 }
 
 // With a typed value: whether a disk record has that key; the error sound
@@ -90,7 +91,7 @@ void print_by(const Selection& sel) {
       if (label_type == 1 || label_type == 2)
         diskette_run(db, idx, sel, typed);
       else
-        rpt_walk(db, idx, sel.values, kCatHeaderMark, kRptMailing, 0, 1);
+        rpt_walk(db, idx, sel.values, kCatHeaderMark, kRptMailing, 0, 1, &cat_fields);
       prn_hide_status_window();
       prn_end_job();
     }

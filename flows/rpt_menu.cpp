@@ -2,6 +2,7 @@
 // selection, prints its report and closes the catalogue again.
 #include <cstdio>
 
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/sel_prompt.h"
 #include "catalog/cat_schema.h"
@@ -74,7 +75,8 @@ int run_listing(const Listing& l) {
   set_title(l.title);
   cat_clear_fields();
   std::snprintf(l.field, l.field_size, "%s", value);
-  rpt_listing(cat_handles.cat_db, cat_handles.*l.index, l.keys, l.kind_value, l.kind, kSelectField, kKindField);
+  rpt_listing(cat_handles.cat_db, cat_handles.*l.index, l.keys, l.kind_value, l.kind, kSelectField, kKindField,
+              &cat_fields);
   close_catalogue();
   return 0;
 }
@@ -105,7 +107,7 @@ int rpt_menu_detail() {
   std::snprintf(cat_fields.diskno, sizeof cat_fields.diskno, "%s", disk);
   std::snprintf(cat_fields.disktray, sizeof cat_fields.disktray, "%s", tray);
   rpt_detail_listing(cat_handles.cat_db, cat_handles.idex1a, cat_key_idex1a, cat_handles.idex1, cat_key_idex1,
-                     kRptDetail);
+                     kRptDetail, &cat_fields);
   close_catalogue();
   return 0;
 }

@@ -14,9 +14,8 @@ namespace {
 constexpr char kBanner[] = "*    -BACKUP DISK-    *";
 constexpr char kDiskOf[] = "DISK %03i of %03i        Date of Backup %s";
 
-void mailing(int i) {
+void mailing(const CatalogFields& f, int i) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   lbl::send({p.wide_on, p.underline_on, p.strike_on});
   lbl::send("* -BACKUP DISK- *");
   lbl::newline();
@@ -48,9 +47,8 @@ void mailing(int i) {
   lbl::newlines(2);
 }
 
-void disk_35(int i, int n) {
+void disk_35(const CatalogFields& f, int i, int n) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   const bool small = lbl::small_print();
   lbl::send({p.condensed_on, p.wide_on, p.underline_on, p.strike_on, kBanner, p.wide_off, p.underline_off,
              p.strike_off});
@@ -72,9 +70,8 @@ void disk_35(int i, int n) {
   lbl::newlines(small ? 11 : 10);
 }
 
-void disk_525(int i, int n) {
+void disk_525(const CatalogFields& f, int i, int n) {
   const ActivePrinterCodes& p = ActivePrinter;
-  const CatalogFields& f = cat_fields;
   lbl::send({p.wide_on, p.underline_on, p.strike_on, kBanner, p.underline_off, p.wide_off, p.strike_off});
   lbl::newline();
   lbl::line(kDiskOf, i, n, today_date);
@@ -90,15 +87,15 @@ void disk_525(int i, int n) {
 
 // The number of labels: the decimal value of the "# disks in backup" text,
 // 0 when it is empty or not a positive number.
-int disk_count() {
-  const long n = std::strtol(cat_fields.disktray, nullptr, 10);
+int disk_count(const CatalogFields& f) {
+  const long n = std::strtol(f.disktray, nullptr, 10);
   return n > 0 ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
 
-int lbl_print_backup() {
-  const int n = disk_count();
+int lbl_print_backup(const CatalogFields& form) {
+  const int n = disk_count(form);
   if (n == 0) {
     // No labels: no print job at all (not even the resets, which would
     // make a blank page of a PDF).
@@ -120,11 +117,11 @@ int lbl_print_backup() {
     prn_line_no = 0;
     prn_show_count(i);
     if (label_type == 1)
-      disk_35(i, n);
+      disk_35(form, i, n);
     else if (label_type == 2)
-      disk_525(i, n);
+      disk_525(form, i, n);
     else
-      mailing(i);
+      mailing(form, i);
     // Esc has printed "-Aborted by user-" and ejected the page.
     if (prn_check_abort() == -1) break;
   }

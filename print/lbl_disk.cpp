@@ -35,11 +35,11 @@ int tail(int n, int pad_to) {
 }
 
 // The name a file record shows among the contents.
-void record_name(char* out, size_t size) {
-  if (lbl::same_text(cat_fields.type, "Directory"))
-    std::snprintf(out, size, "%s <DR>", cat_fields.filename);
+void record_name(const CatalogFields& file, char* out, size_t size) {
+  if (lbl::same_text(file.type, "Directory"))
+    std::snprintf(out, size, "%s <DR>", file.filename);
   else
-    lbl::copy(out, size, cat_fields.filename);
+    lbl::copy(out, size, file.filename);
 }
 
 IndexHandle* name_index(DbHandle* db) {
@@ -47,9 +47,10 @@ IndexHandle* name_index(DbHandle* db) {
   return idx_lookup(db, "Idex4");
 }
 
-// The file records of the saved disk in the order of Idex4, in rows; stops
-// with the overflow notice when the label is full. Returns n.
-int contents(DbHandle* db, const lbl::DiskLayout& layout, const CatalogFields& disk, int n, int* k) {
+// The file records of the saved disk in the order of Idex4, read into rec,
+// in rows; stops with the overflow notice when the label is full. Returns n.
+int contents(DbHandle* db, const lbl::DiskLayout& layout, const CatalogFields& disk, CatalogFields* rec, int n,
+             int* k) {
   IndexHandle* names = name_index(db);
   if (!names) return n;
   const bool small = lbl::small_print();
@@ -58,11 +59,11 @@ int contents(DbHandle* db, const lbl::DiskLayout& layout, const CatalogFields& d
   row.clear();
   int r = idx_first(db, names);
   while (r == 1) {
-    if (cat_load_record(db, names) != 1) return n;
-    if (lbl::same_text(cat_fields.diskno, disk.diskno) && lbl::same_text(cat_fields.disktray, disk.disktray) &&
-        lbl::same_text(cat_fields.rec_type, kCatRecFile)) {
+    if (cat_load_record(db, names, rec) != 1) return n;
+    if (lbl::same_text(rec->diskno, disk.diskno) && lbl::same_text(rec->disktray, disk.disktray) &&
+        lbl::same_text(rec->rec_type, kCatRecFile)) {
       char name[32];
-      record_name(name, sizeof name);
+      record_name(*rec, name, sizeof name);
       row.add(name);
       prn_show_count((*k)++);
       if (row.count == layout.cells) {
@@ -122,7 +123,7 @@ const DiskLayout* disk_layout() {
   return nullptr;
 }
 
-int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
+int print_disk_catalogued(DbHandle* db, IndexHandle* idx, CatalogFields* rec) {
   const DiskLayout* layout = disk_layout();
   begin();
   int k = 1;
@@ -130,7 +131,7 @@ int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
   prn_line_buffer[0] = '\0';
   send(ActivePrinter.reset);
   prn_show_count(k++);
-  if (db && idx && cat_load_record(db, idx) != 1) {
+  if (db && idx && cat_load_record(db, idx, rec) != 1) {
     // Nothing is printed for a record that cannot be read (the error box
     // has told why); the walk that asked for it ends.
     prn_hide_status_window();
@@ -138,12 +139,12 @@ int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
   }
   // The disk as read: its buffers come back after the contents walk has
   // filled them with file records.
-  const CatalogFields disk = cat_fields;
+  const CatalogFields disk = *rec;
   int n = layout->head(1, disk);
-  if (db && begins_with(disk.rec_type, kCatRecDetail)) n = contents(db, *layout, disk, n, &k);
+  if (db && begins_with(disk.rec_type, kCatRecDetail)) n = contents(db, *layout, disk, rec, n, &k);
   layout->tail(n);
-  cat_fields = disk;
-  copy(cat_fields.header, sizeof cat_fields.header, kCatHeaderMark);
+  *rec = disk;
+  copy(rec->header, sizeof rec->header, kCatHeaderMark);
   prn_hide_status_window();
   prn_line_no = 1;
   return send(ActivePrinter.reset);
@@ -151,9 +152,9 @@ int print_disk_catalogued(DbHandle* db, IndexHandle* idx) {
 
 }  // namespace lbl
 
-int lbl_print_catalogued(DbHandle* db, IndexHandle* idx) {
-  if (!lbl::disk_layout()) return lbl::print_mailing(cat_fields);
-  return lbl::print_disk_catalogued(db, idx);
+int lbl_print_catalogued(DbHandle* db, IndexHandle* idx, CatalogFields* rec) {
+  if (!lbl::disk_layout()) return lbl::print_mailing(*rec);
+  return lbl::print_disk_catalogued(db, idx, rec);
 }
 
 int lbl_head_35(int n, const CatalogFields& f) {

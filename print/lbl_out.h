@@ -70,10 +70,11 @@ int centred_title(const char* title, int before, int after);
 // the title, 16 - (L - L/2) spaces, mark, newline.
 int framed_title(const char* title, const char* mark);
 
-// The mailing label from the field buffers: 0, or -1 after a printer abort.
+// The mailing label of disk: 0, or -1 after a printer abort.
 int print_mailing(const CatalogFields& disk);
-// The diskette label of the disk record idx stands on, contents from Idex4.
-int print_disk_catalogued(DbHandle* db, IndexHandle* idx);
+// The diskette label of the disk record idx stands on (read into rec),
+// contents from Idex4.
+int print_disk_catalogued(DbHandle* db, IndexHandle* idx, CatalogFields* rec);
 
 // The two diskette label sizes: the cells of a row, the contents row format
 // of each source and the catalogue-source limits and overflow notices.

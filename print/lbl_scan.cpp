@@ -1,5 +1,5 @@
 // The diskette labels made while a diskette is catalogued: the heading from
-// the field buffers, the contents from a fresh listing of fb_path sorted by
+// the record given, the contents from a fresh listing of fb_path sorted by
 // name.
 #include <cstdio>
 #include <string>
@@ -42,7 +42,7 @@ void entry_name(const DirEntry* e, char* out, size_t size) {
     std::snprintf(out, size, "%s.%s", e->base, e->ext);
 }
 
-int scan_label(const lbl::DiskLayout& layout) {
+int scan_label(const lbl::DiskLayout& layout, const CatalogFields& disk) {
   lbl::begin();
   prn_record_count = 1;
   prn_line_no = 1;
@@ -55,12 +55,12 @@ int scan_label(const lbl::DiskLayout& layout) {
     if (ready) {
       lbl::send(ActivePrinter.reset);
       prn_line_buffer[0] = '\0';
-      n = lbl_head_525(n, cat_fields);
+      n = lbl_head_525(n, disk);
     }
   } else {
     lbl::send(ActivePrinter.reset);
     ready = prn_wait_ready() == 0;
-    if (ready) n = lbl_head_35(n, cat_fields);
+    if (ready) n = lbl_head_35(n, disk);
   }
   if (ready) {
     // fb_read_dir may write a completed pattern back into fb_path.
@@ -108,5 +108,5 @@ int scan_label(const lbl::DiskLayout& layout) {
 
 }  // namespace
 
-int lbl_print_35_scan() { return scan_label(lbl::kLayout35); }
-int lbl_print_525_scan() { return scan_label(lbl::kLayout525); }
+int lbl_print_35_scan(const CatalogFields& disk) { return scan_label(lbl::kLayout35, disk); }
+int lbl_print_525_scan(const CatalogFields& disk) { return scan_label(lbl::kLayout525, disk); }

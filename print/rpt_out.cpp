@@ -65,11 +65,11 @@ bool begins_with(const char* s, const char* prefix) {
 
 bool same_text(const char* a, const char* b) { return begins_with(a, b) && begins_with(b, a); }
 
-void set_value(const char* const* values, int pos, const char* text) {
+void set_value(CatalogFields* rec, const char* const* values, int pos, const char* text) {
   const char* target = values[pos];
   for (int i = 0; i < kCatFieldCount; ++i) {
-    if (cat_field_table[i] == target) {
-      std::snprintf(cat_field_table[i], static_cast<size_t>(cat_field_sizes[i]), "%s", text);
+    if (cat_field_of(rec, i) == target) {
+      std::snprintf(cat_field_of(rec, i), static_cast<size_t>(cat_field_sizes[i]), "%s", text);
       return;
     }
   }

@@ -5,6 +5,7 @@
 // Included only by print/rpt_*.cpp and the label sources of print/.
 #pragma once
 
+struct CatalogFields;
 struct DbHandle;
 struct IndexHandle;
 
@@ -36,9 +37,9 @@ class Out {
 bool begins_with(const char* s, const char* prefix);
 bool same_text(const char* a, const char* b);
 
-// The buffer behind entry pos of a value table (pointers into the catalogue
-// field buffers), and a copy of text into it, cut to the buffer's size.
-void set_value(const char* const* values, int pos, const char* text);
+// The field of rec behind entry pos of a value table (pointers into rec),
+// and a copy of text into it, cut to the field's size.
+void set_value(CatalogFields* rec, const char* const* values, int pos, const char* text);
 
 // Sets the line, page and record counters to 1 for a new report.
 void reset_counters();

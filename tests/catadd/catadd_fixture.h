@@ -18,6 +18,7 @@
 #include "catalog/cat_state.h"
 #include "db/db.h"
 #include "db/db_check.h"
+#include "flows/cat_fields.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"
 #include "app/app_fixture.h"
@@ -221,7 +222,7 @@ class CatAddTest : public app_test::AppFixture {
     if (db) {
       IndexHandle* idx = idx_lookup(db, "Idex1");
       for (int r = idx ? idx_first(db, idx) : 0; r == 1; r = idx_next(db, idx)) {
-        EXPECT_EQ(cat_load_record(db, idx), 1);
+        EXPECT_EQ(cat_load_record(db, idx, &cat_fields), 1);
         const CatalogFields& f = cat_fields;
         out.push_back({f.diskno, f.disktray, f.header, f.rec_type, f.filename, f.type, f.size, f.date, f.time, f.comment2,
                        f.disktitle, f.disk_cat, f.disk_sub, f.volumeid, f.no_files, f.no_dir, f.used, f.labeldate,

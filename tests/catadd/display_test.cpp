@@ -11,6 +11,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_scan_screen.h"
 #include "terminal/headless.h"
 #include "screen/scr.h"

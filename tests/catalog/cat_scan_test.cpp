@@ -3,6 +3,7 @@
 #include "catalog/cat_scan.h"
 #include "catalog_fixture.h"
 #include "catalog/fb_dir.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_scan_screen.h"
 #include "platform/dos_dir.h"
 #include "screen/kbd.h"

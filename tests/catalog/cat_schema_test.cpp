@@ -3,6 +3,7 @@
 
 #include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "platform/file_ops.h"
 #include "screen/kbd.h"
@@ -204,14 +205,14 @@ TEST_F(CatSchemaTest, LoadRecordFillsTheFieldsItHas) {
   ASSERT_NE(phys, nullptr);
   for (int i = 0; i < kCatFieldCount; ++i) std::strcpy(cat_field_table[i], "z");
   ASSERT_EQ(idx_first(db, phys), 1);
-  ASSERT_EQ(cat_load_record(db, phys), 1);
+  ASSERT_EQ(cat_load_record(db, phys, &cat_fields), 1);
   EXPECT_STREQ(cat_fields.diskno, "7");
   EXPECT_STREQ(cat_fields.disktitle, "Games");
   EXPECT_STREQ(cat_fields.disk_sub, "ARCADE");
   for (int i = 5; i < kCatFieldCount; ++i) EXPECT_STREQ(cat_field_table[i], "") << cat_field_names[i];
   // Past the last record the index state comes back unchanged.
   EXPECT_EQ(idx_next(db, phys), -3);
-  EXPECT_EQ(cat_load_record(db, phys), -3);
+  EXPECT_EQ(cat_load_record(db, phys, &cat_fields), -3);
   db_close(db);
 }
 
@@ -232,11 +233,11 @@ TEST_F(CatSchemaTest, LoadRecordLeavesOverlongRecordsEmptyAndCutsLongValues) {
   IndexHandle* phys = idx_lookup(db, kPhysicalIndexName);
   ASSERT_EQ(idx_first(db, phys), 1);
   std::strcpy(cat_fields.diskno, "x");
-  EXPECT_EQ(cat_load_record(db, phys), 1);
+  EXPECT_EQ(cat_load_record(db, phys, &cat_fields), 1);
   EXPECT_STREQ(cat_fields.diskno, "");
   EXPECT_STREQ(cat_fields.comment1, "");
   ASSERT_EQ(idx_next(db, phys), 1);
-  EXPECT_EQ(cat_load_record(db, phys), 1);
+  EXPECT_EQ(cat_load_record(db, phys, &cat_fields), 1);
   EXPECT_STREQ(cat_fields.diskno, "2");
   EXPECT_EQ(std::string(cat_fields.disktitle), std::string(30, 'T'));
   db_close(db);

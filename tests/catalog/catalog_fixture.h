@@ -16,6 +16,7 @@
 
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/hooks.h"
 #include "flows/util.h"
@@ -162,7 +163,7 @@ class CatalogTest : public ::testing::Test {
     EXPECT_NE(idx, nullptr) << index_name;
     if (idx) {
       for (int r = idx_first(db, idx); r == 1; r = idx_next(db, idx)) {
-        EXPECT_EQ(cat_load_record(db, idx), 1);
+        EXPECT_EQ(cat_load_record(db, idx, &cat_fields), 1);
         out.push_back(std::string(cat_fields.diskno) + "/" + cat_fields.disktray + "/" + cat_fields.header + "/" +
                       cat_fields.rec_type + "/" + cat_fields.filename);
       }

@@ -5,6 +5,7 @@
 // refuses what the system would.
 #include "flows/cat_error.h"
 #include "catalog_fixture.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"

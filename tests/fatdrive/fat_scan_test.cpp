@@ -9,6 +9,7 @@
 #include "catalog/catalog_fixture.h"
 #include "fat_image.h"
 #include "catalog/fb_dir.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_scan_screen.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_file.h"

@@ -3,6 +3,7 @@
 // the catalogue fails as a whole (nothing is left that would open in no
 // flow) and a failed add leaves the catalogue as it was, with the next add
 // on the same handle working.
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "testsupport/fake_file_ops.h"
 #include "catalog/catalog_fixture.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "labels/label_fixture.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/prn_dialogs.h"
 
@@ -24,7 +25,7 @@ TEST_F(CataloguedTest, LabelsOfEachTypeMatchTheirExpectedBytes) {
       for (const char* disk : {"1", "2", "3"}) {
         if (disk[0] == '3' && type != 0) continue;
         stand_on(disk, disk[0] == '3' ? "2" : "1");
-        const int r = lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
+        const int r = lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields);
         EXPECT_EQ(r, 0);
       }
       expect_golden("catalogued_type" + std::to_string(type) + "_printer" + std::to_string(printer), take_bytes());
@@ -52,7 +53,7 @@ TEST_F(CataloguedTest, EveryLabelHasItsStocksLengthAndNoFormFeed) {
         stand_on(disk, disk[0] == '3' ? "2" : disk[0] == '9' ? "999" : "1");
         // A run starts anywhere on the page: no label may reach its end.
         prn_line_no = 50;
-        lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
+        lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields);
         const std::string b = take_bytes();
         EXPECT_EQ(line_count(b), printer < 2 ? s.small_print_lines : s.other_lines);
         EXPECT_EQ(b.find('\f'), std::string::npos);
@@ -80,7 +81,7 @@ TEST_F(CataloguedTest, AFullDiskStopsWithTheOverflowNotice) {
     SCOPED_TRACE(c.notice);
     prn_select(c.printer, c.type);
     stand_on("3", "2");
-    lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
+    lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields);
     const std::string b = take_bytes();
     const std::string notice = std::string(c.notice) + '\0';
     ASSERT_NE(b.find(notice), std::string::npos);
@@ -115,7 +116,7 @@ TEST_F(CataloguedTest, ALongDirectoryNameIsCutToItsColumn) {
     ASSERT_TRUE(cat_add_record(cat_handles.cat_db));
   }
   stand_on("9", "9");
-  lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
+  lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields);
   const std::vector<std::string> lines = text_lines(take_bytes());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       " ALPHABET.DIR    BETATEST.DIR    CHARLIES.DIR    DELTAONE.DIR    ECHOECHO.DIR "),
@@ -130,7 +131,7 @@ TEST_F(CataloguedTest, TheBuffersHoldTheDiskPrintedAfterItsLabel) {
     for (const char* disk : {"1", "2"}) {
       stand_on(disk, "1");
       std::strcpy(cat_fields.diskno, "7");  // overwritten by the read
-      lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1);
+      lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields);
       EXPECT_STREQ(cat_fields.diskno, disk);
       EXPECT_STREQ(cat_fields.disktray, "1");
       EXPECT_STREQ(cat_fields.header, "H");
@@ -157,10 +158,10 @@ TEST_F(CataloguedTest, NotReadyBoxGoesOnWithEnterAndEndsTheLabelWithEsc) {
     int (*run)();
   };
   const Job jobs[] = {
-      {"mailing", 0, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
-      {"3.5-inch", 1, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1); }},
+      {"mailing", 0, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields); }},
+      {"3.5-inch", 1, {}, [] { return lbl_print_catalogued(cat_handles.cat_db, cat_handles.idex1, &cat_fields); }},
       {"alignment", 2, {}, lbl_alignment_test},
-      {"backup", 1, {kWordEnter}, lbl_print_backup},
+      {"backup", 1, {kWordEnter}, [] { return lbl_print_backup(cat_fields); }},
   };
   for (const Job& j : jobs) {
     SCOPED_TRACE(j.name);

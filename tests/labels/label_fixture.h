@@ -17,6 +17,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "catalog/catalog_fixture.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/lbl_menu.h"
 #include "flows/prn_dialogs.h"
@@ -121,7 +122,7 @@ class LabelTest : public CatalogTest {
     std::snprintf(cat_fields.disktray, sizeof cat_fields.disktray, "%s", tray);
     std::snprintf(cat_fields.header, sizeof cat_fields.header, "H");
     ASSERT_EQ(idx_find(cat_handles.cat_db, cat_handles.idex1, cat_key_idex1), kFoundExact);
-    ASSERT_EQ(cat_load_record(cat_handles.cat_db, cat_handles.idex1), 1);
+    ASSERT_EQ(cat_load_record(cat_handles.cat_db, cat_handles.idex1, &cat_fields), 1);
   }
 
   // Takes the captured bytes and starts capturing afresh.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "labels/menu_fixture.h"
+#include "flows/cat_fields.h"
 #include "screen/win.h"
 
 namespace label_test {

@@ -8,6 +8,7 @@
 
 #include "catalog/fb_dir.h"
 #include "labels/label_fixture.h"
+#include "flows/cat_fields.h"
 #include "platform/dos_path.h"
 #include "terminal/headless.h"
 #include "terminal/scancodes.h"
@@ -37,7 +38,7 @@ class ScanTest : public LabelTest {
     }
   }
   static std::string print(int type) {
-    const int r = type == 1 ? lbl_print_35_scan() : lbl_print_525_scan();
+    const int r = type == 1 ? lbl_print_35_scan(cat_fields) : lbl_print_525_scan(cat_fields);
     EXPECT_EQ(r, 0);
     return take_bytes();
   }
@@ -114,7 +115,7 @@ TEST_F(ScanTest, EscBetweenRowsEndsTheLabel) {
   fill_floppy(12);
   prn_select(0, 1);
   headless_push_key(pc_key_word_for_char('\x1b'));
-  lbl_print_35_scan();
+  lbl_print_35_scan(cat_fields);
   const std::string b = take_bytes();
   EXPECT_NE(b.find(std::string("-Aborted by user-\0\f", 19)), std::string::npos);
   EXPECT_EQ(b.find("FILE01.DAT"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "catalog/cat_schema.h"
 #include "db/db.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "flows/hooks.h"
 #include "flows/prn_dialogs.h"
@@ -50,10 +51,10 @@ class DirectReportTest : public ReportTest {
     std::snprintf(cat_fields.header, sizeof cat_fields.header, "H");
     ASSERT_EQ(idx_find(cat_handles.cat_db, cat_handles.idex1, cat_key_idex1), kFoundExact);
     ASSERT_EQ(idx_mark(cat_handles.cat_db, cat_handles.idex1), 1);
-    ASSERT_EQ(cat_load_record(cat_handles.cat_db, cat_handles.idex1), 1);
+    ASSERT_EQ(cat_load_record(cat_handles.cat_db, cat_handles.idex1, &cat_fields), 1);
   }
   void disk_listing() {
-    rpt_disk_listing(cat_handles.cat_db, cat_handles.idex1, cat_key_idex1, cat_handles.idex1a, cat_key_idex1a);
+    rpt_disk_listing(cat_handles.cat_db, cat_handles.idex1, cat_key_idex1, cat_handles.idex1a, cat_key_idex1a, &cat_fields);
   }
 };
 
@@ -118,7 +119,7 @@ TEST_F(DirectReportTest, WalkPrintsAMailingLabelPerSelectedDisk) {
     stage({kKeyWordEnter});
     cat_clear_fields();
     std::snprintf(cat_fields.disktray, sizeof cat_fields.disktray, "%s", w.tray);
-    EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "H", kRptMailing, 0, 1), 0);
+    EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "H", kRptMailing, 0, 1, &cat_fields), 0);
     const std::string out = printed();
     EXPECT_EQ(labels_in(out), w.labels) << out;
     EXPECT_EQ(out.find("-End of report-"), std::string::npos);
@@ -133,10 +134,10 @@ TEST_F(DirectReportTest, WalkWithoutAMatchPrintsNothing) {
   stage({kKeyWordEnter});
   cat_clear_fields();
   std::snprintf(cat_fields.disktray, sizeof cat_fields.disktray, "7");
-  EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "H", kRptMailing, 0, 1), -1);
+  EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "H", kRptMailing, 0, 1, &cat_fields), -1);
   stage({kKeyWordEnter});
   cat_clear_fields();
-  EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "X", kRptMailing, 0, 1), -1);
+  EXPECT_EQ(rpt_walk(cat_handles.cat_db, cat_handles.idex2, cat_key_idex2, "X", kRptMailing, 0, 1, &cat_fields), -1);
   EXPECT_EQ(printed(), "");
   EXPECT_EQ(prn_status_window->level, 0);
 }

@@ -15,6 +15,7 @@
 #include "catalog/cat_schema.h"
 #include "catalog/cat_state.h"
 #include "db/db.h"
+#include "flows/cat_fields.h"
 #include "flows/cat_open.h"
 #include "platform/printer.h"
 #include "support_print/prn_bytes.h"

@@ -29,6 +29,7 @@
 #include "catalog/cat_state.h"
 #include "db/db.h"
 #include "db/db_check.h"
+#include "flows/cat_fields.h"
 #include "platform/dos_match.h"
 #include "platform/dos_path.h"
 

@@ -15,6 +15,7 @@
 #include "catalog/cat_scan.h"
 #include "catalog/deep_db.h"
 #include "db/db_check.h"
+#include "flows/cat_fields.h"
 #include "platform/file_ops.h"
 #include "testsupport/fake_file_ops.h"
 #include "flows/cat_open.h"
@@ -121,7 +122,7 @@ class ThumbTest : public CatalogTest {
     DbHandle* db = db_open(db_base_name);
     IndexHandle* idx = idx_lookup(db, index);
     for (int r = idx_first(db, idx); r == 1; r = idx_next(db, idx)) {
-      EXPECT_EQ(cat_load_record(db, idx), 1);
+      EXPECT_EQ(cat_load_record(db, idx, &cat_fields), 1);
       out.push_back(std::string(cat_fields.diskno) + "/" + cat_fields.disktray + "/" + cat_fields.rec_type + "/" +
                     cat_fields.disktitle + cat_fields.filename);
     }
@@ -533,7 +534,7 @@ TEST_F(ThumbTest, EditAfterALabelWritesBackTheRecordOnScreen) {
   IndexHandle* idx = idx_lookup(db, "Idex1");
   const char* key[] = {"1", "1", "H", nullptr};
   ASSERT_EQ(idx_find(db, idx, key), kFoundExact);
-  ASSERT_EQ(cat_load_record(db, idx), 1);
+  ASSERT_EQ(cat_load_record(db, idx, &cat_fields), 1);
   EXPECT_STREQ(cat_fields.disk_cat, "Games");
   EXPECT_STREQ(cat_fields.disk_sub, "Subj");
   EXPECT_STREQ(cat_fields.header, "H");
