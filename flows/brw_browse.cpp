@@ -218,6 +218,9 @@ int edit(const Browse& b) {
   const std::vector<std::string> stored = field_values();
   // One unit, so that a failure leaves the record as it was and tells why.
   const bool updated = db_begin() == kDbOk && db_update(b.db, b.idx, cat_field_table) == kDbOk;
+  // The box tells the cause (a read-only catalogue, a full disk, another
+  // program) before the undo clears the code.
+  if (!updated) cat_error_box();
   if (!cat_end_unit(updated)) {
     snd_error();
     msg_line("Error in modifying this record ...Press any key");

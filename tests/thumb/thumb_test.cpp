@@ -394,6 +394,40 @@ TEST_F(ThumbTest, EditedTitleIsStoredAndFoundUnderItsNewTitle) {
   EXPECT_EQ(all[0].substr(6, 9), "New title");
 }
 
+// An edit that cannot be stored (a full disk, a read-only catalogue) tells
+// its cause in the error box before the edit's own message, and the record
+// stays as it was.
+TEST_F(ThumbTest, AnEditThatCannotBeStoredTellsItsCauseAndKeepsTheRecord) {
+  disk("1", "1", "Old title", "Games");
+  close();
+  FaultFileOps faults(file_ops_posix());
+  std::vector<int> keys = cat(type("1\r1\r"), {word_of('e'), kWordHome});
+  keys = cat(keys, type("New title"));
+  keys = cat(keys, {kWordEsc, word_of('m'), kWordEnter, kWordEnter, kWordEsc});
+  const int m_key = 16;  // the M that stores the change
+  std::string box, message;
+  KeyScript::run(keys, [&](int n) {
+    if (n == m_key) {
+      faults.reset();
+      faults.disk_full_after(0);
+      file_ops_set(&faults);
+    }
+    if (n == m_key + 1) box = row(4) + row(5);
+    if (n == m_key + 2) {
+      message = row(23);
+      file_ops_set(nullptr);
+    }
+  });
+  EXPECT_EQ(brw_run(BRW_BY_DISK), 0);
+  KeyScript::remove();
+  file_ops_set(nullptr);
+  EXPECT_NE(box.find("Disk full ..Nothing was stored"), std::string::npos) << box;
+  EXPECT_NE(message.find("Error in modifying this record ...Press any key"), std::string::npos) << message;
+  const auto all = titles("Idex3");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].substr(6, 9), "Old title");
+}
+
 // After M the record just modified stays on screen, and the commands go on
 // from it: N then shows the record after it. (The update leaves the index
 // on the entry that followed the record's old one.)
