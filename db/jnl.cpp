@@ -546,6 +546,14 @@ bool journal_note(int jfd, const Header& h, uint64_t* id, std::string* note) {
   return found;
 }
 
+// True when the unit the journal belongs to stands: its last record names a
+// commit note that is whole and carries the same number. note and members
+// then hold the note's name and the journals it names.
+bool unit_stands(int jfd, const Header& h, std::string* note, std::vector<std::string>* members) {
+  uint64_t id = 0, note_id = 0;
+  return journal_note(jfd, h, &id, note) && read_note(*note, &note_id, members) && note_id == id;
+}
+
 // Wipes the header: the call's changes stand.
 int wipe(Journal* j) {
   static const uint8_t zeros[kHeaderSize] = {};
@@ -961,11 +969,9 @@ bool jnl_pending(const std::string& dat) {
   bool pending = read_header(jfd, &h) == 1;
   // A journal whose unit's commit note stands is not played back: the
   // unit was kept, and the next open only removes the journal.
-  uint64_t id = 0, note_id = 0;
   std::string note;
   std::vector<std::string> members;
-  if (pending && journal_note(jfd, h, &id, &note) && read_note(note, &note_id, &members) && note_id == id)
-    pending = false;
+  if (pending && unit_stands(jfd, h, &note, &members)) pending = false;
   file_ops()->close(jfd);
   return pending;
 }
@@ -1036,10 +1042,9 @@ int jnl_recover(const std::string& dat) {
   if (db_file_open(name, kFileOpenRead, &jfd) != kDosOk) return db_fail(kDbErrIo);
   Header h;
   int rc = read_header(jfd, &h);
-  uint64_t id = 0, note_id = 0;
   std::string note;
   std::vector<std::string> members;
-  if (rc == 1 && journal_note(jfd, h, &id, &note) && read_note(note, &note_id, &members) && note_id == id) {
+  if (rc == 1 && unit_stands(jfd, h, &note, &members)) {
     // The unit this journal belongs to stands: nothing is put back. The
     // note goes with the last of its journals.
     ops->close(jfd);
