@@ -56,3 +56,7 @@ int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const s
 // Frees the font caches that drawing filled, so that a memory checker sees
 // a clean exit. Only at the end of a program; drawing later starts afresh.
 void pdf_release_fonts();
+
+// Makes every job from now on start as if the drawing library could not be
+// opened (false undoes it); for tests of that failure.
+void pdf_library_missing_for_test(bool missing);

@@ -12,6 +12,7 @@
 #include "app/pdf_jobs.h"
 #include "platform/options.h"
 #include "platform/printer.h"
+#include "print/pdf_draw.h"
 #include "tests/pdf/pdf_fixture.h"
 #include "tests/pdf/pdf_jobs.h"
 
@@ -94,6 +95,19 @@ TEST_F(PdfSink, ADirectoryThatTakesNoFileIsAPrinterFault) {
   EXPECT_EQ(plat_prn_write('X'), kPrnReady);
   plat_prn_close();
   EXPECT_TRUE(exists("missing/labels.pdf"));
+}
+
+TEST_F(PdfSink, ADrawingLibraryThatCannotBeOpenedIsAPrinterFault) {
+  plat_prn_set_sink("pdf:" + path("labels.pdf"));
+  pdf_library_missing_for_test(true);
+  EXPECT_NE(plat_prn_write('X') & kPrnFaultBits, 0);
+  plat_prn_close();
+  EXPECT_FALSE(exists("labels.pdf"));
+  // Once the library opens, jobs are drawn again.
+  pdf_library_missing_for_test(false);
+  EXPECT_EQ(plat_prn_write('X'), kPrnReady);
+  plat_prn_close();
+  EXPECT_TRUE(exists("labels.pdf"));
 }
 
 TEST_F(PdfSink, AJobWhoseFileCannotBeWrittenAtItsEndIsReported) {
