@@ -60,32 +60,19 @@ std::string g_cairo_error;
 std::once_flag g_cairo_once;
 std::atomic<bool> g_cairo_missing_for_test{false};
 
-// Looks up every function of one library into api: false, with *error
-// saying which and why, when one is missing.
-template <typename Api>
-bool lookup_all(DynLib* lib, Api* api, bool fontconfig, std::string* error) {
-  void* sym = nullptr;
-  bool ok = true;
-#define KORVIL_CAIRO_LOOKUP(f)                            \
-  if (ok && (sym = dyn_symbol(lib, #f, error)) != nullptr) \
-    api->f = reinterpret_cast<decltype(api->f)>(sym);     \
-  else                                                    \
-    ok = false;
-  if (fontconfig) {
-    KORVIL_FONTCONFIG_FUNCTIONS(KORVIL_CAIRO_LOOKUP)
-  } else {
-    KORVIL_CAIRO_FUNCTIONS(KORVIL_CAIRO_LOOKUP)
-  }
-#undef KORVIL_CAIRO_LOOKUP
-  return ok;
-}
-
 void load_cairo() {
   std::string why;
   DynLib* cairo = dyn_open(kCairoLibrary, &why);
   DynLib* fc = cairo ? dyn_open(kFontconfigLibrary, &why) : nullptr;
   CairoApi api;
-  if (!cairo || !fc || !lookup_all(cairo, &api, false, &why) || !lookup_all(fc, &api, true, &why)) {
+  bool ok = cairo && fc;
+#define KORVIL_CAIRO_LOOKUP(f) ok = ok && dyn_bind(cairo, #f, &api.f, &why);
+  KORVIL_CAIRO_FUNCTIONS(KORVIL_CAIRO_LOOKUP)
+#undef KORVIL_CAIRO_LOOKUP
+#define KORVIL_FONTCONFIG_LOOKUP(f) ok = ok && dyn_bind(fc, #f, &api.f, &why);
+  KORVIL_FONTCONFIG_FUNCTIONS(KORVIL_FONTCONFIG_LOOKUP)
+#undef KORVIL_FONTCONFIG_LOOKUP
+  if (!ok) {
     g_cairo_error = "cannot load the PDF library: " + why;
     dyn_close(fc);
     dyn_close(cairo);
@@ -654,5 +641,7 @@ void pdf_release_fonts() {
   cz.cairo_debug_reset_static_data();
   cz.FcFini();
 }
+
+bool pdf_library_open(std::string* error) { return cairo_ready(error); }
 
 void pdf_library_missing_for_test(bool missing) { g_cairo_missing_for_test = missing; }

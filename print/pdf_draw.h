@@ -40,7 +40,12 @@ struct PdfJobOptions {
 // A job being drawn. Its file is written beside path, unnamed where the
 // file system allows, and put in place of path only when complete.
 struct PdfJob;
-// Starts a job: null, with error set, when the file cannot be made.
+// Opens the drawing library, at the first call: false, with error saying
+// why, when it cannot be opened. Every job opens it; a caller asks first to
+// tell that cause apart from a file that cannot be made.
+bool pdf_library_open(std::string* error);
+// Starts a job: null, with error set, when the library cannot be opened or
+// the file cannot be made.
 PdfJob* pdf_job_begin(const PdfJobOptions& options, const std::string& path, std::string* error);
 // The job's next bytes, in pieces of any size.
 void pdf_job_feed(PdfJob* job, std::string_view bytes);
