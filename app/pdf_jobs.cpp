@@ -28,17 +28,24 @@ std::string file_name(const std::string& path) {
 PdfJob* g_job = nullptr;
 std::string g_path;
 
-void report_failure(const std::string& error) {
+// Tells the user why a job's file was not written: on the message line
+// while the screen is up (screen_text, which waits for a key), on the
+// standard error after it (error, in full).
+void tell(const char* screen_text, const std::string& error) {
   if (app_screen_is_open() && !app_is_exiting()) {
-    char text[81];
-    std::snprintf(text, sizeof text, "Cannot write %.40s ... Press any key", file_name(g_path).c_str());
     snd_error();
-    msg_line(text);
+    msg_line(screen_text);
     kbd_getkey();
     msg_line("");
     return;
   }
-  std::fprintf(stderr, "korvil: cannot write %s: %s\n", g_path.c_str(), error.c_str());
+  std::fprintf(stderr, "korvil: %s\n", error.c_str());
+}
+
+void report_failure(const std::string& error) {
+  char text[81];
+  std::snprintf(text, sizeof text, "Cannot write %.40s ... Press any key", file_name(g_path).c_str());
+  tell(text, "cannot write " + g_path + ": " + error);
 }
 
 // The printer model and the label stock are the ones selected when the job
@@ -51,7 +58,14 @@ bool begin_job(const PrnPdfJob& job) {
   options.sheet = sheet < 0 ? kPdfSheetContinuous : static_cast<PdfSheet>(sheet);
   std::string error;
   g_path = job.path;
+  // Without the drawing library no job can be drawn: the user hears why
+  // before the printer reads as not ready.
+  if (!pdf_library_open(&error)) {
+    tell("The PDF drawing library cannot be opened ... Press any key", error);
+    return false;
+  }
   g_job = pdf_job_begin(options, job.path, &error);
+  if (!g_job) report_failure(error);
   return g_job != nullptr;
 }
 

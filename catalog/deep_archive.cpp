@@ -51,12 +51,7 @@ void load_api() {
   if (!lib) return;
   ArchiveApi api;
   bool ok = true;
-  void* sym = nullptr;
-#define KORVIL_ARCHIVE_LOOKUP(f)                              \
-  if (ok && (sym = dyn_symbol(lib, #f, &g_api_error)) != nullptr) \
-    api.f = reinterpret_cast<decltype(api.f)>(sym);           \
-  else                                                        \
-    ok = false;
+#define KORVIL_ARCHIVE_LOOKUP(f) ok = ok && dyn_bind(lib, #f, &api.f, &g_api_error);
   KORVIL_ARCHIVE_FUNCTIONS(KORVIL_ARCHIVE_LOOKUP)
 #undef KORVIL_ARCHIVE_LOOKUP
   if (!ok) {

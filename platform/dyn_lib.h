@@ -17,3 +17,13 @@ DynLib* dyn_open(const char* name, std::string* error);
 void* dyn_symbol(DynLib* lib, const char* name, std::string* error);
 
 void dyn_close(DynLib* lib);
+
+// Looks up the symbol called name into *fn, typed as the function pointer
+// it fills: false, with *error saying why, when lib lacks it.
+template <typename Fn>
+bool dyn_bind(DynLib* lib, const char* name, Fn* fn, std::string* error) {
+  void* sym = dyn_symbol(lib, name, error);
+  if (!sym) return false;
+  *fn = reinterpret_cast<Fn>(sym);
+  return true;
+}

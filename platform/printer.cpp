@@ -119,7 +119,12 @@ class Sink {
       return kPrnReady;
     }
     if (is_pdf_) {
-      if (!pdf_open() || !pdf_start()) return kFaultStatus;
+      // A job that cannot start reads as not ready until the user is told:
+      // the byte is not taken, and a retry starts the job again.
+      if (!pdf_open() || !pdf_start()) {
+        pending_fault_ = kFaultStatus;
+        return kFaultStatus;
+      }
       out_.push_back(static_cast<char>(byte));
       if (out_.size() >= kBlock) pdf_hand_over();
       return kPrnReady;

@@ -9,18 +9,91 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dyn_lib.h"
 #include "print/pdf_draw.h"
 
 namespace {
+
+// The drawing library and its font library are opened when the first job
+// starts, so that a program that never writes a PDF maps neither of them nor
+// the many libraries they pull in.
+constexpr const char* kCairoLibrary = "libcairo.so.2";
+constexpr const char* kFontconfigLibrary = "libfontconfig.so.1";
+
+// The functions this renderer calls, each under the library's own name and
+// type.
+#define KORVIL_CAIRO_FUNCTIONS(X)                                                                       \
+  X(cairo_clip) X(cairo_create) X(cairo_debug_reset_static_data) X(cairo_destroy) X(cairo_fill)         \
+  X(cairo_font_face_destroy) X(cairo_font_face_status) X(cairo_font_options_create)                     \
+  X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics) X(cairo_font_options_set_hint_style) \
+  X(cairo_glyph_free) X(cairo_matrix_init_identity) X(cairo_matrix_init_scale)                          \
+  X(cairo_pdf_surface_create_for_stream) X(cairo_rectangle) X(cairo_restore) X(cairo_save)              \
+  X(cairo_scaled_font_create) X(cairo_scaled_font_destroy) X(cairo_scaled_font_glyph_extents)           \
+  X(cairo_scaled_font_text_to_glyphs) X(cairo_set_line_width) X(cairo_set_scaled_font)                  \
+  X(cairo_set_source_rgb) X(cairo_show_page) X(cairo_show_text_glyphs) X(cairo_status_to_string)        \
+  X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_finish) X(cairo_surface_status)              \
+  X(cairo_toy_font_face_create)
+#define KORVIL_FONTCONFIG_FUNCTIONS(X) X(FcFini)
+
+struct CairoApi {
+#define KORVIL_CAIRO_FIELD(f) decltype(&::f) f = nullptr;
+  KORVIL_CAIRO_FUNCTIONS(KORVIL_CAIRO_FIELD)
+  KORVIL_FONTCONFIG_FUNCTIONS(KORVIL_CAIRO_FIELD)
+#undef KORVIL_CAIRO_FIELD
+};
+
+// The table every drawing call goes through; filled once, by load_cairo.
+CairoApi cz;
+bool g_cairo_loaded = false;
+std::string g_cairo_error;
+std::once_flag g_cairo_once;
+std::atomic<bool> g_cairo_missing_for_test{false};
+
+void load_cairo() {
+  std::string why;
+  DynLib* cairo = dyn_open(kCairoLibrary, &why);
+  DynLib* fc = cairo ? dyn_open(kFontconfigLibrary, &why) : nullptr;
+  CairoApi api;
+  bool ok = cairo && fc;
+#define KORVIL_CAIRO_LOOKUP(f) ok = ok && dyn_bind(cairo, #f, &api.f, &why);
+  KORVIL_CAIRO_FUNCTIONS(KORVIL_CAIRO_LOOKUP)
+#undef KORVIL_CAIRO_LOOKUP
+#define KORVIL_FONTCONFIG_LOOKUP(f) ok = ok && dyn_bind(fc, #f, &api.f, &why);
+  KORVIL_FONTCONFIG_FUNCTIONS(KORVIL_FONTCONFIG_LOOKUP)
+#undef KORVIL_FONTCONFIG_LOOKUP
+  if (!ok) {
+    g_cairo_error = "cannot load the PDF library: " + why;
+    dyn_close(fc);
+    dyn_close(cairo);
+    return;
+  }
+  // Both libraries stay open for the rest of the run.
+  cz = api;
+  g_cairo_loaded = true;
+}
+
+// Opens the libraries on the first call: false, with *why set, when they
+// cannot be opened.
+bool cairo_ready(std::string* why) {
+  if (g_cairo_missing_for_test) {
+    *why = std::string("cannot load the PDF library: ") + kCairoLibrary + ": not loaded (made to fail)";
+    return false;
+  }
+  std::call_once(g_cairo_once, load_cairo);
+  if (!g_cairo_loaded) *why = g_cairo_error;
+  return g_cairo_loaded;
+}
 
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 constexpr double kPointsPerUnit = 72.0 / kPdfUnitsPerInch;
@@ -38,10 +111,10 @@ constexpr double kOutlineGrey = 0.6;
 constexpr uint8_t kFontBits = kPdfWide | kPdfCondensed | kPdfBold | kPdfSuperscript | kPdfSubscript;
 
 struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_surface_t* s) const { cz.cairo_surface_destroy(s); }
 };
 struct ContextFree {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
+  void operator()(cairo_t* c) const { cz.cairo_destroy(c); }
 };
 
 // The two faces, each character's glyph in them, and one scaled font per
@@ -49,28 +122,28 @@ struct ContextFree {
 class Fonts {
  public:
   Fonts() {
-    options_ = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+    options_ = cz.cairo_font_options_create();
+    cz.cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
+    cz.cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
     for (int bold = 0; bold < 2; ++bold) {
-      face_[bold] = cairo_toy_font_face_create(
+      face_[bold] = cz.cairo_toy_font_face_create(
           kFontFamily, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
       cairo_scaled_font_t* unit = make(face_[bold], 1.0, 1.0);
       for (int ch = 0; ch < 256; ++ch) glyph_[bold][ch] = lookup(unit, static_cast<uint8_t>(ch));
       if (!bold) {
         cairo_text_extents_t ext;
         cairo_glyph_t g{glyph_[0]['0'], 0, 0};
-        cairo_scaled_font_glyph_extents(unit, &g, 1, &ext);
+        cz.cairo_scaled_font_glyph_extents(unit, &g, 1, &ext);
         em_advance_ = ext.x_advance > 0 ? ext.x_advance : 0.6;
       }
-      cairo_scaled_font_destroy(unit);
+      cz.cairo_scaled_font_destroy(unit);
     }
   }
   ~Fonts() {
     for (cairo_scaled_font_t* f : scaled_)
-      if (f) cairo_scaled_font_destroy(f);
-    for (cairo_font_face_t* f : face_) cairo_font_face_destroy(f);
-    cairo_font_options_destroy(options_);
+      if (f) cz.cairo_scaled_font_destroy(f);
+    for (cairo_font_face_t* f : face_) cz.cairo_font_face_destroy(f);
+    cz.cairo_font_options_destroy(options_);
   }
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
@@ -86,14 +159,14 @@ class Fonts {
     return scaled_[key];
   }
   unsigned long glyph(uint8_t style, uint8_t ch) const { return glyph_[(style & kPdfBold) ? 1 : 0][ch]; }
-  bool ok() const { return cairo_font_face_status(face_[0]) == CAIRO_STATUS_SUCCESS; }
+  bool ok() const { return cz.cairo_font_face_status(face_[0]) == CAIRO_STATUS_SUCCESS; }
 
  private:
   cairo_scaled_font_t* make(cairo_font_face_t* face, double sx, double sy) {
     cairo_matrix_t font, ctm;
-    cairo_matrix_init_scale(&font, sx, sy);
-    cairo_matrix_init_identity(&ctm);
-    return cairo_scaled_font_create(face, &font, &ctm, options_);
+    cz.cairo_matrix_init_scale(&font, sx, sy);
+    cz.cairo_matrix_init_identity(&ctm);
+    return cz.cairo_scaled_font_create(face, &font, &ctm, options_);
   }
   static unsigned long lookup(cairo_scaled_font_t* font, uint8_t ch) {
     std::string utf8;
@@ -101,11 +174,11 @@ class Fonts {
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     unsigned long index = 0;
-    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
+    if (cz.cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs,
                                          &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count > 0)
       index = glyphs[0].index;
-    cairo_glyph_free(glyphs);
+    cz.cairo_glyph_free(glyphs);
     return index;
   }
 
@@ -134,8 +207,8 @@ class Run {
   }
   void flush(cairo_t* cr, Fonts& fonts) {
     if (glyphs_.empty()) return;
-    cairo_set_scaled_font(cr, fonts.scaled(style_));
-    cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
+    cz.cairo_set_scaled_font(cr, fonts.scaled(style_));
+    cz.cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), glyphs_.data(),
                            static_cast<int>(glyphs_.size()), clusters_.data(),
                            static_cast<int>(clusters_.size()), static_cast<cairo_text_cluster_flags_t>(0));
     glyphs_.clear();
@@ -162,15 +235,15 @@ double baseline(uint8_t style) {
 }
 
 void outline(cairo_t* cr, double x, double y, double w, double h) {
-  cairo_save(cr);
-  cairo_set_line_width(cr, kOutlineWidth);
-  cairo_set_source_rgb(cr, kOutlineGrey, kOutlineGrey, kOutlineGrey);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+  cz.cairo_save(cr);
+  cz.cairo_set_line_width(cr, kOutlineWidth);
+  cz.cairo_set_source_rgb(cr, kOutlineGrey, kOutlineGrey, kOutlineGrey);
+  cz.cairo_rectangle(cr, x, y, w, h);
+  cz.cairo_stroke(cr);
+  cz.cairo_restore(cr);
 }
 
-std::string cairo_error(cairo_status_t status) { return cairo_status_to_string(status); }
+std::string status_text(cairo_status_t status) { return cz.cairo_status_to_string(status); }
 
 // The PDF file being written: an unnamed file in the target's directory
 // where the file system makes one (nothing is left behind by a job that
@@ -294,13 +367,13 @@ class PageWriter final : public PdfGlyphOut {
       return false;
     }
     if (!out_.open(path, error)) return false;
-    surface_.reset(cairo_pdf_surface_create_for_stream(OutFile::write, &out_, layout_.page_width,
+    surface_.reset(cz.cairo_pdf_surface_create_for_stream(OutFile::write, &out_, layout_.page_width,
                                                        layout_.page_height));
-    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
-      *error = cairo_error(cairo_surface_status(surface_.get()));
+    if (cz.cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
+      *error = status_text(cz.cairo_surface_status(surface_.get()));
       return false;
     }
-    cr_.reset(cairo_create(surface_.get()));
+    cr_.reset(cz.cairo_create(surface_.get()));
     return true;
   }
 
@@ -339,19 +412,19 @@ class PageWriter final : public PdfGlyphOut {
   int finish(PdfResult* result) {
     advance_to(0);  // a job with nothing printed is one blank page
     close_cell();
-    cairo_show_page(cr_.get());
+    cz.cairo_show_page(cr_.get());
     result->stock = stock_;
     result->cells = last_cell_ < 0 ? 0 : std::min(last_cell_ + 1, kPdfMaxPages * per_page_);
     result->truncated = truncated_;
     result->crowded = crowded_;
     const int64_t pages = open_ / per_page_ + 1;
     cr_.reset();
-    cairo_surface_finish(surface_.get());
-    const cairo_status_t status = cairo_surface_status(surface_.get());
+    cz.cairo_surface_finish(surface_.get());
+    const cairo_status_t status = cz.cairo_surface_status(surface_.get());
     surface_.reset();
     if (status != CAIRO_STATUS_SUCCESS) {
       // A failed write says more than cairo's status.
-      result->error = out_.error().empty() ? cairo_error(status) : out_.error();
+      result->error = out_.error().empty() ? status_text(status) : out_.error();
       out_.discard();
       return -1;
     }
@@ -371,7 +444,7 @@ class PageWriter final : public PdfGlyphOut {
       if (open_ >= 0) close_cell();
       ++open_;
       if (open_ > 0 && open_ % per_page_ == 0) {
-        cairo_show_page(cr_.get());
+        cz.cairo_show_page(cr_.get());
         page_glyphs_ = 0;
       }
       open_cell();
@@ -384,21 +457,21 @@ class PageWriter final : public PdfGlyphOut {
     ox_ = layout_.origin_x + static_cast<double>(k % layout_.columns) * layout_.step_x;
     oy_ = layout_.origin_y + static_cast<double>(k / layout_.columns) * layout_.step_y;
     if (layout_.outlines) outline(cr, ox_, oy_, layout_.cell_width, layout_.cell_height);
-    cairo_save(cr);
-    cairo_rectangle(cr, ox_, oy_, layout_.cell_width, clip_height_);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cz.cairo_save(cr);
+    cz.cairo_rectangle(cr, ox_, oy_, layout_.cell_width, clip_height_);
+    cz.cairo_clip(cr);
+    cz.cairo_set_source_rgb(cr, 0, 0, 0);
   }
 
   void close_cell() {
     run_.flush(cr_.get(), fonts_);
     fill_underlines();
-    cairo_restore(cr_.get());
+    cz.cairo_restore(cr_.get());
   }
 
   void fill_underlines() {
-    for (const Underline& u : underlines_) cairo_rectangle(cr_.get(), u.x, u.y, u.width, kUnderlineWidth);
-    if (!underlines_.empty()) cairo_fill(cr_.get());
+    for (const Underline& u : underlines_) cz.cairo_rectangle(cr_.get(), u.x, u.y, u.width, kUnderlineWidth);
+    if (!underlines_.empty()) cz.cairo_fill(cr_.get());
     underlines_.clear();
   }
 
@@ -516,6 +589,7 @@ struct PdfJob final : PdfGlyphOut {
 };
 
 PdfJob* pdf_job_begin(const PdfJobOptions& options, const std::string& path, std::string* error) {
+  if (!cairo_ready(error)) return nullptr;
   auto job = std::make_unique<PdfJob>();
   job->options = options;
   job->path = path;
@@ -563,6 +637,11 @@ int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const s
 }
 
 void pdf_release_fonts() {
-  cairo_debug_reset_static_data();
-  FcFini();
+  if (!g_cairo_loaded) return;
+  cz.cairo_debug_reset_static_data();
+  cz.FcFini();
 }
+
+bool pdf_library_open(std::string* error) { return cairo_ready(error); }
+
+void pdf_library_missing_for_test(bool missing) { g_cairo_missing_for_test = missing; }

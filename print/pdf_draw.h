@@ -40,7 +40,12 @@ struct PdfJobOptions {
 // A job being drawn. Its file is written beside path, unnamed where the
 // file system allows, and put in place of path only when complete.
 struct PdfJob;
-// Starts a job: null, with error set, when the file cannot be made.
+// Opens the drawing library, at the first call: false, with error saying
+// why, when it cannot be opened. Every job opens it; a caller asks first to
+// tell that cause apart from a file that cannot be made.
+bool pdf_library_open(std::string* error);
+// Starts a job: null, with error set, when the library cannot be opened or
+// the file cannot be made.
 PdfJob* pdf_job_begin(const PdfJobOptions& options, const std::string& path, std::string* error);
 // The job's next bytes, in pieces of any size.
 void pdf_job_feed(PdfJob* job, std::string_view bytes);
@@ -56,3 +61,7 @@ int pdf_render_job(std::string_view bytes, const PdfJobOptions& options, const s
 // Frees the font caches that drawing filled, so that a memory checker sees
 // a clean exit. Only at the end of a program; drawing later starts afresh.
 void pdf_release_fonts();
+
+// Makes every job from now on start as if the drawing library could not be
+// opened (false undoes it); for tests of that failure.
+void pdf_library_missing_for_test(bool missing);

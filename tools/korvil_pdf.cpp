@@ -64,6 +64,10 @@ int convert(const std::string& in_path, const PdfJobOptions& options, const std:
     *error = "cannot read " + in_path + ": " + std::strerror(errno);
     return -1;
   }
+  if (!pdf_library_open(error)) {
+    if (f != stdin) std::fclose(f);
+    return -1;
+  }
   PdfJob* job = pdf_job_begin(options, out_path, error);
   if (!job) {
     if (f != stdin) std::fclose(f);

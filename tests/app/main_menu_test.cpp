@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pdf_jobs.h"
+#include "print/pdf_draw.h"
 #include "catalog/cat_scan.h"
 #include "db/db.h"
 #include "flows/cat_scan_screen.h"
@@ -173,6 +175,41 @@ TEST_F(MainMenuTest, DatabaseUtilitiesCreateAndDestroyTheCatalogue) {
   }, keys("rq"));
   EXPECT_EQ(run_korvil(), 0);
   EXPECT_EQ(next_stage(), stages().size());
+}
+
+// A PDF job whose drawing library cannot be opened says so, then reads as
+// a printer NOT READY: Enter tries again (and is told again), Esc ends the
+// job with no file made. Once the library opens, the same job is drawn.
+TEST_F(MainMenuTest, APdfJobWithoutItsDrawingLibraryIsToldAndEndsWithEsc) {
+  app_pdf_install();
+  plat_prn_capture(false);
+  const std::filesystem::path pdf = dir_ / "align.pdf";
+  plat_prn_set_sink("pdf:" + pdf.string());
+  pdf_library_missing_for_test(true);
+  auto told = [] {
+    EXPECT_NE(row_text(23).find("The PDF drawing library cannot be opened ... Press any key"), std::string::npos)
+        << row_text(23);
+  };
+  auto not_ready = [] { EXPECT_NE(row_text(8).find("Printer NOT READY .."), std::string::npos) << row_text(8); };
+  stage(keys("l"));
+  stage(keys("p"));
+  stage([] { EXPECT_NE(row_text(3).find("Please Ready Your Printer .."), std::string::npos) << row_text(3); },
+        {kKeyWordEnter});
+  stage(told, keys(" "));
+  stage(not_ready, {kKeyWordEnter});
+  stage(told, keys(" "));
+  stage(not_ready, {kKeyWordEsc});
+  stage([&] {
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    pdf_library_missing_for_test(false);
+  }, keys("p"));
+  stage({kKeyWordEnter});
+  stage([&] { EXPECT_TRUE(std::filesystem::exists(pdf)); }, keys("r"));
+  stage(keys("q"));
+  EXPECT_EQ(run_korvil(), 0);
+  EXPECT_EQ(next_stage(), stages().size());
+  pdf_library_missing_for_test(false);
+  plat_prn_set_sink("");
 }
 
 TEST_F(MainMenuTest, EngineThatCannotStartEndsTheStartWithItsMessage) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -264,6 +265,12 @@ TEST_F(PdfOutput, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
   PdfResult result;
   EXPECT_EQ(pdf_render_job("X", o, path("missing/dir/out.pdf"), &result), -1);
   EXPECT_FALSE(result.error.empty());
+  // Nor is a job drawn when the drawing library cannot be opened.
+  pdf_library_missing_for_test(true);
+  EXPECT_EQ(pdf_render_job("X", o, path("out.pdf"), &result), -1);
+  pdf_library_missing_for_test(false);
+  EXPECT_NE(result.error.find("cannot load the PDF library"), std::string::npos) << result.error;
+  EXPECT_FALSE(std::ifstream(path("out.pdf")).good());
   // An existing file is replaced only by a complete one.
   const std::string pdf = render("X", 0, 0);
   // As a user that permission bits apply to (root writes anyway).

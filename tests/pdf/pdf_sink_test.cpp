@@ -12,6 +12,7 @@
 #include "app/pdf_jobs.h"
 #include "platform/options.h"
 #include "platform/printer.h"
+#include "print/pdf_draw.h"
 #include "tests/pdf/pdf_fixture.h"
 #include "tests/pdf/pdf_jobs.h"
 
@@ -90,10 +91,27 @@ TEST_F(PdfSink, ADirectoryThatTakesNoFileIsAPrinterFault) {
   EXPECT_NE(plat_prn_write('X') & kPrnFaultBits, 0);
   // Once the directory is there the printer is ready again.
   ASSERT_EQ(std::system(("mkdir " + shell_quoted(path("missing"))).c_str()), 0);
+  // The failed write is reported once, as on every sink; asked again, the
+  // printer is ready.
+  EXPECT_NE(plat_prn_status() & kPrnFaultBits, 0);
   EXPECT_EQ(plat_prn_status(), kPrnReady);
   EXPECT_EQ(plat_prn_write('X'), kPrnReady);
   plat_prn_close();
   EXPECT_TRUE(exists("missing/labels.pdf"));
+}
+
+TEST_F(PdfSink, ADrawingLibraryThatCannotBeOpenedIsAPrinterFault) {
+  plat_prn_set_sink("pdf:" + path("labels.pdf"));
+  pdf_library_missing_for_test(true);
+  EXPECT_NE(plat_prn_write('X') & kPrnFaultBits, 0);
+  EXPECT_NE(plat_prn_status() & kPrnFaultBits, 0);  // told, not lost
+  plat_prn_close();
+  EXPECT_FALSE(exists("labels.pdf"));
+  // Once the library opens, jobs are drawn again.
+  pdf_library_missing_for_test(false);
+  EXPECT_EQ(plat_prn_write('X'), kPrnReady);
+  plat_prn_close();
+  EXPECT_TRUE(exists("labels.pdf"));
 }
 
 TEST_F(PdfSink, AJobWhoseFileCannotBeWrittenAtItsEndIsReported) {
