@@ -10,6 +10,7 @@
 
 #include "db/bt.h"
 #include "db/db.h"
+#include "db/jnl.h"
 #include "platform/file_ops.h"
 
 namespace {
@@ -90,7 +91,7 @@ struct RunReader {
     const size_t want = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(buf.size() - have)));
     if (want == 0) return 1;
     size_t got = 0;
-    if (file_ops()->read_at(fd, pos, buf.data() + have, want, &got) != kDosOk || got != want) return -1;
+    if (db_note_dos(file_ops()->read_at(fd, pos, buf.data() + have, want, &got)) != kDosOk || got != want) return -1;
     pos += static_cast<int64_t>(got);
     have += got;
     return 1;
@@ -125,7 +126,7 @@ struct KeySorter::Impl {
 
   int open_scratch() {
     if (fd >= 0) return 1;
-    if (file_ops()->open(scratch, kFileCreate, &fd) != kDosOk) {
+    if (db_note_dos(file_ops()->open(scratch, kFileCreate, &fd)) != kDosOk) {
       fd = -1;
       return fail(kDbErrIo);
     }
@@ -140,7 +141,7 @@ struct KeySorter::Impl {
   }
   int flush_out() {
     if (out.empty()) return 1;
-    if (file_ops()->write_at(fd, file_end, out.data(), out.size()) != kDosOk) return fail(kDbErrIo);
+    if (db_note_dos(file_ops()->write_at(fd, file_end, out.data(), out.size())) != kDosOk) return fail(kDbErrIo);
     file_end += static_cast<int64_t>(out.size());
     out.clear();
     return 1;

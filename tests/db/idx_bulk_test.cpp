@@ -210,7 +210,7 @@ TEST_F(IdxBulkTest, SortSpillsRunsAndMergesThemInOrder) {
 }
 
 // A disk that fills while the sort spills: "Create New Index file" fails
-// with the old index file untouched and no scratch file left, and the
+// as on a full disk, with the old index file untouched and no scratch file left, and the
 // build succeeds once there is room again.
 TEST_F(IdxBulkTest, FullDiskWhileSortingKeepsTheOldIndexFile) {
   DbHandle* db = make(60000, 512);
@@ -227,6 +227,7 @@ TEST_F(IdxBulkTest, FullDiskWhileSortingKeepsTheOldIndexFile) {
     ASSERT_EQ(db_new_index_file(db, 512, 1), 1);
     const char* t[] = {"title", nullptr};
     EXPECT_EQ(idx_create(db, "bytitle", t), -1);
+    EXPECT_EQ(db_errno, kDbErrDiskFull);  // the cause, not a damaged file
     db_close(db);
     file_ops_set(nullptr);
     EXPECT_EQ(bytes("CAT.IDX"), old_idx);
