@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/blk.h"
+#include "db/jnl.h"
 
 // One cached block. The headers of a pool lie side by side in one array
 // (looking one up touches little memory) and the data areas in one slab;
@@ -89,6 +91,9 @@ struct BufferPool {
   std::vector<Buffer*> dirty;
   std::vector<Buffer*> order;   // scratch of a write-back
   std::vector<uint8_t> run;     // neighbouring blocks written at once
+  std::vector<size_t> run_starts;  // scratch of a write-back: where its runs start
+  std::vector<JnlPiece> pieces;    // and what goes to the journal together
+  std::unique_ptr<bool[]> piece_ok;
   // (fd, block) -> buffer, a faster stand-in for walking the recency list;
   // holds exactly the buffers whose fd is not -1.
   BlockMap map;

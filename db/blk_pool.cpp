@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "db/blk_internal.h"
@@ -149,9 +150,10 @@ void compact_dirty(BufferPool* p) {
 }
 
 // Writes the dirty buffers of fd (every fd when fd is -1) in block order,
-// block 0 (the header) of each file last; up to kRunBlocks neighbouring
-// blocks go in one write (so the staging buffer stays small). A failed
-// write leaves its buffers dirty and the rest go on.
+// block 0 (the header) of each file last. Neighbouring blocks go in one
+// write; the writes of one file go to the journal together, up to
+// kRunBlocks blocks at a time (so the staging buffer stays small). A
+// failed write leaves its buffers dirty and the rest go on.
 constexpr size_t kRunBlocks = 64;
 int write_back(BufferPool* p, int fd) {
   if (p->dirty.empty()) return 1;
@@ -165,26 +167,49 @@ int write_back(BufferPool* p, int fd) {
   });
   int result = 1;
   std::vector<uint8_t>& run = p->run;
+  std::vector<size_t>& starts = p->run_starts;
+  std::vector<JnlPiece>& pieces = p->pieces;
   for (size_t i = 0; i < w.size();) {
-    size_t j = i + 1;
-    while (j < w.size() && j - i < kRunBlocks && w[j]->fd == w[i]->fd && w[j]->block == w[j - 1]->block + 1 &&
-           w[j]->block_size == w[i]->block_size && w[j]->block != 0)
-      ++j;
-    if (j == i + 1) {
-      if (blk_write_buffer(w[i]) != 1) result = -1;
-    } else {
-      const size_t bs = static_cast<size_t>(w[i]->block_size);
-      run.resize((j - i) * bs);
-      for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * bs, w[k]->data, bs);
-      if (jnl_write_at(w[i]->fd, static_cast<int64_t>(w[i]->block) * w[i]->block_size, run.data(),
-                       run.size()) != kDosOk) {
+    // One batch: runs of neighbouring blocks of one file.
+    starts.clear();
+    size_t j = i, blocks = 0, staged = 0;
+    while (j < w.size() && w[j]->fd == w[i]->fd && blocks < kRunBlocks) {
+      size_t e = j + 1;
+      while (e < w.size() && blocks + (e - j) < kRunBlocks && w[e]->fd == w[j]->fd &&
+             w[e]->block == w[e - 1]->block + 1 && w[e]->block_size == w[j]->block_size && w[e]->block != 0)
+        ++e;
+      if (e - j > 1) staged += (e - j) * static_cast<size_t>(w[j]->block_size);
+      starts.push_back(j);
+      blocks += e - j;
+      j = e;
+    }
+    starts.push_back(j);
+    run.resize(staged);
+    pieces.clear();
+    size_t at = 0;
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+      const size_t a = starts[r], e = starts[r + 1];
+      const size_t bs = static_cast<size_t>(w[a]->block_size);
+      const int64_t off = static_cast<int64_t>(w[a]->block) * w[a]->block_size;
+      if (e - a == 1) {
+        pieces.push_back(JnlPiece{off, w[a]->data, bs});
+        continue;
+      }
+      for (size_t k = a; k < e; ++k) std::memcpy(run.data() + at + (k - a) * bs, w[k]->data, bs);
+      pieces.push_back(JnlPiece{off, run.data() + at, (e - a) * bs});
+      at += (e - a) * bs;
+    }
+    bool* ok = p->piece_ok.get();
+    jnl_write_pieces(w[i]->fd, pieces.data(), pieces.size(), ok);
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+      if (!ok[r]) {
         blk_errno = kBlkErrIo;
         result = -1;
-      } else {
-        for (size_t k = i; k < j; ++k) w[k]->dirty = 0;
-        p->scan_from = nullptr;
-        p->dirty_count -= static_cast<int>(j - i);
+        continue;
       }
+      for (size_t k = starts[r]; k < starts[r + 1]; ++k) w[k]->dirty = 0;
+      p->scan_from = nullptr;
+      p->dirty_count -= static_cast<int>(starts[r + 1] - starts[r]);
     }
     i = j;
   }
@@ -239,6 +264,10 @@ BufferPool* blk_pool_create(int block_size, int buffers) {
     p->order.reserve(cap);
     p->slots.resize(cap);
     p->spare.reserve(cap);
+    p->run_starts.reserve(kRunBlocks + 1);
+    p->pieces.reserve(kRunBlocks);
+    p->run.reserve(kRunBlocks * static_cast<size_t>(block_size));
+    p->piece_ok = std::make_unique<bool[]>(kRunBlocks);
   } catch (...) {
     delete p;
     blk_errno = kBlkErrNoMemory;

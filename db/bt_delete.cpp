@@ -81,14 +81,17 @@ int empty_tree(BtFile* f) {
 }
 
 // Deletes the entry at slot of the leaf at the end of path. *reshaped
-// (when given) tells whether any node besides that leaf changed.
-int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot, bool* reshaped = nullptr) {
+// (when given) tells whether any node besides that leaf changed. held
+// (when given) is that leaf, loaded by the caller; it is given back here.
+int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot, bool* reshaped = nullptr,
+              NodePin* held = nullptr) {
   const size_t depth = path.size() - 1;
   std::vector<int32_t> freed;
   if (reshaped) *reshaped = true;
   {
-    NodePin lp;
-    if (!lp.load(f, path[depth].blk)) return -1;
+    NodePin own;
+    NodePin& lp = held ? *held : own;
+    if (!held && !lp.load(f, path[depth].blk)) return -1;
     int32_t right = lp.n.right();
     if (lp.n.count() > 1) {
       bt_node_take(lp.n, slot);
@@ -150,11 +153,14 @@ int delete_at(BtFile* f, const std::vector<BtStep>& path, int slot, bool* reshap
   return 1;
 }
 
+// Descends to the leaf for (key, addr) and searches it; the leaf stays
+// loaded in *leaf when that is given.
 int locate(BtCursor* c, const uint8_t* key, int klen, int32_t addr, std::vector<BtStep>* path, int* slot,
-           bool* exact) {
+           bool* exact, NodePin* leaf = nullptr) {
   BtFile* f = c->file;
   if (bt_descend(f, c->cmp, key, klen, addr, 1, path) < 0) return -1;
-  NodePin lp;
+  NodePin own;
+  NodePin& lp = leaf ? *leaf : own;
   if (!lp.load(f, path->back().blk)) return -1;
   if (!lp.n.leaf()) return BT_CORRUPT(lp.blk);
   *slot = bt_node_search(lp.n, c->cmp, key, klen, addr, exact);
@@ -190,12 +196,13 @@ int bt_delete(BtCursor* c, const uint8_t* key, int klen, int32_t addr) {
   std::vector<BtStep> path;
   int slot;
   bool exact;
-  if (locate(c, key, klen, addr, &path, &slot, &exact) < 0) return -1;
+  NodePin leaf;
+  if (locate(c, key, klen, addr, &path, &slot, &exact, &leaf) < 0) return -1;
   if (!exact) {
     bt_errno = kBtErrNotFound;
     return -1;
   }
-  return delete_at(f, path, slot);
+  return delete_at(f, path, slot, nullptr, &leaf);
 }
 
 int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const uint8_t* nkey, int nlen,
@@ -212,16 +219,17 @@ int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const 
     bt_errno = kBtErrNotFound;
     return -1;
   }
-  std::vector<BtStep> npath, opath;
+  // Kept between calls (no allocation per entry); nothing below replaces
+  // another entry.
+  static std::vector<BtStep> npath, opath;
   int ns, os;
   bool nexact, oexact;
-  if (locate(c, nkey, nlen, naddr, &npath, &ns, &nexact) < 0) return -1;
+  NodePin np;
+  if (locate(c, nkey, nlen, naddr, &npath, &ns, &nexact, &np) < 0) return -1;
   if (nexact) {
     bt_errno = kBtErrDuplicateEntry;
     return -1;
   }
-  NodePin np;
-  if (!np.load(f, npath.back().blk)) return -1;
   // The entry being replaced does not count as a duplicate of its own
   // key (a free block that grows keeps its address key).
   auto clashes = [&](int i) {
@@ -249,15 +257,17 @@ int bt_replace(BtCursor* c, const uint8_t* okey, int olen, int32_t oaddr, const 
     if (np.release() != 1) return -1;
     return bt_insert_level(c, 1, nkey, nlen, naddr, 0, dups);
   }
+  const int32_t nleaf = np.blk;
   if (np.release() != 1) return -1;
-  if (locate(c, okey, olen, oaddr, &opath, &os, &oexact) < 0) return -1;
+  NodePin op;
+  if (locate(c, okey, olen, oaddr, &opath, &os, &oexact, &op) < 0) return -1;
   if (!oexact) {
     bt_errno = kBtErrNotFound;
     return -1;
   }
-  if (opath.back().blk == npath.back().blk) return BT_CORRUPT(np.blk);
+  if (opath.back().blk == npath.back().blk) return BT_CORRUPT(nleaf);
   bool reshaped;
-  if (delete_at(f, opath, os, &reshaped) < 0) return -1;
+  if (delete_at(f, opath, os, &reshaped, &op) < 0) return -1;
   // Only the old entry's leaf changed: the descent made for the new entry
   // still leads where a new one would.
   if (!reshaped) return bt_insert_at(c, npath, nkey, nlen, naddr, dups);

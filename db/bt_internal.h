@@ -2,6 +2,7 @@
 // helpers shared by bt_*.cpp. Nothing outside db/bt_*.cpp includes it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -125,18 +126,31 @@ inline int bt_compare_folding(const uint8_t* a, int alen, const uint8_t* b, int 
   // Entries sharing one stored key compare their own bytes.
   if (a == b) return alen - blen;
   const bool fold = !(n > 0 && a[0] == b[0] && a[0] >= 0xFE);
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (;;) {
+    // Equal bytes stay equal folded; only a difference needs folding, so
+    // equal stretches are passed eight bytes at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+          i += std::countr_zero(x ^ y) / 8;
+          break;
+        }
+      }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    if (i >= n) return alen - blen;
     int x = a[i], y = b[i];
-    // Equal bytes stay equal folded; only a difference needs folding.
-    if (x == y) continue;
     if (fold) {
       if (x >= 'A' && x <= 'Z') x += 32;
       if (y >= 'A' && y <= 'Z') y += 32;
-      if (x == y) continue;
     }
-    return x - y;
+    if (x != y) return x - y;
+    ++i;
   }
-  return alen - blen;
 }
 
 // Entry comparison: key, then record address as signed 32-bit.

@@ -728,22 +728,48 @@ std::string jnl_name(const std::string& dat) {
   return base + ".JNL";
 }
 
-int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
+namespace {
+// Writes the pieces to fd as they stand (no journal); the first failure.
+int write_pieces(int fd, const JnlPiece* pieces, size_t n, bool* ok, bool note) {
+  int first = kDosOk;
+  for (size_t i = 0; i < n; ++i) {
+    int r = file_ops()->write_at(fd, pieces[i].off, pieces[i].data, pieces[i].n);
+    if (note) db_note_dos(r);
+    if (ok) ok[i] = r == kDosOk;
+    if (r != kDosOk && first == kDosOk) first = r;
+  }
+  return first;
+}
+
+int fail_pieces(size_t n, bool* ok, int rc) {
+  if (ok) std::fill(ok, ok + n, false);
+  return rc;
+}
+}  // namespace
+
+int jnl_write_pieces(int fd, const JnlPiece* pieces, size_t n, bool* ok) {
   int role = 0;
   DbHandle* db = g_rolling || !g_journal ? nullptr : owner_of(fd, &role);
-  if (!db) return db_note_dos(file_ops()->write_at(fd, off, data, n));
-  if (db->read_only) return kDosAccessDenied;
+  if (!db) return write_pieces(fd, pieces, n, ok, true);
+  if (db->read_only) return fail_pieces(n, ok, kDosAccessDenied);
   Journal* j = journal_of(db);
-  if (j->closed) return file_ops()->write_at(fd, off, data, n);
+  if (j->closed) return write_pieces(fd, pieces, n, ok, false);
   // After a failed write the call is undone anyway: nothing more of it
   // reaches the files, and nothing unsaved can.
-  if (j->broken || j->write_failed) return kDosWriteFault;
+  if (j->broken || j->write_failed) return fail_pieces(n, ok, kDosWriteFault);
   int rc = j->active ? kDosOk : begin(j);
   if (rc == kDosOk && (role == kRoleData || fd == j->idx_fd)) {
-    const int64_t old_len = j->len[role];
-    const int64_t b = std::min(off + static_cast<int64_t>(n), old_len);
-    if (off < b && !j->saved[role].covers(off, b)) {
-      if (role == kRoleIndex) rc = save_changed_blocks(j, fd);
+    // Every piece's old bytes go into the journal in one write, before any
+    // of the pieces is written.
+    bool blocks_saved = false;
+    for (size_t i = 0; i < n && rc == kDosOk; ++i) {
+      const int64_t off = pieces[i].off;
+      const int64_t b = std::min(off + static_cast<int64_t>(pieces[i].n), j->len[role]);
+      if (off >= b || j->saved[role].covers(off, b)) continue;
+      if (role == kRoleIndex && !blocks_saved) {
+        rc = save_changed_blocks(j, fd);
+        blocks_saved = true;
+      }
       j->saved[role].take_gaps(off, b, [&](int64_t x, int64_t y) {
         if (rc == kDosOk) rc = save_range(j, role, fd, x, y);
       });
@@ -754,9 +780,25 @@ int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
     }
     j->buf.clear();
   }
-  if (rc == kDosOk) rc = file_ops()->write_at(fd, off, data, n);
-  if (rc != kDosOk) j->write_failed = true;
-  return db_note_dos(rc);
+  if (rc != kDosOk) {
+    j->write_failed = true;
+    return fail_pieces(n, ok, db_note_dos(rc));
+  }
+  // A failed piece fails the call: the ones after it are not written.
+  for (size_t i = 0; i < n; ++i) {
+    rc = file_ops()->write_at(fd, pieces[i].off, pieces[i].data, pieces[i].n);
+    if (rc != kDosOk) {
+      j->write_failed = true;
+      return fail_pieces(n - i, ok ? ok + i : nullptr, db_note_dos(rc));
+    }
+    if (ok) ok[i] = true;
+  }
+  return kDosOk;
+}
+
+int jnl_write_at(int fd, int64_t off, const void* data, size_t n) {
+  const JnlPiece piece{off, static_cast<const uint8_t*>(data), n};
+  return jnl_write_pieces(fd, &piece, 1, nullptr);
 }
 
 bool g_jnl_capturing = false;

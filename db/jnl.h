@@ -25,6 +25,16 @@ int db_file_open(const std::string& name, int mode, int* fd);
 // A DOS result code; a journal that cannot be written fails the write
 // before the file is touched.
 int jnl_write_at(int fd, int64_t off, const void* buf, size_t n);
+// As jnl_write_at for several pieces of one file, in order: the old bytes
+// of all of them go into the journal in one write before any piece is
+// written. ok (when given) gets each piece's outcome; the answer is the
+// first failing DOS result, or kDosOk.
+struct JnlPiece {
+  int64_t off;
+  const uint8_t* data;
+  size_t n;
+};
+int jnl_write_pieces(int fd, const JnlPiece* pieces, size_t n, bool* ok);
 
 // While a changing call runs, the pool hands every block it gives out
 // clean (as it is on disk) to the journal first, so that saving it needs
