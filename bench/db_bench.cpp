@@ -4,7 +4,7 @@
 // carrying their diskette's number and tray).
 //
 //   db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]
-//            [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost]
+//            [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost | --lock-contrast]
 //
 // --diskette-cost stores diskettes of 150 files (151 records) into a new
 // catalogue, each as one transaction against 151 separate calls, with the
@@ -12,6 +12,11 @@
 //
 // --journal-cost runs the engine alone, with and without its rollback
 // journal (at 22 and 4,000 buffers), and gives the cost of each phase.
+//
+// --lock-contrast runs the engine beside SQLite in both locking modes:
+// exclusive (the main table's: the file locked for the connection's life)
+// and normal (locks taken and given back by every statement, so that
+// readers in other processes work beside the writer, as beside the engine).
 //
 // Every system runs in a process of its own (so its memory figure is that
 // process's peak), three times in rotating order; the table gives the
@@ -33,6 +38,7 @@
 // Internally the same program runs one system at one size:
 //   db_bench --one --system=engine|sqlite --n=N [--buffers=B | --small]
 //            [--txn] [--finds=F] [--dir=DIR] [--phases=all|addwalk] [--journal=off]
+//            [--locking=exclusive|normal]
 // and prints "time PHASE SECONDS", "answer NAME VALUE" and "calls ..." lines.
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -467,6 +473,15 @@ void engine_run(const Workload& w, const std::string& dir, CountingFileOps* coun
   ck(db_close(db), "db_close");
 }
 
+// SQLite's locking mode: exclusive (the file locked for the connection's
+// life, readers kept out), as in the main table; or normal (a lock per
+// statement in autocommit, so that readers in other processes work beside
+// the writer, as they do beside the engine), in --lock-contrast.
+bool g_sql_exclusive = true;
+std::string sql_locking(const std::string& schema) {
+  return "PRAGMA " + schema + "locking_mode=" + (g_sql_exclusive ? "EXCLUSIVE" : "NORMAL") + ";";
+}
+
 struct Sql {
   sqlite3* db = nullptr;
   void exec(const std::string& s) {
@@ -481,7 +496,7 @@ struct Sql {
   void open(const std::string& path, bool small) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite3_open", path);
     if (small) exec("PRAGMA page_size=512; PRAGMA cache_size=22;");
-    exec("PRAGMA journal_mode=PERSIST; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
+    exec("PRAGMA journal_mode=PERSIST; PRAGMA synchronous=OFF; " + sql_locking(""));
   }
   void close() {
     sqlite3_close(db);
@@ -631,7 +646,7 @@ void sqlite_run(const Workload& w, const std::string& dir, bool small, bool txn)
   t = now();
   s.exec("ATTACH '" + copy + "' AS c");
   if (small) s.exec("PRAGMA c.page_size=512; PRAGMA c.cache_size=22;");
-  s.exec("PRAGMA c.journal_mode=PERSIST; PRAGMA c.synchronous=OFF; PRAGMA c.locking_mode=EXCLUSIVE;");
+  s.exec("PRAGMA c.journal_mode=PERSIST; PRAGMA c.synchronous=OFF; " + sql_locking("c."));
   if (txn) s.exec("BEGIN");
   sql_schema(s, "c.");
   s.exec("INSERT INTO c.cat SELECT * FROM main.cat ORDER BY rowid");
@@ -671,6 +686,7 @@ struct System {
   bool small;   // SQLite at 512-byte pages and 22 pages of cache
   bool txn;     // SQLite: one transaction per phase (the contrast)
   bool no_journal = false;  // engine without its rollback journal
+  bool normal_lock = false;  // SQLite: locking_mode=NORMAL (the lock contrast)
 };
 const System kSystems[] = {
     {"engine 22", true, 22, false, false},
@@ -739,6 +755,7 @@ RunResult run_child(const char* self, const System& sys, int64_t n, int finds, b
   if (sys.small) args.push_back("--small");
   if (sys.txn) args.push_back("--txn");
   if (sys.no_journal) args.push_back("--journal=off");
+  if (!sys.engine) args.push_back(sys.normal_lock ? "--locking=normal" : "--locking=exclusive");
   return run_args(std::move(args), sys.label);
 }
 
@@ -940,6 +957,55 @@ void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps
   std::fflush(stdout);
 }
 
+// SQLite's locking modes beside the engine: exclusive (the main table's)
+// and normal, in which every autocommit statement takes and gives back its
+// locks so that readers in other processes work beside the writer, as the
+// engine's readers do; the same rotating runs as the main table.
+void run_lock_contrast(const char* self, int64_t n, int finds, bool all, int reps, const std::string& base) {
+  const System systems[] = {
+      {"engine 22", true, 22, false, false},
+      {"SQLite 512/22, exclusive", false, 0, true, false},
+      {"SQLite 512/22, normal", false, 0, true, false, false, true},
+      {"engine 4000", true, 4000, false, false},
+      {"SQLite default, exclusive", false, 0, false, false},
+      {"SQLite default, normal", false, 0, false, false, false, true},
+  };
+  constexpr int kCount = 6;
+  std::vector<std::vector<RunResult>> res(kCount);
+  for (int rep = 0; rep < reps; ++rep)
+    for (int k = 0; k < kCount; ++k) {
+      int s = (k + rep) % kCount;
+      std::string dir = base + "/l" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
+      std::filesystem::remove_all(dir);
+    }
+  for (int s = 1; s < kCount; ++s)
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
+  auto med = [&](int s, const char* p) {
+    std::vector<double> v;
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.times.count(p)) v.push_back(r.times.at(p));
+    return v.empty() ? -1.0 : median(v);
+  };
+  std::printf("\n### SQLite's locking modes, %lld records, %d runs of each\n\n", static_cast<long long>(n), reps);
+  std::printf("| phase | engine 22 | SQLite 512/22 exclusive | ratio | SQLite 512/22 normal | ratio | engine 4000 | "
+              "SQLite default exclusive | ratio | SQLite default normal | ratio |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (const char* p : kPhases) {
+    double m[kCount];
+    for (int s = 0; s < kCount; ++s) m[s] = med(s, p);
+    if (m[0] < 0) continue;
+    auto r = [&](int e, int q) { return m[q] > 0 ? m[e] / m[q] : 0.0; };
+    std::printf("| %s | %.3f s | %.3f s | %.2f | %.3f s | %.2f | %.3f s | %.3f s | %.2f | %.3f s | %.2f |\n", p, m[0],
+                m[1], r(0, 1), m[2], r(0, 2), m[3], m[4], r(3, 4), m[5], r(3, 5));
+  }
+  std::printf("\nResults equal in every run.\n");
+  std::fflush(stdout);
+}
+
 // One diskette of 150 files stored as one transaction against 151 separate
 // calls, journal on, sync off and on: each way in a process of its own, reps
 // runs in rotating order, medians per diskette.
@@ -995,7 +1061,7 @@ int main(int argc, char** argv) {
   int64_t full_up_to = 100000, n = 0;
   int finds = 10000, reps = 3, buffers = 22;
   bool one = false, engine = true, small = false, txn = false, all = true, journal = true, journal_cost = false;
-  bool one_diskettes = false, diskette_cost = false, sync = false;
+  bool one_diskettes = false, diskette_cost = false, sync = false, lock_contrast = false;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i], v;
@@ -1005,11 +1071,14 @@ int main(int argc, char** argv) {
     else if (a == "--journal=off") journal = false;
     else if (a == "--journal-cost") journal_cost = true;
     else if (a == "--diskette-cost") diskette_cost = true;
+    else if (a == "--lock-contrast") lock_contrast = true;
     else if (a == "--one-diskettes") one_diskettes = true;
     else if (a == "--mode=txn") txn = true;
     else if (a == "--mode=calls") txn = false;
     else if (a == "--sync=on") sync = true;
     else if (a == "--sync=off") sync = false;
+    else if (a == "--locking=exclusive") g_sql_exclusive = true;
+    else if (a == "--locking=normal") g_sql_exclusive = false;
     else if (!(v = arg_value(a, "sizes")).empty()) {
       sizes.clear();
       std::stringstream ss(v);
@@ -1030,7 +1099,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: db_bench [--sizes=10000,100000,1000000] [--full-up-to=100000] [--reps=3]\n"
-                   "                [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost]\n");
+                   "                [--finds=10000] [--dir=DIR] [--journal-cost | --diskette-cost | --lock-contrast]\n");
       return 2;
     }
   }
@@ -1072,10 +1141,11 @@ int main(int argc, char** argv) {
     std::printf("own kb %ld\n", g_own_peak_kb);
     return 0;
   }
-  std::printf("SQLite %s; autocommit, journal_mode=PERSIST, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run\n",
-              sqlite3_libversion());
+  std::printf("SQLite %s; autocommit, journal_mode=PERSIST, synchronous=OFF, locking_mode=EXCLUSIVE on every SQLite run%s\n",
+              sqlite3_libversion(), lock_contrast ? " but the normal-mode columns" : "");
   for (int64_t size : sizes) {
     if (journal_cost) run_journal_cost(argv[0], size, finds, size <= full_up_to, reps, dir);
+    else if (lock_contrast) run_lock_contrast(argv[0], size, finds, size <= full_up_to, reps, dir);
     else run_size(argv[0], size, finds, size <= full_up_to, reps, dir);
   }
   if (own_dir) std::filesystem::remove_all(dir);

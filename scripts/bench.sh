@@ -7,6 +7,7 @@
 #   scripts/bench.sh --sizes=10000,100000,1000000      # 10^6: add and walk
 #   scripts/bench.sh --sizes=1000000 --full-up-to=1000000 --reps=1
 #   scripts/bench.sh --diskette-cost                  # one diskette, 1 transaction vs 151 calls
+#   scripts/bench.sh --lock-contrast --sizes=100000   # SQLite in both locking modes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
