@@ -276,6 +276,9 @@ void db_lock_forget(DbHandle* db) {
 bool db_lock_changes() {
   std::lock_guard<std::mutex> lk(g_lg.mu);
   const auto now = std::chrono::steady_clock::now();
+  // Lingering was turned off or another file layer came in: from here on
+  // each change takes the slot as it would without it.
+  if (!linger_here()) give_back_locked();
   for (DbHandle* d = db_list(); d; d = d->next) {
     if (d->read_only || d->fd < 0) continue;
     // A lingering exclusive serves as it is until the turn is to be looked

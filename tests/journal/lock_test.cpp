@@ -54,6 +54,14 @@ class LockTest : public ::testing::Test {
     char c = 1;
     if (write(from_child_[1], &c, 1) != 1) _exit(6);
   }
+  // True once the parent said so (finish), without waiting.
+  bool parent_said_stop() {
+    struct timeval tv {};
+    fd_set s;
+    FD_ZERO(&s);
+    FD_SET(to_child_[0], &s);
+    return select(to_child_[0] + 1, &s, nullptr, nullptr, &tv) > 0;
+  }
   void wait_parent() {
     char c = 0;
     if (read(to_child_[0], &c, 1) != 1) _exit(6);
@@ -140,12 +148,7 @@ TEST_P(LingerLockTest, AReaderBesideAWriterSeesOnlyCommittedStates) {
       }
       if (db_commit() != kDbOk) return 9;
       usleep(500);
-      // Stops once the parent said so.
-      struct timeval tv {};
-      fd_set s;
-      FD_ZERO(&s);
-      FD_SET(to_child_[0], &s);
-      if (select(to_child_[0] + 1, &s, nullptr, nullptr, &tv) > 0) break;
+      if (parent_said_stop()) break;
     }
     return db_close(db) == kDbOk ? 0 : 5;
   });
@@ -192,11 +195,7 @@ TEST_F(LockTest, AReaderGetsInBesideALingeringWriterIdleOrBusy) {
         Record more = disk_record(disk, i);
         auto mv = values_of(more);
         if (db_add(db, nullptr, mv.data()) != kDbOk) return 8;
-        struct timeval tv {};
-        fd_set s;
-        FD_ZERO(&s);
-        FD_SET(to_child_[0], &s);
-        if (select(to_child_[0] + 1, &s, nullptr, nullptr, &tv) > 0) break;
+        if (parent_said_stop()) break;
       }
       return db_close(db) == kDbOk ? 0 : 5;
     });
