@@ -50,6 +50,7 @@ int engine_start() {
   const int buffers = plat_option_buffers() ? plat_option_buffers() : kDefaultPoolBuffers;
   if (db_init(buffers, kPoolBlockSize) != 1) return -1;
   db_set_sync(plat_option_sync() ? 1 : 0);
+  db_set_lock_linger(1);
   g_engine_started = true;
   return 0;
 }

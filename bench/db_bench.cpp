@@ -1129,6 +1129,7 @@ int main(int argc, char** argv) {
       file_ops_set(&counter);
       if (db_init(buffers, 512) != 1) die("db_init", db_error_text(db_errno));
       db_set_journal(journal ? 1 : 0);
+      db_set_lock_linger(2);  // under the counting layer
       engine_run(w, dir, &counter);
       if (db_shutdown() != 1) die("db_shutdown", db_error_text(db_errno));
       file_ops_set(nullptr);

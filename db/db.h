@@ -75,6 +75,14 @@ int db_in_transaction();  // 1 inside a transaction, else 0
 // change runs. Destroy and rename answer code 26 while any program has the
 // database open.
 void db_set_lock_wait(int ms);
+// On (1): a writer keeps its database held exclusive between changes that
+// follow one another closely, and gives it back about 1 ms after the last;
+// a reader waiting meanwhile gets in within the same few milliseconds.
+// Off (0, the default): given back at the end of each change or unit.
+// On applies while the POSIX file layer is installed; 2 applies under any
+// layer, one that passes the host's descriptors on (it gives back through
+// the POSIX layer, from another thread).
+void db_set_lock_linger(int on);
 // Holds the database name for reading without opening it (for tools that
 // read its files directly): a share of its read slot, taken when no change
 // runs. A token for db_release, or -1 with code 26 (a change did not end

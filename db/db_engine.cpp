@@ -108,6 +108,7 @@ static int db_shutdown_body() {
     if (g_dbs == d) db_list_remove(d);  // never loop on a handle that will not close
   }
   while (jnl_in_txn()) jnl_txn_end(false);  // closing undid it already
+  db_lock_stop();
   if (bt_started() && bt_shutdown() != 1 && !first) first = kDbErrCorrupt;
   db_errno = first;
   return first ? -1 : 1;

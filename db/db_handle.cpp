@@ -86,6 +86,7 @@ int catalogue_key(const char* name, const std::vector<std::string>& fields, std:
 void close_and_free(DbHandle* db) {
   int ignored = 1;
   db_close_index_file(db, &ignored);
+  db_lock_forget(db);
   if (db->fd >= 0) file_ops()->close(db->fd);
   db_list_remove(db);
   jnl_forget(db);
@@ -388,6 +389,7 @@ static int db_close_body(DbHandle* db) {
     result = -1;
     code = kDbErrCorrupt;
   }
+  db_lock_forget(db);
   if (db->fd >= 0 && file_ops()->close(db->fd) != kDosOk) {
     result = -1;
     code = kDbErrIo;

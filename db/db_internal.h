@@ -168,8 +168,14 @@ int db_lock_exclusive(DbHandle* db);
 void db_lock_release(DbHandle* db);
 // Every database open for writing held exclusive for one change or unit;
 // false with code 26 (nothing then held).
+// At the end of a change or unit the exclusive lingers when
+// db_set_lock_linger is on (given back after a moment without changes).
 bool db_lock_changes();
 void db_unlock_changes();
+// A handle going away: never touched by the give-back thread again.
+void db_lock_forget(DbHandle* db);
+// Lingering exclusives given back and the give-back thread stopped.
+void db_lock_stop();
 // A closed database's data file opened and both slots held exclusive (for
 // destroy and rename): 1 with *fd (-1 when there is no such file), -1
 // with code 26 when another program has it open, 0 when the file cannot be

@@ -8,13 +8,33 @@
 //     (waiting a few seconds for readers to finish), so a reader never sees
 //     a change half made. A reader holds its share for the handle's life
 //     and so sees the database as of one commit throughout.
-//   turn slot: taken exclusive for a moment by whoever waits for the read
-//     slot, so that a writer storing unit after unit cannot starve a
-//     reader (it must wait its turn behind the waiting reader).
+//   turn slot: taken for a moment by whoever waits for the read slot, so
+//     that a writer storing unit after unit cannot starve a reader (it must
+//     wait its turn behind the waiting reader). Readers take it shared (a
+//     descriptor open for reading cannot hold an exclusive lock, and they
+//     need not keep one another out), the writer exclusive.
 // Destroy and rename take the writer and read slots exclusive on a database
 // nobody has open.
+// Linger (db_set_lock_linger): at the end of a changing call or unit the
+// read slot stays exclusive; a call that follows within the linger needs no
+// lock call, and a small thread gives the slot back (shared) once no change
+// has run for kLinger. A lingering writer still looks at the turn every
+// kTurnLook, as a writer taking the slot anew does. The thread gives back
+// through the POSIX file layer itself, never through the one installed, and
+// lingers only while that layer is installed (or, when asked for, a layer
+// that passes the host's descriptors on, as one that counts calls): a
+// layer of a test that counts or fails calls sees the same calls every run.
+// Off, nothing of this runs and every call gives the slot back at its end.
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "db/db_internal.h"
 #include "platform/file_lock.h"
@@ -51,12 +71,144 @@ int take_read_slot(int fd, int kind) {
   if (kind == kFileLockExclusive && fd == g_turn_fd && now - g_turn_taken < kTurnLook &&
       file_ops()->lock(fd, kSlotRead, kind) == kDosOk)
     return kDosOk;
-  if (lock_wait(fd, kSlotTurn, kFileLockExclusive, g_wait_ms) != kDosOk) return kDosSharingViolation;
+  if (lock_wait(fd, kSlotTurn, kind, g_wait_ms) != kDosOk) return kDosSharingViolation;
   g_turn_taken = now;
   g_turn_fd = kind == kFileLockExclusive ? fd : -1;
   const int rc = lock_wait(fd, kSlotRead, kind, g_wait_ms);
   file_ops()->lock(fd, kSlotTurn, kFileUnlock);
   return rc;
+}
+
+// How long a lingering exclusive outlives the last change.
+constexpr auto kLinger = std::chrono::milliseconds(1);
+int g_linger = 0;  // 0 off, 1 on the POSIX file layer, 2 on any layer
+
+bool linger_here() { return g_linger == 2 || (g_linger == 1 && file_ops() == file_ops_posix()); }
+
+// What the give-back thread shares with the engine's calls: all of it,
+// and the excl word of every handle in held, only under mu.
+struct Linger {
+  std::mutex mu;
+  std::condition_variable wake;
+  std::vector<std::pair<DbHandle*, int>> held;  // lingering handles and their descriptors
+  std::chrono::steady_clock::time_point last_end{};
+  bool running = false;  // a changing call or unit runs
+  bool idle = false;     // the thread waits for a handle to linger
+  bool stop = false;
+  std::thread* thread = nullptr;
+  bool fork_hooked = false;
+};
+Linger g_lg;
+
+bool lingers(const DbHandle* db) {
+  return std::any_of(g_lg.held.begin(), g_lg.held.end(), [&](const auto& h) { return h.first == db; });
+}
+
+void forget_locked(const DbHandle* db) {
+  std::erase_if(g_lg.held, [&](const auto& h) { return h.first == db; });
+}
+
+// Every lingering exclusive given back now, from either thread; inside a
+// change or unit they are held for it (its end gives them back or lets
+// them linger again).
+void give_back_locked() {
+  if (g_lg.running) {
+    g_lg.held.clear();
+    return;
+  }
+  for (auto& [d, fd] : g_lg.held) {
+    file_ops_posix()->lock(fd, kSlotRead, kFileLockShared);
+    d->excl = false;
+  }
+  g_lg.held.clear();
+}
+
+void linger_loop() {
+  std::unique_lock<std::mutex> lk(g_lg.mu);
+  while (!g_lg.stop) {
+    if (g_lg.held.empty()) {
+      g_lg.idle = true;
+      g_lg.wake.wait(lk);
+      g_lg.idle = false;
+      continue;
+    }
+    // Woken at the end of the linger: calls that went on since move it.
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = g_lg.last_end + kLinger;
+    if (g_lg.running || now < due) {
+      g_lg.wake.wait_until(lk, g_lg.running ? now + kLinger : due);
+      continue;
+    }
+    give_back_locked();
+  }
+}
+
+// A child of fork has no thread: it starts its own when it needs one.
+void fork_prepare() { g_lg.mu.lock(); }
+void fork_parent() { g_lg.mu.unlock(); }
+void fork_child() {
+  g_lg.mu.unlock();
+  new (&g_lg.wake) std::condition_variable;
+  g_lg.thread = nullptr;
+  g_lg.idle = false;
+  g_lg.stop = false;
+}
+
+// The thread started if it is not running, else woken if it went idle;
+// false when it cannot be started.
+bool wake_thread_locked() {
+  if (g_lg.thread) {
+    if (g_lg.idle) {
+      g_lg.idle = false;
+      g_lg.wake.notify_one();
+    }
+    return true;
+  }
+  if (!g_lg.fork_hooked) g_lg.fork_hooked = pthread_atfork(fork_prepare, fork_parent, fork_child) == 0;
+  if (!g_lg.fork_hooked) return false;
+  try {
+    g_lg.thread = new std::thread(linger_loop);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void stop_thread() {
+  std::thread* t = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_lg.mu);
+    give_back_locked();
+    t = g_lg.thread;
+    g_lg.thread = nullptr;
+    g_lg.stop = true;
+    g_lg.wake.notify_one();
+  }
+  if (t) {
+    t->join();
+    delete t;
+  }
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  g_lg.stop = false;
+  g_lg.idle = false;
+}
+
+int lock_exclusive_locked(DbHandle* db) {
+  if (db->excl) return 1;
+  if (take_read_slot(db->fd, kFileLockExclusive) != kDosOk) return db_fail(kDbErrLocked);
+  db->excl = true;
+  return 1;
+}
+
+void release_locked(DbHandle* db) {
+  forget_locked(db);
+  if (!db->excl) return;
+  file_ops()->lock(db->fd, kSlotRead, kFileLockShared);
+  db->excl = false;
+}
+
+void release_all_locked() {
+  for (DbHandle* d = db_list(); d; d = d->next) release_locked(d);
 }
 
 }  // namespace
@@ -107,33 +259,76 @@ int db_lock_writer(DbHandle* db) {
 }
 
 int db_lock_exclusive(DbHandle* db) {
-  if (db->excl) return 1;
-  if (take_read_slot(db->fd, kFileLockExclusive) != kDosOk) return db_fail(kDbErrLocked);
-  db->excl = true;
-  return 1;
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  return lock_exclusive_locked(db);
 }
 
 void db_lock_release(DbHandle* db) {
-  if (!db->excl) return;
-  file_ops()->lock(db->fd, kSlotRead, kFileLockShared);
-  db->excl = false;
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  release_locked(db);
+}
+
+void db_lock_forget(DbHandle* db) {
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  forget_locked(db);
 }
 
 bool db_lock_changes() {
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  const auto now = std::chrono::steady_clock::now();
+  // Lingering was turned off or another file layer came in: from here on
+  // each change takes the slot as it would without it.
+  if (!linger_here()) give_back_locked();
   for (DbHandle* d = db_list(); d; d = d->next) {
-    if (d->read_only || d->fd < 0 || d->excl) continue;
-    if (db_lock_exclusive(d) != 1) {
-      db_unlock_changes();
+    if (d->read_only || d->fd < 0) continue;
+    // A lingering exclusive serves as it is until the turn is to be looked
+    // at again; then it is given back and taken anew through the turn.
+    if (d->excl && lingers(d)) {
+      if (d->fd == g_turn_fd && now - g_turn_taken < kTurnLook) continue;
+      file_ops()->lock(d->fd, kSlotRead, kFileLockShared);
+      d->excl = false;
+    }
+    if (lock_exclusive_locked(d) != 1) {
+      release_all_locked();
       db_errno = kDbErrLocked;
       return false;
     }
   }
+  g_lg.running = true;
   return true;
 }
 
 void db_unlock_changes() {
-  for (DbHandle* d = db_list(); d; d = d->next) db_lock_release(d);
+  std::lock_guard<std::mutex> lk(g_lg.mu);
+  // The end of a call that changed nothing leaves a linger as it is: reads
+  // after a change do not keep the readers out.
+  if (!g_lg.running) {
+    for (DbHandle* d = db_list(); d; d = d->next)
+      if (d->excl && !lingers(d)) release_locked(d);
+    return;
+  }
+  g_lg.running = false;
+  if (!linger_here()) {
+    release_all_locked();
+    return;
+  }
+  bool any = false;
+  for (DbHandle* d = db_list(); d; d = d->next) {
+    if (!d->excl) continue;
+    if (!lingers(d)) g_lg.held.emplace_back(d, d->fd);
+    any = true;
+  }
+  if (!any) return;
+  g_lg.last_end = std::chrono::steady_clock::now();
+  if (!wake_thread_locked()) release_all_locked();
 }
+
+void db_set_lock_linger(int on) {
+  g_linger = on == 1 || on == 2 ? on : 0;
+  if (!g_linger) stop_thread();
+}
+
+void db_lock_stop() { stop_thread(); }
 
 static int db_hold_body(const char* name) {
   db_errno = 0;
@@ -141,6 +336,11 @@ static int db_hold_body(const char* name) {
   if (db_make_names(name, &dat, &idx) != 1) return -1;
   int fd = -1;
   if (db_file_open(dat, kFileOpenRead, &fd) != kDosOk) return db_fail(kDbErrFileNotFound);
+  // This process's own lingering exclusive would keep the share out.
+  {
+    std::lock_guard<std::mutex> lk(g_lg.mu);
+    give_back_locked();
+  }
   if (take_read_slot(fd, kFileLockShared) != kDosOk) {
     file_ops()->close(fd);
     return db_fail(kDbErrLocked);

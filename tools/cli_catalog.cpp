@@ -74,6 +74,7 @@ int cli_open(CliCatalog* c, const std::string& data_dir, bool write, bool create
     cat_set_data_path(path.c_str());
   }
   if (db_init(kCliBuffers, 512) != kDbOk) return fail(*c, "cannot start the database engine: " + cli_db_error());
+  db_set_lock_linger(1);
 
   char dat[kDbMaxFileName + 1], idx[kDbMaxFileName + 1];
   if (db_make_file_names(db_base_name, dat, idx) != 1) return fail(*c, "the path '" + c->where + "' is too long");

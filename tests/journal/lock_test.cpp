@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "dbmodel/db_files.h"
@@ -52,6 +53,14 @@ class LockTest : public ::testing::Test {
   void ready() {
     char c = 1;
     if (write(from_child_[1], &c, 1) != 1) _exit(6);
+  }
+  // True once the parent said so (finish), without waiting.
+  bool parent_said_stop() {
+    struct timeval tv {};
+    fd_set s;
+    FD_ZERO(&s);
+    FD_SET(to_child_[0], &s);
+    return select(to_child_[0] + 1, &s, nullptr, nullptr, &tv) > 0;
   }
   void wait_parent() {
     char c = 0;
@@ -114,10 +123,17 @@ TEST_F(LockTest, AHolderKeepsWritersDestroyAndRenameOutWhateverDescriptorsItClos
   db_set_lock_wait(3000);
 }
 
+// With the writer's exclusive lingering between changes, or given back at
+// the end of each.
+class LingerLockTest : public LockTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(LingerOffAndOn, LingerLockTest, ::testing::Values(0, 1));
+
 // The writer stores units of five records as fast as it can; the reader
 // opens again and again and must always find whole units.
-TEST_F(LockTest, AReaderBesideAWriterSeesOnlyCommittedStates) {
+TEST_P(LingerLockTest, AReaderBesideAWriterSeesOnlyCommittedStates) {
   start([&] {
+    db_set_lock_linger(GetParam());
     DbHandle* db = db_open(name_.c_str());
     if (!db) return 4;
     ready();
@@ -132,12 +148,7 @@ TEST_F(LockTest, AReaderBesideAWriterSeesOnlyCommittedStates) {
       }
       if (db_commit() != kDbOk) return 9;
       usleep(500);
-      // Stops once the parent said so.
-      struct timeval tv {};
-      fd_set s;
-      FD_ZERO(&s);
-      FD_SET(to_child_[0], &s);
-      if (select(to_child_[0] + 1, &s, nullptr, nullptr, &tv) > 0) break;
+      if (parent_said_stop()) break;
     }
     return db_close(db) == kDbOk ? 0 : 5;
   });
@@ -159,6 +170,51 @@ TEST_F(LockTest, AReaderBesideAWriterSeesOnlyCommittedStates) {
   }
   EXPECT_EQ(finish(), 0);
   EXPECT_GT(seen.size(), 2u) << "the writer made no progress beside the reader";
+}
+
+// A lingering writer lets a reader in: once it has gone idle after a
+// change (and ends through exit, its exclusive still lingering), or at its
+// next look at the turn while it stores change after change with no pause.
+TEST_F(LockTest, AReaderGetsInBesideALingeringWriterIdleOrBusy) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy" : "idle");
+    start([&] {
+      db_set_lock_linger(1);
+      DbHandle* db = db_open(name_.c_str());
+      if (!db) return 4;
+      const int disk = busy ? 300 : 200;
+      Record r = disk_record(disk, 0);
+      auto v = values_of(r);
+      if (db_add(db, nullptr, v.data()) != kDbOk) return 8;
+      ready();
+      if (!busy) {
+        wait_parent();
+        std::exit(0);  // the engine stops at exit, the linger with it
+      }
+      for (int i = 1;; ++i) {
+        Record more = disk_record(disk, i);
+        auto mv = values_of(more);
+        if (db_add(db, nullptr, mv.data()) != kDbOk) return 8;
+        if (parent_said_stop()) break;
+      }
+      return db_close(db) == kDbOk ? 0 : 5;
+    });
+    ASSERT_EQ(db_init(22, 512), 1);
+    db_set_lock_wait(1000);
+    // Ten opens beside the busy writer; the idle one's single change is seen.
+    for (int i = 0; i < (busy ? 10 : 1); ++i) {
+      DbHandle* r = db_open_read(name_.c_str());
+      ASSERT_NE(r, nullptr) << db_errno;
+      if (!busy) {
+        EXPECT_EQ(read_all(r).size(), static_cast<size_t>(kBase) + 1);
+      }
+      EXPECT_EQ(db_close(r), kDbOk);
+      usleep(2000);
+    }
+    db_set_lock_wait(3000);
+    EXPECT_EQ(finish(), 0);
+    ASSERT_EQ(db_shutdown(), 1);
+  }
 }
 
 }  // namespace
