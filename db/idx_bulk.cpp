@@ -17,12 +17,17 @@
 
 namespace {
 
-// The sort's buffer, besides the pool: a quarter of the pool's bytes,
-// from 64 KB to 1 MB (128 KB with the program's 1000 buffers, which keeps
-// it under 8 MB resident while it rebuilds the indexes of 10^6 records).
+// The sort's buffer, besides the pool: while the pool holds less than
+// 1 MB, a quarter of it and at least 64 KB (128 KB with the program's 1000
+// buffers, which keeps it under 8 MB resident while it rebuilds the indexes
+// of 10^6 records); a pool of 1 MB or more gets 1 MB more than itself, up
+// to 4 MB, so that the keys of some 50,000 records sort without a scratch
+// file.
 size_t sort_budget() {
+  constexpr size_t kMB = 1024 * 1024;
   const size_t pool = static_cast<size_t>(bt_pool_buffers()) * static_cast<size_t>(bt_pool_block_size());
-  return std::clamp<size_t>(pool / 4, 64 * 1024, 1024 * 1024);
+  if (pool < kMB) return std::max<size_t>(pool / 4, 64 * 1024);
+  return std::min(pool + kMB, 4 * kMB);
 }
 
 // The scratch file of a database's sort: beside its data file.
@@ -88,9 +93,10 @@ int put_sorted(IndexHandle* idx, KeySorter* sorter) {
 int idx_build(DbHandle* db, IndexHandle* idx) {
   IndexHandle* phys = db_physical(db);
   if (!phys) return db_fail(kDbErrCorrupt);
-  // A scratch file left by a build that was stopped goes first.
+  // A scratch file left by a build that was stopped goes first (removing
+  // one that is not there costs no more than asking whether it is).
   const std::string scratch = sort_scratch_name(db);
-  if (file_ops()->exists(scratch)) file_ops()->remove(scratch);
+  file_ops()->remove(scratch);
   KeySorter sorter(scratch, sort_budget(), db_key_limit());
   int result = 1, code = 0;
   int32_t count = 0;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "catalog/cat_scan.h"
@@ -27,6 +28,14 @@ class CatScanTest : public CatalogTest {
     EXPECT_EQ(dos_disk_free(1, &df), 0);
     return std::to_string(dos_free_bytes(df));
   }
+  // The drive's free space as the scan read it. The host disk is shared
+  // with other programs (and the tests running beside this one), so its
+  // free bytes may move a little between the scan and the look here.
+  static void expect_free_space_of_a(const char* avail) {
+    const long long got = std::atoll(avail), now = std::atoll(free_bytes_of_a().c_str());
+    EXPECT_GT(got, 0) << avail;
+    EXPECT_LE(std::llabs(got - now), 64LL << 20) << avail << " against " << now;
+  }
   static void scan(const char* filter) {
     std::snprintf(fb_path, sizeof fb_path, "%s", filter);
     cat_scan_summary(&cat_fields);
@@ -49,7 +58,7 @@ TEST_F(CatScanTest, SummaryCountsFilesDirectoriesAndBytes) {
   EXPECT_STREQ(cat_fields.datemo, "");
   EXPECT_STREQ(cat_fields.dateda, "");
   EXPECT_STREQ(cat_fields.dateyr, "");
-  EXPECT_EQ(cat_fields.avail, free_bytes_of_a());
+  expect_free_space_of_a(cat_fields.avail);
 
   struct Case {
     const char* filter;
@@ -72,7 +81,7 @@ TEST_F(CatScanTest, SummaryCountsFilesDirectoriesAndBytes) {
     EXPECT_STREQ(cat_fields.no_files, c.files);
     EXPECT_STREQ(cat_fields.no_dir, c.dirs);
     EXPECT_STREQ(cat_fields.volumeid, "NO LABEL");
-    EXPECT_EQ(cat_fields.avail, free_bytes_of_a());  // the whole diskette's free space
+    expect_free_space_of_a(cat_fields.avail);  // the whole diskette's free space
   }
 }
 
