@@ -905,6 +905,35 @@ void run_size(const char* self, int64_t n, int finds, bool all, int reps, const 
   std::fflush(stdout);
 }
 
+// Runs each of count systems reps times in rotating order, each in a
+// directory of its own under base, and checks that every run gave the
+// answers of the first.
+std::vector<std::vector<RunResult>> run_rotating(const char* self, const System* systems, int count, int64_t n,
+                                                 int finds, bool all, int reps, const std::string& base) {
+  std::vector<std::vector<RunResult>> res(static_cast<size_t>(count));
+  for (int rep = 0; rep < reps; ++rep)
+    for (int k = 0; k < count; ++k) {
+      int s = (k + rep) % count;
+      std::string dir = base + "/c" + std::to_string(s);
+      std::filesystem::remove_all(dir);
+      std::filesystem::create_directories(dir);
+      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
+      std::filesystem::remove_all(dir);
+    }
+  for (int s = 1; s < count; ++s)
+    for (const RunResult& r : res[static_cast<size_t>(s)])
+      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
+  return res;
+}
+
+// The median time of phase p over the runs of one system; -1 without any.
+double median_time(const std::vector<RunResult>& runs, const char* p) {
+  std::vector<double> v;
+  for (const RunResult& r : runs)
+    if (r.times.count(p)) v.push_back(r.times.at(p));
+  return v.empty() ? -1.0 : median(v);
+}
+
 // The journal's cost: the engine at both pool sizes with its rollback
 // journal and without it, in the same rotating runs as the main table.
 void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps, const std::string& base) {
@@ -915,25 +944,8 @@ void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps
       {"engine 4000", true, 4000, false, false, false},
   };
   constexpr int kCount = 4;
-  std::vector<std::vector<RunResult>> res(kCount);
-  for (int rep = 0; rep < reps; ++rep)
-    for (int k = 0; k < kCount; ++k) {
-      int s = (k + rep) % kCount;
-      std::string dir = base + "/j" + std::to_string(s);
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directories(dir);
-      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
-      std::filesystem::remove_all(dir);
-    }
-  for (int s = 1; s < kCount; ++s)
-    for (const RunResult& r : res[static_cast<size_t>(s)])
-      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
-  auto med = [&](int s, const char* p) {
-    std::vector<double> v;
-    for (const RunResult& r : res[static_cast<size_t>(s)])
-      if (r.times.count(p)) v.push_back(r.times.at(p));
-    return v.empty() ? -1.0 : median(v);
-  };
+  const auto res = run_rotating(self, systems, kCount, n, finds, all, reps, base);
+  auto med = [&](int s, const char* p) { return median_time(res[static_cast<size_t>(s)], p); };
   std::printf("\n### Journal cost, %lld records, %d runs of each\n\n", static_cast<long long>(n), reps);
   std::printf("| phase | 22 buffers, no journal | 22 buffers, journal | cost | 4000 buffers, no journal | 4000 buffers, journal | cost |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
@@ -952,7 +964,7 @@ void run_journal_cost(const char* self, int64_t n, int finds, bool all, int reps
   std::printf("\nFile calls of the engine (journal included) per %s, no journal / journal, 22 buffers:", "phase");
   for (const char* p : kPhases)
     if (res[0][0].calls.count(p))
-      std::printf(" %s %lld / %lld;", p, res[0][0].calls[p], res[1][0].calls[p]);
+      std::printf(" %s %lld / %lld;", p, res[0][0].calls.at(p), res[1][0].calls.at(p));
   std::printf("\nResults equal in every run.\n");
   std::fflush(stdout);
 }
@@ -971,25 +983,8 @@ void run_lock_contrast(const char* self, int64_t n, int finds, bool all, int rep
       {"SQLite default, normal", false, 0, false, false, false, true},
   };
   constexpr int kCount = 6;
-  std::vector<std::vector<RunResult>> res(kCount);
-  for (int rep = 0; rep < reps; ++rep)
-    for (int k = 0; k < kCount; ++k) {
-      int s = (k + rep) % kCount;
-      std::string dir = base + "/l" + std::to_string(s);
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directories(dir);
-      res[static_cast<size_t>(s)].push_back(run_child(self, systems[s], n, finds, all, dir));
-      std::filesystem::remove_all(dir);
-    }
-  for (int s = 1; s < kCount; ++s)
-    for (const RunResult& r : res[static_cast<size_t>(s)])
-      if (r.answers != res[0][0].answers) die("results differ", systems[s].label);
-  auto med = [&](int s, const char* p) {
-    std::vector<double> v;
-    for (const RunResult& r : res[static_cast<size_t>(s)])
-      if (r.times.count(p)) v.push_back(r.times.at(p));
-    return v.empty() ? -1.0 : median(v);
-  };
+  const auto res = run_rotating(self, systems, kCount, n, finds, all, reps, base);
+  auto med = [&](int s, const char* p) { return median_time(res[static_cast<size_t>(s)], p); };
   std::printf("\n### SQLite's locking modes, %lld records, %d runs of each\n\n", static_cast<long long>(n), reps);
   std::printf("| phase | engine 22 | SQLite 512/22 exclusive | ratio | SQLite 512/22 normal | ratio | engine 4000 | "
               "SQLite default exclusive | ratio | SQLite default normal | ratio |\n");
